@@ -1,0 +1,138 @@
+#include "platform/App.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/CommandLine.h"
+#include "platform/Content.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Scenario.h"
+#include "platform/WindowHooks.h"
+
+namespace kw {
+namespace {
+
+namespace fs = std::filesystem;
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+fs::path defaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return fs::path(x) / "knitwalk";
+  if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h) / ".local/share/knitwalk";
+  return fs::temp_directory_path() / "knitwalk";
+}
+
+fs::path defaultContentDir(const char* argv0) {
+  std::error_code ec;
+  fs::path exe = fs::weakly_canonical(fs::path(argv0), ec);
+  for (fs::path p : {exe.parent_path() / "content", exe.parent_path().parent_path() / "content",
+                     exe.parent_path().parent_path() / "share/knitwalk/content", fs::path(KW_SOURCE_DIR) / "content"})
+    if (fs::is_directory(p, ec)) return p;
+  return fs::path(KW_SOURCE_DIR) / "content";
+}
+
+}  // namespace
+
+int runApp(int argc, char** argv) {
+  std::string error;
+  auto parsed = CommandLine::parse(argc, argv, error);
+  if (!parsed) {
+    std::fprintf(stderr, "knitwalk: %s\n", error.c_str());
+    return 2;
+  }
+  CommandLine cl = *parsed;
+  if (cl.help) {
+    std::fputs(CommandLine::usage().c_str(), stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::printf("knitwalk %s\n", KW_VERSION);
+    return 0;
+  }
+  if (!cl.logLevel.empty()) {
+    log::Level l;
+    log::parseLevel(cl.logLevel, l);
+    log::setLevel(l);
+  }
+  if (!cl.logFile.empty() && !log::setFile(cl.logFile)) return 2;
+
+  EngineSettings settings;
+  settings.contentDir = cl.contentDir.empty() ? defaultContentDir(argv[0]) : fs::path(cl.contentDir);
+  settings.dataDir = cl.dataDir.empty() ? defaultDataDir() : fs::path(cl.dataDir);
+  settings.seed = cl.seed.value_or(0);
+  settings.configFile = cl.configFile;
+  settings.devBuild = cl.devBuild;
+  if (!fs::is_directory(settings.contentDir)) {
+    std::fprintf(stderr, "knitwalk: the content folder %s does not exist\n", settings.contentDir.string().c_str());
+    return 2;
+  }
+  if (!cl.configFile.empty() && !fs::is_regular_file(cl.configFile)) {
+    std::fprintf(stderr, "knitwalk: --config: cannot read %s\n", cl.configFile.c_str());
+    return 2;
+  }
+
+  bool headless = cl.headless || !windowAvailable();
+  if (!cl.headless && headless) log::info("no display: running the headless demo");
+  settings.headless = headless;
+  // A window runs on the real clock; headless runs are simulated and deterministic.
+  settings.frameLength = headless ? 1.0 / 60.0 : 0.0;
+
+  Engine engine(settings);
+  Scenario* scenario = nullptr;
+  if (!headless && !createWindowSystems(engine)) {
+    log::error("cannot open a window; running headless");
+  }
+  if (!cl.scenario.empty()) {
+    auto s = std::make_unique<Scenario>();
+    for (auto& [kind, handler] : scenarioHandlers(engine)) s->setHandler(kind, handler);
+    if (!s->load(cl.scenario, error)) {
+      std::fprintf(stderr, "knitwalk: --scenario: %s\n", error.c_str());
+      return 2;
+    }
+    scenario = engine.addSystem(std::move(s));
+  }
+
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+
+  InstantiateResult boot = loadScene(engine.scene(), engine.resources(), "Scenes/Game");
+
+  // Headless with nothing else to stop it: a demo run of ten simulated seconds.
+  std::optional<int> frames = cl.frames;
+  if (cl.seconds) frames = static_cast<int>(std::ceil(*cl.seconds * 60.0 - 1e-9));
+  const bool stopAtScenarioEnd = scenario && !frames;
+  if (headless && !frames && !scenario) frames = 600;
+
+  auto last = std::chrono::steady_clock::now();
+  while (!engine.quitRequested() && !g_stop) {
+    if (frames && static_cast<int>(engine.time().frameCount) >= *frames) break;
+    if (stopAtScenarioEnd && scenario->finished()) break;
+    if (headless) {
+      engine.step();
+    } else {
+      auto now = std::chrono::steady_clock::now();
+      double dt = std::chrono::duration<double>(now - last).count();
+      last = now;
+      engine.frame(dt);
+    }
+  }
+
+  if (!cl.screenshot.empty()) takeScreenshot(engine, cl.screenshot);
+  const uint64_t ranFrames = engine.time().frameCount;
+  const double simulated = engine.time().unscaledTime;
+  const size_t objects = engine.scene().objectCount();
+  engine.shutdown();
+  if (!cl.dumpState.empty() && !writeStateDump(engine, cl.dumpState, error)) log::error(error);
+  if (headless)
+    std::printf("knitwalk: ran %llu frames (%.2f s simulated), %zu scene objects, %zu content errors, %zu log lines\n",
+                static_cast<unsigned long long>(ranFrames), simulated, objects, boot.errors.size(), log::lines().size());
+  return 0;
+}
+
+}  // namespace kw

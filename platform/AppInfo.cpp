@@ -1,0 +1,113 @@
+#include "platform/AppInfo.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "platform/Log.h"
+
+namespace kw {
+namespace {
+
+std::string readFirstLine(const std::string& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+std::string newIdentifier() {
+  std::random_device rd;
+  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
+  std::ostringstream out;
+  for (int i = 0; i < 2; ++i) {
+    uint64_t v = gen();
+    for (int b = 0; b < 16; ++b) out << "0123456789abcdef"[(v >> (b * 4)) & 0xF];
+  }
+  return out.str();
+}
+
+}  // namespace
+
+std::string languageFromLocale(std::string_view locale) {
+  static const std::pair<const char*, const char*> table[] = {
+      {"af", "Afrikaans"}, {"ar", "Arabic"},     {"eu", "Basque"},    {"be", "Belarusian"},
+      {"bg", "Bulgarian"}, {"ca", "Catalan"},    {"zh", "Chinese"},   {"cs", "Czech"},
+      {"da", "Danish"},    {"nl", "Dutch"},      {"en", "English"},   {"et", "Estonian"},
+      {"fo", "Faroese"},   {"fi", "Finnish"},    {"fr", "French"},    {"de", "German"},
+      {"el", "Greek"},     {"he", "Hebrew"},     {"hu", "Hungarian"}, {"is", "Icelandic"},
+      {"id", "Indonesian"}, {"it", "Italian"},   {"ja", "Japanese"},  {"ko", "Korean"},
+      {"lv", "Latvian"},   {"lt", "Lithuanian"}, {"nb", "Norwegian"}, {"no", "Norwegian"},
+      {"nn", "Norwegian"}, {"pl", "Polish"},     {"pt", "Portuguese"}, {"ro", "Romanian"},
+      {"ru", "Russian"},   {"sh", "SerboCroatian"}, {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"},
+      {"sk", "Slovak"},    {"sl", "Slovenian"},  {"es", "Spanish"},   {"sv", "Swedish"},
+      {"th", "Thai"},      {"tr", "Turkish"},    {"uk", "Ukrainian"}, {"vi", "Vietnamese"},
+  };
+  std::string code;
+  for (char c : locale) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) break;
+    code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  for (auto& [k, name] : table)
+    if (code == k) {
+      if (code == "zh") {
+        std::string rest(locale);
+        if (rest.find("TW") != std::string::npos || rest.find("HK") != std::string::npos) return "ChineseTraditional";
+        if (rest.find("CN") != std::string::npos || rest.find("SG") != std::string::npos) return "ChineseSimplified";
+      }
+      return name;
+    }
+  return "English";
+}
+
+void readDeviceInfo(AppInfo& info, const std::string& identifierFile) {
+  const char* locale = nullptr;
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* v = std::getenv(var); v && *v) { locale = v; break; }
+  info.systemLanguage = languageFromLocale(locale ? locale : "");
+
+  utsname u{};
+  if (uname(&u) == 0) {
+    info.operatingSystem = std::string(u.sysname) + " " + u.release;
+    info.processorType = u.machine;
+  }
+  std::string model = readFirstLine("/sys/devices/virtual/dmi/id/product_name");
+  info.deviceModel = model.empty() ? "Desktop" : model;
+  long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && pageSize > 0) info.systemMemoryMB = static_cast<int>((static_cast<long long>(pages) * pageSize) >> 20);
+  info.processorCount = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::ifstream cpu("/proc/cpuinfo");
+  for (std::string line; std::getline(cpu, line);) {
+    if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos) {
+      info.processorType = line.substr(line.find(':') + 2);
+    } else if (line.rfind("cpu MHz", 0) == 0 && line.find(':') != std::string::npos) {
+      info.processorFrequencyMHz = std::atoi(line.substr(line.find(':') + 2).c_str());
+      break;
+    }
+  }
+
+  if (identifierFile.empty()) {
+    info.deviceUniqueIdentifier = newIdentifier();
+    return;
+  }
+  std::string id = readFirstLine(identifierFile);
+  if (id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+    info.deviceUniqueIdentifier = id;
+    return;
+  }
+  info.deviceUniqueIdentifier = newIdentifier();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(identifierFile).parent_path(), ec);
+  std::ofstream out(identifierFile, std::ios::trunc);
+  out << info.deviceUniqueIdentifier << "\n";
+  if (!out) log::error("cannot store the device identifier in " + identifierFile);
+}
+
+}  // namespace kw

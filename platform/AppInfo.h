@@ -1,0 +1,36 @@
+#pragma once
+// Application and device information as the game and SDK read it.
+#include <cstdint>
+#include <string>
+
+namespace kw {
+
+enum class InstallMode { Store, DeveloperBuild, Editor };
+enum class Reachability { NotReachable, ViaCarrierData, ViaLocalArea };
+
+struct AppInfo {
+  std::string version = KW_VERSION;
+  std::string identifier = "com.quorvel.knitwalk";  ///< package identifier
+  std::string productName = "Knitwalk";
+  std::string installerName = "manual";  ///< desktop builds are installed by hand
+  InstallMode installMode = KW_STORE_BUILD ? InstallMode::Store : InstallMode::DeveloperBuild;
+  std::string systemLanguage = "English";  ///< one of the names of `languageFromLocale`
+  std::string deviceUniqueIdentifier;      ///< created once per install, then kept
+  std::string deviceModel;
+  std::string operatingSystem;
+  int systemMemoryMB = 0;
+  int processorCount = 0;
+  int processorFrequencyMHz = 0;
+  std::string processorType;
+  Reachability internetReachability = Reachability::ViaLocalArea;
+
+  bool isDevelopment() const { return installMode != InstallMode::Store; }
+};
+
+/// Fills the device fields from the OS; the identifier comes from (or is written to)
+/// `identifierFile` inside the user's data directory.
+void readDeviceInfo(AppInfo& info, const std::string& identifierFile);
+/// "fr_FR.UTF-8" -> "French"; unknown or "C" locales give "English".
+std::string languageFromLocale(std::string_view locale);
+
+}  // namespace kw

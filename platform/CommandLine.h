@@ -1,0 +1,33 @@
+#pragma once
+// Command-line options of knitwalk. Unknown options and bad values are reported in one
+// line; the program then exits with status 2.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kw {
+
+struct CommandLine {
+  bool headless = false;
+  std::optional<int> frames;       ///< simulated frames to run
+  std::optional<double> seconds;   ///< simulated seconds to run
+  std::optional<uint32_t> seed;
+  std::string dataDir;
+  std::string contentDir;
+  std::string configFile;          ///< JSON object of configuration overrides
+  std::optional<bool> devBuild;    ///< --dev-build / --store-build override the build's mode
+  std::string logLevel;            ///< info, warning, error, off
+  std::string logFile;
+  std::string scenario;
+  std::string dumpState;
+  std::string screenshot;          ///< PNG written after the last frame
+  bool help = false;
+  bool version = false;
+
+  /// Parses argv; on failure returns nullopt and sets `error`.
+  static std::optional<CommandLine> parse(int argc, const char* const* argv, std::string& error);
+  static std::string usage();
+};
+
+}  // namespace kw

@@ -1,0 +1,238 @@
+#include "platform/Content.h"
+
+#include "platform/Log.h"
+#include "platform/Scene.h"
+
+namespace kw {
+
+std::shared_ptr<Template> ResourceTraits<Template>::load(const std::filesystem::path& file, std::string_view path,
+                                                        Resources& store, std::string& error) {
+  auto text = ResourceTraits<TextAsset>::load(file, path, store, error);
+  if (!text) return nullptr;
+  auto t = std::make_shared<Template>();
+  t->path = std::string(path);
+  t->doc = JsonDocument::parse(text->text);
+  if (!t->doc.ok()) {
+    error = "not valid JSON: " + t->doc.error();
+    return nullptr;
+  }
+  return t;
+}
+
+namespace {
+
+constexpr int kMaxNesting = 32;  // templates inside templates; deeper means a cycle
+
+class Builder {
+ public:
+  Builder(Scene& scene, Resources& res, LoadContext& ctx, int depth)
+      : scene_(scene), res_(res), ctx_(ctx), depth_(depth) {}
+
+  /// Builds `node` under `parent`; the new object is held (no hooks) until the caller
+  /// closes the batch.
+  GameObject* buildRoot(JsonView node, Transform* parent, bool asTemplate) {
+    GameObject* obj = create(node, parent);
+    if (!obj) return nullptr;
+    scene_.beginBatch(*obj);
+    if (asTemplate) ctx_.base = obj;  // "@" paths start at a template's root
+    fill(*obj, node);
+    return obj;
+  }
+
+ private:
+  GameObject* create(JsonView node, Transform* parent) {
+    if (!node.isObject()) {
+      ctx_.error(std::string("an object must be a JSON object, found ") + node.typeName());
+      return nullptr;
+    }
+    if (node.has("template")) return createFromTemplate(node, parent);
+    std::string name = node.get("name").asString("GameObject");
+    return scene_.createObject(name, parent);
+  }
+
+  GameObject* createFromTemplate(JsonView node, Transform* parent) {
+    std::string path = node.get("template").asString();
+    std::string why;
+    std::shared_ptr<Template> tmpl;
+    if (!Resources::validPath(path, why)) ctx_.error(why);
+    else if (depth_ >= kMaxNesting) ctx_.error("templates nested too deep (a template includes itself?)");
+    else if (!(tmpl = res_.load<Template>(path))) ctx_.error("no template at \"" + path + "\"");
+    if (!tmpl) return scene_.createObject(node.get("name").asString("GameObject"), parent);
+
+    LoadContext inner(res_, tmpl->path);
+    Builder nested(scene_, res_, inner, depth_ + 1);
+    GameObject* obj = nested.buildRoot(tmpl->doc.root(), parent, true);
+    if (obj) {
+      inner.base = obj;
+      inner.runDeferred();
+      scene_.endBatch({obj});  // still inactive: its parent is held by our batch
+    }
+    for (auto& e : inner.errors) ctx_.errors.push_back(e);
+    if (obj && node.has("name")) obj->setName(node.get("name").asString(obj->name()));
+    return obj ? obj : scene_.createObject(node.get("name").asString("GameObject"), parent);
+  }
+
+  void fill(GameObject& obj, JsonView node) {
+    std::string savedPath = ctx_.objectPath;
+    ctx_.objectPath = obj.path();
+    for (const std::string& key : node.keys()) {
+      JsonView v = node.get(key);
+      std::string err;
+      if (key == "name" || key == "template") continue;
+      if (key == "active") {
+        bool on = true;
+        if (readJson(v, on, err)) obj.setActive(on);
+      } else if (key == "tag") {
+        std::string tag;
+        if (readJson(v, tag, err)) obj.setTag(tag);
+      } else if (key == "layer") {
+        int layer = 0;
+        if (readJson(v, layer, err)) {
+          if (layer < 0 || layer > 31) err = "layer must be 0 to 31";
+          else obj.setLayer(layer);
+        }
+      } else if (key == "position") {
+        glm::vec3 p(0);
+        if (readJson(v, p, err)) obj.transform().setLocalPosition(p);
+      } else if (key == "rotation") {
+        glm::vec3 e(0);
+        if (readJson(v, e, err)) obj.transform().setLocalEulerAngles(e);
+      } else if (key == "scale") {
+        glm::vec3 s(1);
+        if (v.isNumber()) s = glm::vec3(static_cast<float>(v.asNumber()));
+        else readJson(v, s, err);
+        if (err.empty()) obj.transform().setLocalScale(s);
+      } else if (key == "keep") {
+        bool keep = false;
+        if (readJson(v, keep, err) && keep) obj.scene().keepOnLoad(obj);
+      } else if (key == "components") {
+        if (!v.isArray()) err = "components must be an array";
+        else
+          for (size_t i = 0; i < v.size(); ++i) addComponent(obj, v[i]);
+      } else if (key == "children") {
+        if (!v.isArray()) err = "children must be an array";
+        else
+          for (size_t i = 0; i < v.size(); ++i) {
+            JsonView child = v[i];
+            GameObject* c = create(child, &obj.transform());
+            if (c) fill(*c, child);
+          }
+      } else {
+        err = "unknown key \"" + key + "\"";
+      }
+      if (!err.empty()) ctx_.error(key + ": " + err);
+    }
+    ctx_.objectPath = savedPath;
+  }
+
+  void addComponent(GameObject& obj, JsonView node) {
+    std::string typeName = node.get("type").asString();
+    if (typeName.empty()) {
+      ctx_.error("a component needs a \"type\"");
+      return;
+    }
+    const ComponentType* type = ComponentRegistry::global().find(typeName);
+    if (!type) {
+      ctx_.error("unknown component type \"" + typeName + "\"");
+      return;
+    }
+    std::unique_ptr<Component> owned = type->create();
+    Component* c = owned.get();
+    obj.addComponent(std::move(owned));
+    for (const std::string& key : node.keys()) {
+      if (key == "type") continue;
+      JsonView v = node.get(key);
+      std::string err;
+      if (key == "enabled") {
+        bool on = true;
+        if (readJson(v, on, err)) c->setEnabled(on);
+      } else if (key == "order") {
+        int order = 0;
+        if (readJson(v, order, err)) c->setExecutionOrder(order);
+      } else if (const FieldInfo* f = type->field(key)) {
+        f->read(*c, v, ctx_, err);
+      } else {
+        err = "no such field";
+      }
+      if (!err.empty()) ctx_.error(typeName + "." + key + ": " + err);
+    }
+  }
+
+  Scene& scene_;
+  Resources& res_;
+  LoadContext& ctx_;
+  int depth_;
+};
+
+void report(const std::vector<ContentError>& errors) {
+  for (const ContentError& e : errors) log::error("content: " + e.text());
+}
+
+}  // namespace
+
+InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl, Transform* parent) {
+  InstantiateResult result;
+  LoadContext ctx(resources, tmpl.path);
+  Builder builder(scene, resources, ctx, 0);
+  GameObject* root = builder.buildRoot(tmpl.doc.root(), parent, true);
+  if (root) {
+    ctx.base = root;
+    ctx.runDeferred();
+    result.root = root;
+    result.roots.push_back(root);
+  }
+  report(ctx.errors);
+  result.errors = std::move(ctx.errors);
+  if (root) scene.endBatch({root});
+  return result;
+}
+
+InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl, const glm::vec3& position,
+                              const glm::quat& rotation, Transform* parent) {
+  // Placed while still held, so the creation hooks already see the final placement.
+  InstantiateResult result;
+  LoadContext ctx(resources, tmpl.path);
+  Builder builder(scene, resources, ctx, 0);
+  GameObject* root = builder.buildRoot(tmpl.doc.root(), parent, true);
+  if (root) {
+    root->transform().setPosition(position);
+    root->transform().setRotation(rotation);
+    ctx.base = root;
+    ctx.runDeferred();
+    result.root = root;
+    result.roots.push_back(root);
+  }
+  report(ctx.errors);
+  result.errors = std::move(ctx.errors);
+  if (root) scene.endBatch({root});
+  return result;
+}
+
+InstantiateResult loadScene(Scene& scene, Resources& resources, std::string_view path) {
+  InstantiateResult result;
+  auto tmpl = resources.load<Template>(path);
+  if (!tmpl) {
+    result.errors.push_back({std::string(path), "", "no scene file"});
+    report(result.errors);
+    return result;
+  }
+  LoadContext ctx(resources, tmpl->path);
+  JsonView objects = tmpl->doc.root().get("objects");
+  if (!objects.isArray()) {
+    ctx.error("a scene file holds {\"objects\": [ ... ]}");
+  } else {
+    Builder builder(scene, resources, ctx, 0);
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (GameObject* r = builder.buildRoot(objects[i], nullptr, false)) ctx.sceneRoots.push_back(r);
+    ctx.base = nullptr;
+    ctx.runDeferred();
+  }
+  result.roots = ctx.sceneRoots;
+  result.root = result.roots.empty() ? nullptr : result.roots.front();
+  report(ctx.errors);
+  result.errors = std::move(ctx.errors);
+  scene.endBatch(result.roots);
+  return result;
+}
+
+}  // namespace kw

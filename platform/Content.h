@@ -1,0 +1,48 @@
+#pragma once
+// Object templates and scenes as content files (JSON, comments allowed; see docs/content.md).
+// Instantiating builds a fresh copy in which "@path" references point into the copy; the
+// copy's creation hooks run once every reference is set, in execution order.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/ComponentRegistry.h"
+#include "platform/Json.h"
+#include "platform/Resources.h"
+
+namespace kw {
+
+class Scene;
+
+/// A stored hierarchy: one object node (a template) or {"objects": [...]} (a scene).
+struct Template {
+  std::string path;  ///< resource path, for messages
+  JsonDocument doc;
+};
+
+template <>
+struct ResourceTraits<Template> {
+  static std::vector<std::string> extensions() { return {".json", ".jsonc"}; }
+  static std::shared_ptr<Template> load(const std::filesystem::path& file, std::string_view path,
+                                        Resources& store, std::string& error);
+};
+
+struct InstantiateResult {
+  GameObject* root = nullptr;        ///< null when the template could not be read at all
+  std::vector<GameObject*> roots;    ///< scene files: every top-level object
+  std::vector<ContentError> errors;  ///< also written to the log
+};
+
+/// Builds a copy of `tmpl` under `parent` in the parent's local space (or as a root).
+InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl,
+                              Transform* parent = nullptr);
+/// Builds a copy at a world placement, optionally under `parent`.
+InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl,
+                              const glm::vec3& position, const glm::quat& rotation,
+                              Transform* parent = nullptr);
+/// Loads a scene file: its objects become roots of `scene`, after the existing ones.
+InstantiateResult loadScene(Scene& scene, Resources& resources, std::string_view path);
+
+}  // namespace kw

@@ -1,0 +1,173 @@
+#include "platform/Engine.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Behaviour.h"
+#include "platform/Log.h"
+#include "platform/SystemRegistry.h"
+
+extern char** environ;
+
+namespace kw {
+namespace {
+Engine* g_current = nullptr;
+}
+
+Engine* Engine::current() { return g_current; }
+
+Engine::Engine(EngineSettings settings) : settings_(std::move(settings)), resources_(settings_.contentDir) {
+  previous_ = g_current;
+  g_current = this;
+  random_.setSeed(settings_.seed);
+  screen_.width = settings_.screenWidth;
+  screen_.height = settings_.screenHeight;
+  scheduler_.time_ = &time_;
+  std::string idFile;
+  if (!settings_.dataDir.empty()) {
+    preferences_.open(settings_.dataDir / "preferences.sqlite");
+    idFile = (settings_.dataDir / "device-id").string();
+  }
+  readDeviceInfo(app_, idFile);
+  if (settings_.devBuild) app_.installMode = *settings_.devBuild ? InstallMode::DeveloperBuild : InstallMode::Store;
+  scene_ = std::make_unique<Scene>(*this);
+  installRegisteredSystems(*this);
+}
+
+Engine::~Engine() {
+  shutdown();
+  scene_.reset();
+  systems_.clear();
+  if (g_current == this) g_current = previous_;
+}
+
+void Engine::runSeconds(double seconds) {
+  const double len = settings_.frameLength > 0 ? settings_.frameLength : 1.0 / 60.0;
+  const int frames = static_cast<int>(std::ceil(seconds / len - 1e-9));
+  runFrames(frames);
+}
+
+void Engine::runPosted() {
+  if (posted_.empty()) return;
+  runningPosted_.swap(posted_);
+  for (auto& fn : runningPosted_)
+    if (fn) fn();
+  runningPosted_.clear();
+}
+
+void Engine::frame(double realSeconds) {
+  if (shutDown_) return;
+  const float unscaled = static_cast<float>(std::max(0.0, realSeconds));
+  const float clamped = std::min(unscaled, time_.maximumDeltaTime);
+  const float scale = std::max(0.0f, time_.timeScale);
+  time_.unscaledDeltaTime = unscaled;
+  time_.unscaledTime += unscaled;
+  time_.deltaTime = clamped * scale;
+  time_.time += time_.deltaTime;
+
+  auto& behaviours = scene_->behaviours();
+
+  // Fixed steps due: scaled time only, so a time scale of 0 stops physics too.
+  fixedAccumulator_ += time_.deltaTime;
+  const float step = time_.fixedDeltaTime;
+  int steps = 0;
+  while (step > 0.0f && fixedAccumulator_ + 1e-7 >= step && steps < settings_.maxFixedStepsPerFrame) {
+    fixedAccumulator_ -= step;
+    ++steps;
+    time_.inFixedStep = true;
+    const float frameDelta = time_.deltaTime;
+    time_.deltaTime = step;
+    for (size_t i = 0, n = behaviours.size(); i < n; ++i)
+      if (Behaviour* b = behaviours[i]; b && b->started_ && b->isActiveAndEnabled()) b->fixedUpdate();
+    for (auto& s : systems_) s->fixedStep(*this, step);
+    time_.fixedTime += step;
+    time_.deltaTime = frameDelta;
+    time_.inFixedStep = false;
+  }
+  if (steps == settings_.maxFixedStepsPerFrame) fixedAccumulator_ = std::min<double>(fixedAccumulator_, step);
+
+  // Input.
+  for (auto& s : systems_) s->pollInput(*this);
+  input_.commit();
+  for (auto& s : systems_) s->processInput(*this);
+  runPosted();
+
+  scene_->runPendingStarts();
+  for (size_t i = 0, n = behaviours.size(); i < n; ++i)
+    if (Behaviour* b = behaviours[i]; b && b->started_ && b->isActiveAndEnabled()) b->update();
+  scheduler_.run(time_);
+  tweens_.update(time_);
+  for (size_t i = 0, n = behaviours.size(); i < n; ++i)
+    if (Behaviour* b = behaviours[i]; b && b->started_ && b->isActiveAndEnabled()) b->lateUpdate();
+
+  for (auto& s : systems_) s->render(*this);
+
+  scene_->flushDestroyed();
+  scene_->compactBehaviours();
+  for (auto& s : systems_) s->endFrame(*this);
+  preferences_.flush();
+  ++time_.frameCount;
+}
+
+void Engine::setPaused(bool paused) {
+  if (paused_ == paused || shutDown_) return;
+  paused_ = paused;
+  auto& behaviours = scene_->behaviours();
+  for (size_t i = 0, n = behaviours.size(); i < n; ++i)
+    if (Behaviour* b = behaviours[i]; b && b->isActiveAndEnabled()) b->onApplicationPause(paused);
+  for (auto& s : systems_) s->applicationPause(*this, paused);
+  if (paused) preferences_.save();
+}
+
+void Engine::shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  // Every awakened behaviour hears of the quit, active or not, so that none of them takes
+  // its destruction during the quit for an ordinary one.
+  auto& behaviours = scene_->behaviours();
+  for (size_t i = 0, n = behaviours.size(); i < n; ++i)
+    if (Behaviour* b = behaviours[i]) b->onApplicationQuit();
+  for (auto& s : systems_) s->applicationQuit(*this);
+  preferences_.save();
+  scene_->destroyAll();
+  preferences_.save();
+}
+
+bool Engine::openURL(std::string_view url) {
+  std::string u(url);
+  auto lower = u.substr(0, u.find(':'));
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const bool allowed = u.find(':') != std::string::npos && (lower == "http" || lower == "https" || lower == "mailto");
+  // Control characters would let an address smuggle extra arguments or lines.
+  const bool clean = std::none_of(u.begin(), u.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+  if (!allowed || !clean) {
+    log::error("refused to open the address \"" + u + "\": only http, https and mailto addresses open");
+    return false;
+  }
+  openedUrls_.push_back(u);
+  if (urlOpener_) return urlOpener_(u);
+  if (settings_.headless) return true;
+  // Spawned directly, never through a shell: the address is one argument and nothing else.
+  pid_t pid;
+  char* argv[] = {const_cast<char*>("xdg-open"), u.data(), nullptr};
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+    log::error("cannot open the address: xdg-open is not available");
+    return false;
+  }
+  return true;
+}
+
+void Engine::requestAdvertisingIdentifier(std::function<void(std::string, bool, std::string)> fn) {
+  post([fn = std::move(fn)] {
+    if (fn) fn("", false, "no advertising identifier on this platform");
+  });
+}
+
+std::shared_ptr<ScreenKeyboard> Engine::openKeyboard(const KeyboardRequest& request) {
+  return keyboardOpener_ ? keyboardOpener_(request) : nullptr;
+}
+
+}  // namespace kw

@@ -1,0 +1,140 @@
+#pragma once
+// The engine: scene, time, delayed callbacks, tweens, input, resources, preferences and
+// device services, driven by one frame loop. Headless runs and tests advance it with a
+// fixed simulated frame length, so every run with the same inputs is the same.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/AppInfo.h"
+#include "platform/EngineSystem.h"
+#include "platform/Input.h"
+#include "platform/Keyboard.h"
+#include "platform/Preferences.h"
+#include "platform/Random.h"
+#include "platform/Resources.h"
+#include "platform/Scene.h"
+#include "platform/Scheduler.h"
+#include "platform/Time.h"
+#include "platform/Tween.h"
+
+namespace kw {
+
+struct EngineSettings {
+  std::filesystem::path contentDir;   ///< resource root; empty: no content
+  std::filesystem::path dataDir;      ///< user data; empty: preferences stay in memory
+  bool headless = true;
+  double frameLength = 1.0 / 60.0;    ///< s of simulated time per frame; 0: real clock
+  uint32_t seed = 0;                  ///< 0: seeded from the system
+  int screenWidth = 1248;             ///< px, until a window reports its size
+  int screenHeight = 2688;            ///< px
+  int maxFixedStepsPerFrame = 8;      ///< bounds catch-up after a long frame
+  std::filesystem::path configFile;   ///< JSON object overriding configuration fields
+  std::optional<bool> devBuild;       ///< overrides the build's install mode
+};
+
+struct Screen {
+  int width = 1248;   ///< px
+  int height = 2688;  ///< px
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineSettings settings = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  /// The engine most recently created and still alive (static helpers of scripts use it).
+  static Engine* current();
+
+  const EngineSettings& settings() const { return settings_; }
+  Scene& scene() { return *scene_; }
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Scheduler& scheduler() { return scheduler_; }
+  Tweens& tweens() { return tweens_; }
+  Input& input() { return input_; }
+  Resources& resources() { return resources_; }
+  Preferences& preferences() { return preferences_; }
+  AppInfo& app() { return app_; }
+  Random& random() { return random_; }
+  Screen& screen() { return screen_; }
+
+  // -- systems -----------------------------------------------------------------------
+  template <class T>
+  T* addSystem(std::unique_ptr<T> system) {
+    T* raw = system.get();
+    systems_.push_back(std::move(system));
+    return raw;
+  }
+  template <class T>
+  T* system() const {
+    for (auto& s : systems_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    return nullptr;
+  }
+
+  // -- frame loop --------------------------------------------------------------------
+  /// One frame of `realSeconds` of (real or simulated) clock time.
+  void frame(double realSeconds);
+  /// One frame of the simulated frame length (or 1/60 s on a real clock).
+  void step() { frame(settings_.frameLength > 0 ? settings_.frameLength : 1.0 / 60.0); }
+  void runFrames(int frames) {
+    for (int i = 0; i < frames && !quitRequested_; ++i) step();
+  }
+  void runSeconds(double seconds);
+  /// Runs `fn` on the main thread at the start of the next frame (outside SDK callbacks).
+  void post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
+
+  // -- application -------------------------------------------------------------------
+  void setPaused(bool paused);
+  bool paused() const { return paused_; }
+  void requestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+  /// Application quit: notifies behaviours and systems, saves preferences, destroys the
+  /// scene. Runs once; the destructor calls it too.
+  void shutdown();
+
+  // -- device services ---------------------------------------------------------------
+  /// Opens http, https and mailto addresses in the system browser (headless: recorded
+  /// only); anything else is refused with an error line.
+  bool openURL(std::string_view url);
+  const std::vector<std::string>& openedURLs() const { return openedUrls_; }
+  void setURLOpener(std::function<bool(const std::string&)> opener) { urlOpener_ = std::move(opener); }
+  /// Answers on a following frame; desktops have no advertising identifier ("").
+  void requestAdvertisingIdentifier(std::function<void(std::string id, bool tracking, std::string error)> fn);
+  std::shared_ptr<ScreenKeyboard> openKeyboard(const KeyboardRequest& request);
+  void setKeyboardOpener(KeyboardOpener opener) { keyboardOpener_ = std::move(opener); }
+
+ private:
+  void runPosted();
+  EngineSettings settings_;
+  Time time_;
+  Screen screen_;
+  Random random_;
+  AppInfo app_;
+  Resources resources_;
+  Preferences preferences_;
+  Input input_;
+  Scheduler scheduler_;
+  Tweens tweens_;
+  std::unique_ptr<Scene> scene_;
+  std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::vector<std::function<void()>> posted_;
+  std::vector<std::function<void()>> runningPosted_;
+  std::vector<std::string> openedUrls_;
+  std::function<bool(const std::string&)> urlOpener_;
+  KeyboardOpener keyboardOpener_;
+  double fixedAccumulator_ = 0.0;
+  bool paused_ = false;
+  bool quitRequested_ = false;
+  bool shutDown_ = false;
+  Engine* previous_ = nullptr;
+};
+
+}  // namespace kw

@@ -1,0 +1,174 @@
+#include "platform/Json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+namespace kw {
+namespace {
+using json = nlohmann::ordered_json;
+const json* node(const void* p) { return static_cast<const json*>(p); }
+}  // namespace
+
+bool JsonView::isNull() const { return !node_ || node(node_)->is_null(); }
+bool JsonView::isBool() const { return node_ && node(node_)->is_boolean(); }
+bool JsonView::isNumber() const { return node_ && node(node_)->is_number(); }
+bool JsonView::isInteger() const {
+  if (!node_) return false;
+  const json& j = *node(node_);
+  if (j.is_number_integer()) return true;
+  // 3.0 written by another encoder is still an integer value.
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    return std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15;
+  }
+  return false;
+}
+bool JsonView::isString() const { return node_ && node(node_)->is_string(); }
+bool JsonView::isArray() const { return node_ && node(node_)->is_array(); }
+bool JsonView::isObject() const { return node_ && node(node_)->is_object(); }
+
+bool JsonView::asBool(bool fallback) const { return isBool() ? node(node_)->get<bool>() : fallback; }
+double JsonView::asNumber(double fallback) const { return isNumber() ? node(node_)->get<double>() : fallback; }
+int64_t JsonView::asInt(int64_t fallback) const {
+  if (!isNumber()) return fallback;
+  const json& j = *node(node_);
+  return j.is_number_float() ? static_cast<int64_t>(j.get<double>()) : j.get<int64_t>();
+}
+std::string JsonView::asString(std::string fallback) const {
+  return isString() ? node(node_)->get<std::string>() : fallback;
+}
+
+size_t JsonView::size() const {
+  if (!node_) return 0;
+  const json& j = *node(node_);
+  return (j.is_array() || j.is_object()) ? j.size() : 0;
+}
+
+JsonView JsonView::operator[](size_t i) const {
+  if (!isArray() || i >= node(node_)->size()) return JsonView();
+  return JsonView(&(*node(node_))[i]);
+}
+
+JsonView JsonView::get(std::string_view key) const {
+  if (!isObject()) return JsonView();
+  const json& j = *node(node_);
+  auto it = j.find(std::string(key));
+  return it == j.end() ? JsonView() : JsonView(&*it);
+}
+
+std::vector<std::string> JsonView::keys() const {
+  std::vector<std::string> out;
+  if (!isObject()) return out;
+  for (auto it = node(node_)->begin(); it != node(node_)->end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+std::string JsonView::dump() const {
+  if (!node_) return "null";
+  return node(node_)->dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+const char* JsonView::typeName() const {
+  if (!node_) return "nothing";
+  return node(node_)->type_name();
+}
+
+struct JsonDocument::Impl {
+  json value;
+};
+
+JsonDocument::JsonDocument() = default;
+JsonDocument::~JsonDocument() = default;
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+
+JsonDocument JsonDocument::parse(std::string_view text) {
+  JsonDocument doc;
+  doc.impl_ = std::make_unique<Impl>();
+  try {
+    doc.impl_->value = json::parse(text.begin(), text.end(), nullptr, true, /*ignore_comments=*/true);
+    doc.ok_ = true;
+  } catch (const json::exception& e) {
+    doc.error_ = e.what();
+    doc.ok_ = false;
+  }
+  return doc;
+}
+
+JsonView JsonDocument::root() const { return (impl_ && ok_) ? JsonView(&impl_->value) : JsonView(); }
+
+// -- writer ------------------------------------------------------------------------------
+
+void JsonWriter::separate() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (!first_.empty()) {
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+  }
+}
+
+void JsonWriter::beginObject() { separate(); out_ += '{'; first_.push_back(true); }
+void JsonWriter::endObject() { out_ += '}'; first_.pop_back(); }
+void JsonWriter::beginArray() { separate(); out_ += '['; first_.push_back(true); }
+void JsonWriter::endArray() { out_ += ']'; first_.pop_back(); }
+
+void JsonWriter::key(std::string_view k) {
+  separate();
+  quote(k);
+  out_ += ':';
+  afterKey_ = true;  // the value that follows needs no comma
+}
+
+void JsonWriter::null() { separate(); out_ += "null"; }
+void JsonWriter::boolean(bool b) { separate(); out_ += b ? "true" : "false"; }
+void JsonWriter::integer(int64_t v) { separate(); out_ += std::to_string(v); }
+
+void JsonWriter::number(double v) {
+  separate();
+  if (!std::isfinite(v)) {  // JSON has no NaN or infinity
+    out_ += "null";
+    return;
+  }
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, ec == std::errc() ? end : buf);
+}
+
+void JsonWriter::string(std::string_view s) {
+  separate();
+  quote(s);
+}
+
+void JsonWriter::quote(std::string_view s) {
+  out_ += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\r': out_ += "\\r"; break;
+      case '\t': out_ += "\\t"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\f': out_ += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out_ += buf;
+        } else {
+          out_ += static_cast<char>(c);
+        }
+    }
+  }
+  out_ += '"';
+}
+
+void JsonWriter::raw(std::string_view j) { separate(); out_ += j; }
+
+}  // namespace kw

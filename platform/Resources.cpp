@@ -1,0 +1,150 @@
+#include "platform/Resources.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Log.h"
+
+namespace kw {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<TextAsset> ResourceTraits<TextAsset>::load(const fs::path& file, std::string_view,
+                                                           Resources&, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot read the file";
+    return nullptr;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  auto asset = std::make_shared<TextAsset>();
+  asset->name = file.stem().string();
+  asset->text = ss.str();
+  return asset;
+}
+
+Resources::Resources(fs::path root) { setRoot(std::move(root)); }
+
+void Resources::setRoot(fs::path root) {
+  root_ = std::move(root);
+  std::error_code ec;
+  canonicalRoot_ = root_.empty() ? fs::path() : fs::weakly_canonical(root_, ec);
+  cache_.clear();
+}
+
+bool Resources::validPath(std::string_view path, std::string& error) {
+  if (path.empty()) {
+    error = "empty resource path";
+    return false;
+  }
+  if (path.front() == '/' || path.find('\\') != std::string_view::npos || path.find(':') != std::string_view::npos ||
+      path.find('\0') != std::string_view::npos) {
+    error = "resource path \"" + std::string(path) + "\" must be relative, with '/' separators";
+    return false;
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    std::string_view seg = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (seg.empty() || seg.front() == '.') {
+      // ".", ".." and hidden names could step out of the content folder or reach files
+      // that are not content.
+      error = "resource path \"" + std::string(path) + "\" has an empty, '.' or '..' segment";
+      return false;
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+fs::path Resources::locate(std::string_view path, const std::vector<std::string>& extensions) {
+  std::string why;
+  if (!validPath(path, why)) {
+    log::error(why);
+    return {};
+  }
+  if (root_.empty()) return {};
+  auto confined = [&](const fs::path& p) -> bool {
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return false;
+    // Symbolic links inside the content folder must not lead outside it either.
+    fs::path real = fs::weakly_canonical(p, ec);
+    if (ec) return false;
+    auto [rootEnd, _] = std::mismatch(canonicalRoot_.begin(), canonicalRoot_.end(), real.begin(), real.end());
+    if (rootEnd != canonicalRoot_.end()) {
+      log::error("resource \"" + std::string(path) + "\" leads outside the content folder");
+      return false;
+    }
+    return true;
+  };
+  fs::path base = root_ / fs::path(std::string(path));
+  std::string ext = base.extension().string();
+  if (!ext.empty() && std::find(extensions.begin(), extensions.end(), ext) != extensions.end() && confined(base))
+    return base;
+  for (const std::string& e : extensions) {
+    fs::path candidate = base;
+    candidate += e;
+    if (confined(candidate)) return candidate;
+  }
+  return {};
+}
+
+std::optional<std::string> Resources::readText(std::string_view path) {
+  auto asset = load<TextAsset>(path);
+  if (!asset) return std::nullopt;
+  return asset->text;
+}
+
+std::vector<std::string> Resources::listFolder(std::string_view folder, const std::vector<std::string>& extensions) {
+  std::vector<std::string> names;
+  std::string why;
+  if (!folder.empty() && !validPath(folder, why)) {
+    log::error(why);
+    return names;
+  }
+  if (root_.empty()) return names;
+  std::error_code ec;
+  fs::path dir = root_ / fs::path(std::string(folder));
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string name = it->path().filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::string ext = it->path().extension().string();
+    if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) continue;
+    std::string stem = it->path().stem().string();
+    if (std::find(names.begin(), names.end(), stem) == names.end()) names.push_back(stem);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+size_t Resources::releaseUnused() {
+  ++releaseCount_;
+  size_t released = 0;
+  for (auto& [type, entries] : cache_) {
+    for (auto it = entries.begin(); it != entries.end();) {
+      if (it->second.use_count() == 1) {
+        it = entries.erase(it);
+        ++released;
+      } else {
+        ++it;
+      }
+    }
+  }
+  return released;
+}
+
+size_t Resources::cachedCount() const {
+  size_t n = 0;
+  for (auto& [type, entries] : cache_) n += entries.size();
+  return n;
+}
+
+void Resources::reportLoadError(const fs::path& file, const std::string& error) {
+  log::error("cannot load " + file.string() + ": " + error);
+}
+
+}  // namespace kw

@@ -1,0 +1,52 @@
+#pragma once
+// A scenario drives a run with timed actions (see docs/scenarios.md): fingers down, move
+// and up at screen pixels, presses of buttons at scene paths, pause, resume, quit, the
+// internet switched on or off, waits, screenshots. Times are seconds of unscaled
+// (simulated) time since the start.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/EngineSystem.h"
+#include "platform/Json.h"
+
+namespace kw {
+
+struct ScenarioAction {
+  double at = 0.0;       ///< s since start
+  std::string kind;      ///< "finger_down", "press", ...
+  int finger = 0;
+  glm::vec2 position{0};
+  std::string path;      ///< button path, or file for a screenshot
+  bool flag = false;     ///< reachable for "internet"
+};
+
+class Scenario final : public EngineSystem {
+ public:
+  /// Reads a scenario file; false with `error` naming the action at fault.
+  bool load(const std::string& file, std::string& error);
+  bool parse(std::string_view text, std::string& error);
+  bool finished() const { return next_ >= actions_.size(); }
+  const std::vector<ScenarioAction>& actions() const { return actions_; }
+  /// Extra actions that other systems provide ("screenshot" comes with the window).
+  using Handler = std::function<bool(Engine&, const ScenarioAction&)>;
+  void setHandler(const std::string& kind, Handler h) { handlers_[kind] = std::move(h); }
+
+  void pollInput(Engine& engine) override;
+
+ private:
+  void run(Engine& engine, const ScenarioAction& a);
+  std::vector<ScenarioAction> actions_;
+  std::map<std::string, Handler> handlers_;
+  size_t next_ = 0;
+};
+
+/// Writes the snapshot of a run: frames, time, scene tree, preferences, log lines.
+bool writeStateDump(Engine& engine, const std::string& file, std::string& error);
+std::string stateDumpJson(Engine& engine);
+
+}  // namespace kw

@@ -1,0 +1,87 @@
+#pragma once
+// Placement of a scene object. Local values are stored; world values are derived on demand
+// by walking the parents (hierarchies here are shallow, and nothing goes stale).
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/Component.h"
+
+namespace kw {
+
+class Transform final : public Component {
+ public:
+  Transform* parent() const { return parent_; }
+  size_t childCount() const { return children_.size(); }
+  Transform* child(size_t index) const {
+    return index < children_.size() ? children_[index] : nullptr;
+  }
+  const std::vector<Transform*>& children() const { return children_; }
+  Transform& root();
+  /// Re-parents; with `worldPositionStays` the world placement is kept. Null makes it a root.
+  /// Refuses (returns false) to make an object a child of itself or of its descendants.
+  bool setParent(Transform* parent, bool worldPositionStays = true);
+  bool isChildOf(const Transform& ancestor) const;
+  int siblingIndex() const;
+  void setSiblingIndex(int index);
+  /// Direct child by name, or a path of names separated by '/'.
+  Transform* find(std::string_view path) const;
+
+  glm::vec3 localPosition() const { return localPosition_; }
+  glm::quat localRotation() const { return localRotation_; }
+  glm::vec3 localScale() const { return localScale_; }
+  void setLocalPosition(const glm::vec3& p) { localPosition_ = p; touch(); }
+  void setLocalRotation(const glm::quat& q) { localRotation_ = glm::normalize(q); touch(); }
+  void setLocalScale(const glm::vec3& s) { localScale_ = s; touch(); }
+  glm::vec3 localEulerAngles() const;  ///< degrees
+  void setLocalEulerAngles(const glm::vec3& degrees);
+
+  glm::vec3 position() const;
+  glm::quat rotation() const;
+  glm::vec3 lossyScale() const;
+  void setPosition(const glm::vec3& world);
+  void setRotation(const glm::quat& world);
+  glm::vec3 eulerAngles() const;  ///< degrees
+  void setEulerAngles(const glm::vec3& degrees);
+
+  glm::mat4 localToWorld() const;
+  glm::mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+  glm::vec3 transformPoint(const glm::vec3& local) const;
+  glm::vec3 inverseTransformPoint(const glm::vec3& world) const;
+  glm::vec3 transformDirection(const glm::vec3& local) const { return rotation() * local; }
+
+  /// +Z, +Y and +X of the object in world space (left-handed convention of the content: +Z
+  /// is forward).
+  glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
+  glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
+  glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
+  void lookAt(const glm::vec3& worldPoint, const glm::vec3& worldUp = {0, 1, 0});
+  void translate(const glm::vec3& worldDelta) { setPosition(position() + worldDelta); }
+
+  /// Increases on every change of this transform or of any of its parents' placement;
+  /// systems that mirror transforms (physics, rendering) compare it to skip unchanged ones.
+  uint64_t version() const;
+
+ protected:
+  bool canDisable() const override { return false; }
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  void touch() { localVersion_ = ++stampCounter_; }
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  glm::vec3 localPosition_{0.0f};
+  glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 localScale_{1.0f};
+  uint64_t localVersion_ = 0;
+  static inline uint64_t stampCounter_ = 0;  ///< process-wide, so every change gets a new stamp
+};
+
+/// Rotation whose +Z looks along `forward` with +Y as close to `up` as possible.
+glm::quat lookRotation(const glm::vec3& forward, const glm::vec3& up = {0, 1, 0});
+glm::quat eulerDegrees(const glm::vec3& degrees);
+glm::vec3 toEulerDegrees(const glm::quat& q);
+
+}  // namespace kw

@@ -1,0 +1,23 @@
+#pragma once
+// Where the window, renderer, audio and UI plug into the program. Headless builds of these
+// functions answer "no window".
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/Scenario.h"
+
+namespace kw {
+
+class Engine;
+
+/// True when a display can be opened (SDL video with a driver other than "dummy").
+bool windowAvailable();
+/// Adds the window, renderer, UI and audio systems to `engine`; false when it cannot.
+bool createWindowSystems(Engine& engine);
+/// Scenario actions that the window systems provide ("screenshot").
+std::map<std::string, Scenario::Handler> scenarioHandlers(Engine& engine);
+/// Writes the current frame as PNG; false with an error line without a window.
+bool takeScreenshot(Engine& engine, const std::string& file);
+
+}  // namespace kw
