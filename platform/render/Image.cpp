@@ -1,0 +1,81 @@
+#include "platform/render/Image.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/ComponentRegistry.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_FAILURE_USERMSG
+#include <stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace kw {
+
+glm::vec4 ImageData::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return glm::vec4(0);
+  const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  return glm::vec4(p[0], p[1], p[2], p[3]) / 255.0f;
+}
+
+std::shared_ptr<ImageData> decodeImage(const std::vector<uint8_t>& bytes, std::string& error) {
+  int w = 0, h = 0, n = 0;
+  stbi_uc* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+  if (!px) {
+    error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode the image";
+    return nullptr;
+  }
+  auto img = std::make_shared<ImageData>();
+  img->width = w;
+  img->height = h;
+  img->rgba.assign(px, px + static_cast<size_t>(w) * h * 4);
+  stbi_image_free(px);
+  return img;
+}
+
+std::shared_ptr<Sprite> ResourceTraits<Sprite>::load(const std::filesystem::path& file, std::string_view,
+                                                     Resources&, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto img = decodeImage(bytes, error);
+  if (!img) return nullptr;
+  auto s = std::make_shared<Sprite>();
+  s->name = file.stem().string();
+  s->image = std::move(img);
+  return s;
+}
+
+bool writePng(const std::string& file, int width, int height, const uint8_t* rgba, std::string& error) {
+  if (!stbi_write_png(file.c_str(), width, height, 4, rgba, width * 4)) {
+    error = "cannot write " + file;
+    return false;
+  }
+  return true;
+}
+
+bool parseColor(std::string_view t, Color& out) {
+  if (t.size() != 7 && t.size() != 9) return false;
+  if (t[0] != '#') return false;
+  auto hex = [&](size_t i, float& v) {
+    unsigned x = 0;
+    for (size_t k = i; k < i + 2; ++k) {
+      char c = t[k];
+      x <<= 4;
+      if (c >= '0' && c <= '9') x |= c - '0';
+      else if (c >= 'a' && c <= 'f') x |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') x |= c - 'A' + 10;
+      else return false;
+    }
+    v = x / 255.0f;
+    return true;
+  };
+  Color c(1);
+  if (!hex(1, c.r) || !hex(3, c.g) || !hex(5, c.b)) return false;
+  if (t.size() == 9 && !hex(7, c.a)) return false;
+  out = c;
+  return true;
+}
+
+}  // namespace kw

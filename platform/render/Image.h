@@ -1,0 +1,46 @@
+#pragma once
+// CPU-side pictures shared by the renderer and the UI: the renderer uploads an ImageData
+// to the GPU when first drawn and again whenever its version changes.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/Resources.h"
+
+namespace kw {
+
+/// Colours are linear RGBA in 0..1; content writes [r, g, b, a], [r, g, b] or "#RRGGBB(AA)".
+using Color = glm::vec4;
+
+struct ImageData {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  ///< width * height * 4 bytes, first row at the top
+  uint64_t version = 1;       ///< bump after changing the pixels
+  glm::vec4 pixel(int x, int y) const;
+};
+
+/// A picture from content (PNG), or made in code.
+struct Sprite {
+  std::string name;
+  std::shared_ptr<ImageData> image;
+};
+
+template <>
+struct ResourceTraits<Sprite> {
+  static std::vector<std::string> extensions() { return {".png"}; }
+  static std::shared_ptr<Sprite> load(const std::filesystem::path& file, std::string_view path, Resources& store,
+                                      std::string& error);
+};
+
+/// Decodes PNG (or any format stb_image reads) bytes; null with `error` on failure.
+std::shared_ptr<ImageData> decodeImage(const std::vector<uint8_t>& bytes, std::string& error);
+/// Writes RGBA pixels (first row at the top) as PNG.
+bool writePng(const std::string& file, int width, int height, const uint8_t* rgba, std::string& error);
+/// Parses "#RRGGBB" or "#RRGGBBAA".
+bool parseColor(std::string_view text, Color& out);
+
+}  // namespace kw
