@@ -188,7 +188,8 @@ struct Preferences::Db {
     sqlite3_finalize(s);
     if (skipped)
       log::warning("Preferences: ignored " + std::to_string(skipped) +
-                   " row(s) of unknown type in " + std::string(sqlite3_db_filename(handle, "main")));
+                   " row(s) of unknown type in " +
+                   std::string(sqlite3_db_filename(handle, "main")));
     return true;
   }
 
@@ -203,6 +204,8 @@ struct Preferences::Db {
     if (!query("PRAGMA quick_check(1)", check, error)) return false;
     if (check != "ok") {
       failedCode = SQLITE_CORRUPT;
+      // One log line: the report comes in several.
+      std::replace(check.begin(), check.end(), '\n', ' ');
       error = "integrity check failed: " + check;
       return false;
     }
@@ -253,9 +256,12 @@ struct Preferences::Db {
       }
       if (c.value) {
         sqlite3_bind_int(s, 2, static_cast<int>(c.value->index()));
-        if (auto* i = std::get_if<int>(&*c.value)) sqlite3_bind_int(s, 3, *i);
-        else if (auto* f = std::get_if<float>(&*c.value)) sqlite3_bind_double(s, 3, *f);
-        else bindText(s, 3, std::get<std::string>(*c.value));
+        if (auto* i = std::get_if<int>(&*c.value))
+          sqlite3_bind_int(s, 3, *i);
+        else if (auto* f = std::get_if<float>(&*c.value))
+          sqlite3_bind_double(s, 3, *f);
+        else
+          bindText(s, 3, std::get<std::string>(*c.value));
       }
       if (!step(s, error)) {
         rollBack();
@@ -337,9 +343,12 @@ bool Preferences::open(const std::filesystem::path& file) {
   // Changes made before open() are not dropped: they apply on top and reach the file with
   // the next flush.
   for (const Change& c : pending_) {
-    if (c.all) loaded.clear();
-    else if (c.value) loaded.insert_or_assign(c.key, *c.value);
-    else if (auto it = loaded.find(c.key); it != loaded.end()) loaded.erase(it);
+    if (c.all)
+      loaded.clear();
+    else if (c.value)
+      loaded.insert_or_assign(c.key, *c.value);
+    else if (auto it = loaded.find(c.key); it != loaded.end())
+      loaded.erase(it);
   }
   values_ = std::move(loaded);
   db_ = std::move(db);
@@ -406,15 +415,17 @@ void Preferences::compactPending() {
   size_t start = 0;
   for (size_t i = 0; i < pending_.size(); ++i)
     if (pending_[i].all) start = i;
+  // Decided before anything is moved: the map's keys view the strings in pending_.
+  std::vector<bool> keep(pending_.size(), false);
   std::map<std::string_view, size_t> last;
   for (size_t i = start; i < pending_.size(); ++i)
     if (!pending_[i].all) last[pending_[i].key] = i;
+  for (const auto& [key, index] : last) keep[index] = true;
+  keep[start] = keep[start] || pending_[start].all;
   std::vector<Change> kept;
   kept.reserve(last.size() + 1);
-  for (size_t i = start; i < pending_.size(); ++i) {
-    if (pending_[i].all || last.find(pending_[i].key)->second == i)
-      kept.push_back(std::move(pending_[i]));
-  }
+  for (size_t i = start; i < pending_.size(); ++i)
+    if (keep[i]) kept.push_back(std::move(pending_[i]));
   pending_ = std::move(kept);
   compactAt_ = std::max(kMinCompactAt, 2 * pending_.size());
 }
@@ -425,9 +436,8 @@ void Preferences::flush() {
   if (!db_->write(pending_, error)) {
     // Once per run of failures: a full disk must not add a line every frame.
     if (!db_->failing)
-      log::error("Preferences: cannot write " + std::to_string(pending_.size()) +
-                 " change(s) to " + file_.string() + " (" + error +
-                 "); keeping them in memory to retry");
+      log::error("Preferences: cannot write " + std::to_string(pending_.size()) + " change(s) to " +
+                 file_.string() + " (" + error + "); keeping them in memory to retry");
     db_->failing = true;
     return;
   }
@@ -440,8 +450,8 @@ void Preferences::flush() {
 void Preferences::save() {
   flush();
   if (!db_) return;
-  int rc = sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_FULL, nullptr,
-                                     nullptr);
+  int rc =
+      sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
   if (rc != SQLITE_OK)
     log::error("Preferences: cannot checkpoint " + file_.string() + " (" +
                sqlite3_errmsg(db_->handle) + ")");
