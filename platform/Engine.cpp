@@ -60,6 +60,7 @@ void Engine::runPosted() {
 
 void Engine::frame(double realSeconds) {
   if (shutDown_) return;
+  time_.inFrame = true;
   const float unscaled = static_cast<float>(std::max(0.0, realSeconds));
   const float clamped = std::min(unscaled, time_.maximumDeltaTime);
   const float scale = std::max(0.0f, time_.timeScale);
@@ -110,6 +111,7 @@ void Engine::frame(double realSeconds) {
   for (auto& s : systems_) s->endFrame(*this);
   preferences_.flush();
   ++time_.frameCount;
+  time_.inFrame = false;
 }
 
 void Engine::setPaused(bool paused) {
