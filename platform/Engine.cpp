@@ -109,6 +109,7 @@ void Engine::frame(double realSeconds) {
   scene_->flushDestroyed();
   scene_->compactBehaviours();
   for (auto& s : systems_) s->endFrame(*this);
+  if (!browsers_.empty()) reapBrowsers();
   preferences_.flush();
   ++time_.frameCount;
   time_.inFrame = false;
@@ -159,7 +160,13 @@ bool Engine::openURL(std::string_view url) {
     log::error("cannot open the address: xdg-open is not available");
     return false;
   }
+  browsers_.push_back(pid);
   return true;
+}
+
+void Engine::reapBrowsers() {
+  // The launcher exits once the browser has the address; reap it so no zombie is left.
+  std::erase_if(browsers_, [](int pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
 void Engine::requestAdvertisingIdentifier(std::function<void(std::string, bool, std::string)> fn) {
