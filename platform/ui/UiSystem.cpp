@@ -86,8 +86,8 @@ void UiSystem::layout() {
   dirty_ = false;
 }
 
-Selectable* UiSystem::hitTest(glm::vec2 p) {
-  layoutIfDirty();
+Selectable* UiSystem::hitTestLaidOut(glm::vec2 p) {
+  if (dirty_) layout();
   for (size_t i = nodes_.size(); i-- > 0;) {
     const UiLayout::Node& n = nodes_[i];
     if (!n.screenRect.contains(p)) continue;
@@ -118,7 +118,7 @@ void UiSystem::processInput(Engine& engine) {
         release(*press);
         presses_.erase(press);
       }
-      if (Selectable* s = hitTest(e.position)) {
+      if (Selectable* s = hitTestLaidOut(e.position)) {
         ++s->holders_;
         presses_.push_back({e.finger, s});
       }
@@ -127,7 +127,7 @@ void UiSystem::processInput(Engine& engine) {
       release(*press);
       presses_.erase(press);
       // Clicks when released over the control it went down on.
-      if (Selectable* s = pressed.get(); s && hitTest(e.position) == s) {
+      if (Selectable* s = pressed.get(); s && hitTestLaidOut(e.position) == s) {
         s->press();
         dirty_ = true;  // the click may have changed the interface
       }

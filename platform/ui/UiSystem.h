@@ -30,16 +30,20 @@ class UiSystem : public EngineSystem {
 
   void processInput(Engine&) override;
   void render(Engine&) override;
+  void endFrame(Engine&) override { dirty_ = true; }  // objects were destroyed
 
   /// This frame's quads in drawing order (screen pixels, origin bottom left, y up).
   const DrawList2D& drawList();
   /// Lays every canvas out now for the current screen size.
   void layout();
-  /// The control a click at `p` (px) would reach: the topmost interactable one whose
+  /// The control a click at `p` (px) would reach now: the topmost interactable one whose
   /// raycast-target graphic (or a graphic of its children) is under the point. Graphics of
   /// controls that cannot be pressed let the finger through; other raycast targets block.
-  Selectable* hitTest(glm::vec2 p);
-  /// The elements of the last layout, in drawing order.
+  Selectable* hitTest(glm::vec2 p) {
+    layout();
+    return hitTestLaidOut(p);
+  }
+  /// The elements of the last layout, in drawing order; valid until the scene changes.
   const std::vector<UiLayout::Node>& nodes() const { return nodes_; }
 
   void addCanvas(Canvas& c);
@@ -53,9 +57,8 @@ class UiSystem : public EngineSystem {
     Ref<Selectable> target;
   };
   std::vector<Canvas*> rootCanvases();
-  void layoutIfDirty() {
-    if (dirty_) layout();
-  }
+  /// Against the current layout, laid out again first when something may have changed.
+  Selectable* hitTestLaidOut(glm::vec2 p);
   void release(Press& p);
   void build();
 
