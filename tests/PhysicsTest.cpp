@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Behaviour.h"
+#include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/physics/Collider.h"
@@ -32,6 +33,7 @@ constexpr float kG = 9.81f;
 class Recorder : public kw::Behaviour {
  public:
   std::vector<std::string> events;
+  std::vector<kw::Collision> contacts;
   std::function<void(Collider&)> onEnter;
   int count(const std::string& e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
 
@@ -41,7 +43,10 @@ class Recorder : public kw::Behaviour {
     if (onEnter) onEnter(other);
   }
   void onTriggerExit(Collider& other) override { events.push_back("exit:" + other.gameObject().name()); }
-  void onCollisionEnter(const kw::Collision& c) override { events.push_back("contact:" + c.gameObject()->name()); }
+  void onCollisionEnter(const kw::Collision& c) override {
+    events.push_back("contact:" + c.gameObject()->name());
+    contacts.push_back(c);
+  }
 };
 
 // Runs a function at every fixed step, before the physics step.
@@ -318,6 +323,49 @@ TEST_F(PhysicsTest, ContactIsReportedOnFirstTouchAndAgainAfterSeparating) {
   EXPECT_EQ(log->count("contact:Floor"), 2);
 }
 
+TEST_F(PhysicsTest, ContactNamesThePartsThatTouchAndPointsTheNormalAtTheReceiver) {
+  box("Floor", {0, -0.5f, 0}, {20, 1, 20});
+  GameObject* body = engine.scene().createObject("Body");
+  body->transform().setPosition({0, 3, 0});
+  body->addComponent<BoxCollider>();  // the upper part
+  GameObject* foot = engine.scene().createObject("Foot", &body->transform());
+  foot->transform().setLocalPosition({0, -1.5f, 0});
+  foot->addComponent<SphereCollider>()->radius = 0.25f;
+  body->addComponent<Rigidbody>()->constraints = kw::FreezeRotation;
+  auto* bodyLog = body->addComponent<Recorder>();
+  auto* footLog = foot->addComponent<Recorder>();
+  steps(100);
+  ASSERT_EQ(bodyLog->contacts.size(), 1u);
+  const kw::Collision& c = bodyLog->contacts[0];
+  EXPECT_EQ(c.thisCollider->gameObject().name(), "Foot");  // the child that touched
+  EXPECT_EQ(c.collider->gameObject().name(), "Floor");
+  EXPECT_EQ(c.rigidbody, nullptr);  // the floor is static
+  ASSERT_FALSE(c.contacts.empty());
+  EXPECT_NEAR(c.contacts[0].normal.y, 1.0f, 1e-3f);  // from the floor up into the body
+  EXPECT_GT(c.relativeVelocity.y, 1.0f);             // seen from the body, the floor came up
+  EXPECT_TRUE(footLog->events.empty());              // contacts go to the body's object
+  EXPECT_NEAR(foot->transform().position().y, 0.25f, 0.02f);
+}
+
+TEST_F(PhysicsTest, KinematicBodyCarriedByAMovingBodyTouchesAStaticTrigger) {
+  // Grandma (kinematic) made a child of the character (simulated) reaches a wool ball.
+  GameObject* character = ball("Character", {0, 5, 0});
+  auto* crb = character->getComponent<Rigidbody>();
+  crb->useGravity = false;
+  GameObject* grandma = box("Grandma", {0, 5, 2}, {1, 1, 1});
+  grandma->addComponent<Rigidbody>()->isKinematic = true;
+  GameObject* wool = box("Wool", {5, 5, 2}, {0.5f, 0.5f, 0.5f});
+  wool->getComponent<BoxCollider>()->isTrigger = true;
+  auto* woolLog = wool->addComponent<Recorder>();
+  steps(1);
+  grandma->transform().setParent(&character->transform(), true);
+  crb->setVelocity({5, 0, 0});
+  steps(50);
+  EXPECT_NEAR(grandma->transform().position().x, 5.0f, 0.11f);
+  EXPECT_NEAR(grandma->getComponent<Rigidbody>()->position().x, grandma->transform().position().x, 0.11f);
+  EXPECT_EQ(woolLog->events, std::vector<std::string>{"enter:Grandma"});
+}
+
 TEST_F(PhysicsTest, CapsulePushedAcrossAFloorStopsAtAWallThatAForwardRayIdentifies) {
   box("Floor", {0, -0.5f, 0}, {40, 1, 40});
   GameObject* wall = box("Wall", {6, 2, 0}, {1, 4, 10});
@@ -450,6 +498,36 @@ TEST_F(PhysicsTest, KinematicSwitchAndMovePosition) {
   steps(100);
   EXPECT_NEAR(o->transform().position().x, 2.0f, 1e-3f);
   EXPECT_NEAR(o->transform().position().y, 0.5f, 0.02f);
+}
+
+TEST_F(PhysicsTest, ContentBuiltMeshPadsCarryABodyUntilSwitchedOff) {
+  // A square pad 4 m wide and 0.2 m thick, as two triangles on top (the concave form) or as
+  // the hull of its corners (the convex form); a ball dropped on it from content.
+  for (bool convex : {true, false}) {
+    SCOPED_TRACE(convex ? "convex" : "concave");
+    kw::Template pad;
+    pad.path = "Test/Pad";
+    pad.doc = kw::JsonDocument::parse(std::string(R"({
+      "name": "Pond", "children": [
+        {"name": "Pad", "components": [{"type": "MeshCollider", "convex": )") + (convex ? "true" : "false") + R"(,
+          "vertices": [[-2,0,-2],[2,0,-2],[2,0,2],[-2,0,2],[-2,-0.2,-2],[2,-0.2,-2],[2,-0.2,2],[-2,-0.2,2]],
+          "indices": [0,2,1, 0,3,2]}]},
+        {"name": "Ball", "position": [0, 2, 0],
+         "components": [{"type": "SphereCollider", "radius": 0.5}, {"type": "Rigidbody", "mass": 3}]}
+      ]})");
+    ASSERT_TRUE(pad.doc.ok()) << pad.doc.error();
+    kw::InstantiateResult r = kw::instantiate(engine.scene(), engine.resources(), pad);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].text();
+    GameObject* ball = r.root->transform().find("Ball") ? &r.root->transform().find("Ball")->gameObject() : nullptr;
+    ASSERT_NE(ball, nullptr);
+    EXPECT_FLOAT_EQ(ball->getComponent<Rigidbody>()->mass, 3.0f);
+    steps(150);
+    EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.03f);
+    r.root->transform().find("Pad")->gameObject().getComponent<kw::MeshCollider>()->setEnabled(false);
+    steps(25);
+    EXPECT_LT(ball->transform().position().y, -0.5f);
+    engine.scene().destroyImmediate(r.root);
+  }
 }
 
 TEST_F(PhysicsTest, DestroyedComponentsLeaveTheWorld) {

@@ -1,5 +1,6 @@
 #include "platform/physics/PhysicsWorld.h"
 
+#include <LinearMath/btConvexHullComputer.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -395,10 +396,27 @@ struct PhysicsWorld::Impl {
           warnedConcave = true;
           log::warning("a concave mesh collider on a body or a trigger is used as its convex hull", r.c);
         }
+        // Bullet rounds a hull by its margin; the hull is shrunk by that much first, so that
+        // the surface stays where the mesh has it.
+        std::vector<float> coords;
+        coords.reserve(verts->size() * 3);
+        for (const glm::vec3& p : *verts) {
+          const glm::vec3 q = p * scale;
+          coords.insert(coords.end(), {q.x, q.y, q.z});
+        }
+        btConvexHullComputer computer;
+        const float margin = 0.04f;  // m, Bullet's default
+        const btScalar shrunk = computer.compute(coords.data(), 3 * sizeof(float), static_cast<int>(verts->size()),
+                                                 margin, 0.25f);
         auto hull = std::make_unique<btConvexHullShape>();
-        for (const glm::vec3& p : *verts) hull->addPoint(bt(p * scale), false);
+        if (shrunk >= 0 && computer.vertices.size() >= 4) {
+          for (int i = 0; i < computer.vertices.size(); ++i) hull->addPoint(computer.vertices[i], false);
+          hull->setMargin(shrunk);
+        } else {
+          for (const glm::vec3& p : *verts) hull->addPoint(bt(p * scale), false);
+          hull->setMargin(0.0f);  // flat or degenerate: no room to shrink
+        }
         hull->recalcLocalAabb();
-        hull->optimizeConvexHull();
         r.shape = std::move(hull);
         break;
       }
