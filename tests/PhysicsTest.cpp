@@ -440,6 +440,11 @@ TEST_F(PhysicsTest, RaysReportTheNearestColliderOnTheLayersAskedFor) {
   // From inside a collider: that collider is not reported.
   ASSERT_TRUE(world().raycast({5, 0, 0}, {1, 0, 0}, hit));
   EXPECT_EQ(hit.gameObject()->name(), "Far");
+  // A static collider moved by its transform is found where it went, from the next step.
+  engine.scene().findPath("Far")->transform().setPosition({20, 0, 0});
+  steps(1);
+  ASSERT_TRUE(world().raycast({5, 0, 0}, {1, 0, 0}, hit));
+  EXPECT_NEAR(hit.distance, 14.0f, 1e-3f);
 }
 
 // -- scene changes ------------------------------------------------------------------------
