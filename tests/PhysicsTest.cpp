@@ -263,18 +263,19 @@ TEST_F(PhysicsTest, LeavingByRemovalIsReportedOnceToTheSidesStillThere) {
     GameObject* inside = box("Inside", {0, 0, 0}, {1, 1, 1});
     auto* rb = inside->addComponent<Rigidbody>();
     rb->useGravity = false;
-    auto* ilog = inside->addComponent<Recorder>();
+    kw::Ref<Recorder> ilog = inside->addComponent<Recorder>();
+    kw::Ref<GameObject> insideRef = inside;
     steps(2);
     ASSERT_EQ(vlog->events, std::vector<std::string>{"enter:Inside"});
     c.end(*volume, *inside);
     steps(3);
     EXPECT_EQ(vlog->count("exit:Inside"), c.volumeHears ? 1 : 0);
-    if (kw::Object::alive(ilog->id())) {
+    if (ilog) {
       EXPECT_EQ(ilog->count("exit:Volume"), c.insideHears ? 1 : 0);
     }
     EXPECT_EQ(vlog->count("enter:Inside"), 1);
     engine.scene().destroyImmediate(volume);
-    if (kw::Object::alive(inside->id())) engine.scene().destroyImmediate(inside);
+    if (insideRef) engine.scene().destroyImmediate(insideRef.get());
   }
 }
 

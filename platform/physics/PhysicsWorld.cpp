@@ -555,14 +555,11 @@ struct PhysicsWorld::Impl {
     if (!moved) return;
     if (r.own.object) {
       btCollisionObject* o = r.own.object.get();
-      if (r.body >= 0) {
-        computeLocal(r);  // followed from the body's pose before the step
-      } else {
-        wakeAround(o);
-        o->setWorldTransform(singlePose(r));
-        world.updateSingleAabb(o);
-        wakeAround(o);
-      }
+      if (r.body >= 0) computeLocal(r);  // carried by a body: placed relative to it
+      else wakeAround(o);
+      o->setWorldTransform(singlePose(r));
+      world.updateSingleAabb(o);
+      wakeAround(o);
     } else if (r.body >= 0) {
       const btTransform before = r.local;
       computeLocal(r);
