@@ -117,12 +117,12 @@ struct PhysicsWorld::Impl {
     }
   };
 
+  Filter filter;  // first in, last out: the pair cache keeps a pointer to it
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-  Filter filter;
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};
 
   std::vector<std::unique_ptr<BodyRec>> bodies;
