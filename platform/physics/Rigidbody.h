@@ -1,0 +1,95 @@
+#pragma once
+// A simulated (or kinematic) rigid body. Colliders on its object and on descendants without
+// a body of their own make up its shape. Settings are plain fields, read by the physics world
+// at every fixed step, so changes made in code or content take effect at the next step.
+#include <cstdint>
+#include <optional>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/Component.h"
+
+namespace kw {
+
+class PhysicsWorld;
+
+/// How addForce interprets its vector.
+enum class ForceMode {
+  Force,           ///< N, spread over the next step: velocity += F * step / mass
+  Acceleration,    ///< m/s², over the next step, whatever the mass
+  Impulse,         ///< N·s, at once: velocity += J / mass
+  VelocityChange,  ///< m/s, at once, whatever the mass
+};
+
+/// Bits of Rigidbody::constraints (values as in common game engines' content).
+enum RigidbodyConstraints : uint32_t {
+  FreezeNone = 0,
+  FreezePositionX = 2,
+  FreezePositionY = 4,
+  FreezePositionZ = 8,
+  FreezePosition = 14,
+  FreezeRotationX = 16,
+  FreezeRotationY = 32,
+  FreezeRotationZ = 64,
+  FreezeRotation = 112,
+  FreezeAll = 126,
+};
+
+class Rigidbody final : public Component {
+ public:
+  float mass = 1.0f;              ///< kg
+  float drag = 0.0f;              ///< 1/s, linear velocity lost per second (0: none)
+  float angularDrag = 0.05f;      ///< 1/s
+  bool useGravity = true;
+  bool isKinematic = false;       ///< follows its transform, pushes simulated bodies
+  uint32_t constraints = FreezeNone;  ///< RigidbodyConstraints bits, world axes
+  float sleepThreshold = 0.05f;   ///< m/s (and rad/s) under which a body may fall asleep; 0: never
+
+  ~Rigidbody() override;
+
+  glm::vec3 velocity() const;                ///< m/s
+  void setVelocity(const glm::vec3& v);
+  glm::vec3 angularVelocity() const;         ///< rad/s
+  void setAngularVelocity(const glm::vec3& w);
+
+  void addForce(const glm::vec3& force, ForceMode mode = ForceMode::Force);
+  /// Pushes away from `centre` with force × (1 − distance / radius); nothing beyond the
+  /// radius (a radius of 0 applies the full force at any distance). `upwardsModifier` lowers
+  /// the apparent centre by that much, so bodies are lifted as well as pushed.
+  void addExplosionForce(float force, const glm::vec3& centre, float radius, float upwardsModifier = 0.0f,
+                         ForceMode mode = ForceMode::Force);
+  /// Moves the body to `position` at the next step (kinematic bodies sweep there and push
+  /// what they meet; simulated bodies are placed there).
+  void movePosition(const glm::vec3& position);
+  void moveRotation(const glm::quat& rotation);
+
+  /// World pose of the body as the simulation has it.
+  glm::vec3 position() const;
+  glm::quat rotation() const;
+
+  bool isSleeping() const;
+  void wakeUp();
+  void sleep();
+
+ protected:
+  void onEnable() override;
+  void onDisable() override;
+  /// A body is part of its object for its whole life, like a transform.
+  bool canDisable() const override { return false; }
+
+ private:
+  friend class PhysicsWorld;
+  PhysicsWorld* world_ = nullptr;
+  int slot_ = -1;  ///< index in the world's body table while registered
+  // Requests kept until the next step.
+  glm::vec3 pendingForce_{0.0f};   ///< N
+  glm::vec3 pendingDeltaV_{0.0f};  ///< m/s
+  std::optional<glm::vec3> pendingPosition_;
+  std::optional<glm::quat> pendingRotation_;
+  // Kept while the body is outside the world (inactive object).
+  glm::vec3 velocity_{0.0f};
+  glm::vec3 angularVelocity_{0.0f};
+};
+
+}  // namespace kw

@@ -1,0 +1,554 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Behaviour.h"
+#include "platform/Content.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Collision.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace {
+
+using kw::BoxCollider;
+using kw::CapsuleCollider;
+using kw::Collider;
+using kw::ForceMode;
+using kw::GameObject;
+using kw::Rigidbody;
+using kw::SphereCollider;
+
+constexpr float kStep = 0.02f;  // s, the engine's default fixed step
+constexpr float kG = 9.81f;
+
+// Writes down every physics notification an object receives.
+class Recorder : public kw::Behaviour {
+ public:
+  std::vector<std::string> events;
+  std::vector<kw::Collision> contacts;
+  std::function<void(Collider&)> onEnter;
+  int count(const std::string& e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
+
+ protected:
+  void onTriggerEnter(Collider& other) override {
+    events.push_back("enter:" + other.gameObject().name());
+    if (onEnter) onEnter(other);
+  }
+  void onTriggerExit(Collider& other) override { events.push_back("exit:" + other.gameObject().name()); }
+  void onCollisionEnter(const kw::Collision& c) override {
+    events.push_back("contact:" + c.gameObject()->name());
+    contacts.push_back(c);
+  }
+};
+
+// Runs a function at every fixed step, before the physics step.
+class FixedHook : public kw::Behaviour {
+ public:
+  std::function<void()> fn;
+
+ protected:
+  void fixedUpdate() override {
+    if (fn) fn();
+  }
+};
+
+class PhysicsTest : public ::testing::Test {
+ protected:
+  PhysicsTest() : engine(settings()) { kw::log::setConsole(false); }
+  static kw::EngineSettings settings() {
+    kw::EngineSettings s;
+    s.frameLength = kStep;  // one fixed step per frame
+    return s;
+  }
+  kw::PhysicsWorld& world() { return *kw::PhysicsWorld::of(engine); }
+
+  GameObject* box(const std::string& name, glm::vec3 pos, glm::vec3 size, kw::Transform* parent = nullptr) {
+    GameObject* o = engine.scene().createObject(name, parent);
+    o->transform().setPosition(pos);
+    o->addComponent<BoxCollider>()->size = size;
+    return o;
+  }
+  GameObject* ball(const std::string& name, glm::vec3 pos, float mass = 1.0f) {
+    GameObject* o = engine.scene().createObject(name);
+    o->transform().setPosition(pos);
+    o->addComponent<SphereCollider>();
+    o->addComponent<Rigidbody>()->mass = mass;
+    return o;
+  }
+  // The first step a body takes part in runs on the next frame; after `steps` frames it has
+  // been simulated `steps` times.
+  void steps(int n) { engine.runFrames(n); }
+
+  kw::Engine engine;
+};
+
+// -- dynamics against closed forms --------------------------------------------------------
+
+struct DynamicsCase {
+  const char* name;
+  float mass;                               ///< kg
+  bool gravity;
+  std::function<void(Rigidbody&)> once;     ///< before the first step
+  std::function<void(Rigidbody&)> perStep;  ///< in every fixed update
+  int steps;
+  glm::vec3 velocity;  ///< expected, m/s
+  float velocityTol;
+  float height;        ///< expected y, m (NAN: not checked)
+  float heightTol;
+};
+
+TEST_F(PhysicsTest, DynamicsMatchClosedForms) {
+  const float t = 50 * kStep;  // 1 s
+  const std::vector<DynamicsCase> cases = {
+      // Semi-implicit Euler lags the analytic fall by g·dt·t/2.
+      {"free fall", 1.0f, true, nullptr, nullptr, 50, {0, -kG * t, 0}, 1e-3f, 100.0f - 0.5f * kG * t * t,
+       0.5f * kG * kStep * t + 1e-3f},
+      {"force F for 1 s gives F/m", 2.0f, false, nullptr,
+       [](Rigidbody& rb) { rb.addForce({10, 0, 0}); }, 50, {5, 0, 0}, 1e-3f, NAN, 0},
+      {"impulse J gives J/m", 4.0f, false, [](Rigidbody& rb) { rb.addForce({0, 0, 8}, ForceMode::Impulse); },
+       nullptr, 1, {0, 0, 2}, 1e-4f, NAN, 0},
+      {"acceleration ignores mass", 5.0f, false, nullptr,
+       [](Rigidbody& rb) { rb.addForce({0, 3, 0}, ForceMode::Acceleration); }, 50, {0, 3, 0}, 1e-3f, NAN, 0},
+      {"velocity change ignores mass", 7.0f, false,
+       [](Rigidbody& rb) { rb.addForce({-1, 0, 0}, ForceMode::VelocityChange); }, nullptr, 3, {-1, 0, 0}, 1e-4f, NAN, 0},
+      {"no gravity: stays", 1.0f, false, nullptr, nullptr, 20, {0, 0, 0}, 1e-6f, 100.0f, 1e-5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* o = ball(c.name, {0, 100, 0}, c.mass);
+    auto* rb = o->getComponent<Rigidbody>();
+    rb->useGravity = c.gravity;
+    if (c.perStep) o->addComponent<FixedHook>()->fn = [rb, &c] { c.perStep(*rb); };
+    steps(1);  // the hook starts; then back to rest at the start
+    o->transform().setPosition({0, 100, 0});
+    rb->setVelocity({0, 0, 0});
+    if (c.once) c.once(*rb);
+    steps(c.steps);
+    const glm::vec3 v = rb->velocity();
+    EXPECT_NEAR(v.x, c.velocity.x, c.velocityTol);
+    EXPECT_NEAR(v.y, c.velocity.y, c.velocityTol);
+    EXPECT_NEAR(v.z, c.velocity.z, c.velocityTol);
+    if (!std::isnan(c.height)) {
+      EXPECT_NEAR(o->transform().position().y, c.height, c.heightTol);
+    }
+    engine.scene().destroyImmediate(o);
+  }
+  EXPECT_EQ(world().bodyCount(), 0);
+  EXPECT_EQ(world().colliderCount(), 0);
+}
+
+TEST_F(PhysicsTest, ExplosionPushesAwayWithFalloffAndSparesBodiesOutsideTheRadius) {
+  const glm::vec3 centre(0, 0, 0);
+  GameObject* near = ball("Near", {2, 0, 0}, 1.0f);
+  GameObject* far = ball("Far", {0, 0, 8}, 1.0f);
+  for (GameObject* o : {near, far}) o->getComponent<Rigidbody>()->useGravity = false;
+  steps(1);
+  for (GameObject* o : {near, far})
+    o->getComponent<Rigidbody>()->addExplosionForce(100.0f, centre, 5.0f, 0.0f, ForceMode::Impulse);
+  steps(1);
+  const glm::vec3 v = near->getComponent<Rigidbody>()->velocity();
+  EXPECT_NEAR(v.x, 100.0f * (1.0f - 2.0f / 5.0f), 1e-3f);  // linear fall-off, away from the centre
+  EXPECT_NEAR(v.y, 0.0f, 1e-4f);
+  EXPECT_EQ(far->getComponent<Rigidbody>()->velocity(), glm::vec3(0.0f));
+
+  // The upwards modifier lifts as it pushes.
+  near->getComponent<Rigidbody>()->setVelocity({0, 0, 0});
+  near->getComponent<Rigidbody>()->addExplosionForce(10.0f, near->transform().position() - glm::vec3(1, 0, 0), 0.0f,
+                                                     1.0f, ForceMode::VelocityChange);
+  steps(1);
+  const glm::vec3 w = near->getComponent<Rigidbody>()->velocity();
+  EXPECT_GT(w.x, 0.0f);
+  EXPECT_NEAR(w.y, w.x, 1e-3f);
+}
+
+TEST_F(PhysicsTest, GravityChangedAtRunTimeAffectsEveryBodyAndWakesSleepers) {
+  box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+  GameObject* resting = ball("Resting", {0, 0.5f, 0});
+  GameObject* falling = ball("Falling", {10, 50, 0});
+  steps(250);  // 5 s: the resting ball has settled and fallen asleep
+  ASSERT_TRUE(resting->getComponent<Rigidbody>()->isSleeping());
+  falling->transform().setPosition({10, 50, 0});
+  falling->getComponent<Rigidbody>()->setVelocity({0, 0, 0});
+
+  const glm::vec3 base = kw::Physics::gravity();
+  EXPECT_EQ(base, glm::vec3(0, -kG, 0));
+  kw::Physics::setGravity({0, base.y / 5.0f, 0});
+  steps(50);
+  EXPECT_NEAR(falling->getComponent<Rigidbody>()->velocity().y, base.y / 5.0f, 1e-3f);
+
+  kw::Physics::setGravity({0, kG, 0});  // upwards: the sleeper must wake and rise
+  steps(25);
+  EXPECT_GT(resting->transform().position().y, 1.0f);
+  EXPECT_FALSE(resting->getComponent<Rigidbody>()->isSleeping());
+}
+
+TEST_F(PhysicsTest, SleepingBodiesWakeWhenPushedOrWhenTheirSupportGoes) {
+  GameObject* floor = box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+  GameObject* a = ball("A", {0, 0.5f, 0});
+  GameObject* b = ball("B", {5, 0.5f, 0});
+  steps(250);
+  auto* ra = a->getComponent<Rigidbody>();
+  ASSERT_TRUE(ra->isSleeping());
+  ra->addForce({0, 0, 2}, ForceMode::VelocityChange);
+  steps(5);
+  EXPECT_GT(a->transform().position().z, 0.1f);
+
+  // Switching the floor off lets what rests on it fall.
+  floor->getComponent<BoxCollider>()->setEnabled(false);
+  steps(25);
+  EXPECT_LT(b->transform().position().y, -0.5f);
+}
+
+TEST_F(PhysicsTest, TimeScaleZeroStopsTheSimulation) {
+  GameObject* o = ball("B", {0, 10, 0});
+  steps(1);
+  engine.time().timeScale = 0.0f;
+  steps(30);
+  EXPECT_FLOAT_EQ(o->transform().position().y, 10.0f - kG * kStep * kStep);
+}
+
+// -- triggers -----------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, KinematicBodyMovedByItsTransformEntersAndLeavesAStaticTriggerOnce) {
+  GameObject* volume = box("Volume", {0, 0, 0}, {2, 2, 2});
+  volume->getComponent<BoxCollider>()->isTrigger = true;
+  auto* volumeLog = volume->addComponent<Recorder>();
+  GameObject* mover = box("Mover", {-5, 0, 0}, {1, 1, 1});
+  mover->setTag("Player");
+  mover->addComponent<Rigidbody>()->isKinematic = true;
+  auto* moverLog = mover->addComponent<Recorder>();
+  std::string tagSeen;
+  volumeLog->onEnter = [&](Collider& c) { tagSeen = c.gameObject().tag(); };
+
+  for (int i = 0; i <= 100; ++i) {
+    mover->transform().setPosition({-5.0f + 0.1f * i, 0, 0});
+    steps(1);
+  }
+  EXPECT_EQ(volumeLog->events, (std::vector<std::string>{"enter:Mover", "exit:Mover"}));
+  EXPECT_EQ(moverLog->events, (std::vector<std::string>{"enter:Volume", "exit:Volume"}));
+  EXPECT_EQ(tagSeen, "Player");
+}
+
+TEST_F(PhysicsTest, LeavingByRemovalIsReportedOnceToTheSidesStillThere) {
+  struct Case {
+    const char* name;
+    std::function<void(GameObject& volume, GameObject& inside)> end;
+    bool volumeHears, insideHears;
+  };
+  const std::vector<Case> cases = {
+      {"inside object deactivated", [](GameObject&, GameObject& in) { in.setActive(false); }, true, false},
+      {"inside collider disabled", [](GameObject&, GameObject& in) { in.getComponent<BoxCollider>()->setEnabled(false); },
+       true, true},
+      {"inside object destroyed", [](GameObject&, GameObject& in) { in.scene().destroy(&in); }, true, false},
+      {"volume deactivated", [](GameObject& v, GameObject&) { v.setActive(false); }, false, true},
+      {"volume collider disabled", [](GameObject& v, GameObject&) { v.getComponent<BoxCollider>()->setEnabled(false); },
+       true, true},
+      {"inside body destroyed: its collider turns static", [](GameObject&, GameObject& in) {
+         in.scene().destroyImmediate(in.getComponent<Rigidbody>());
+       }, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* volume = box("Volume", {0, 0, 0}, {4, 4, 4});
+    volume->getComponent<BoxCollider>()->isTrigger = true;
+    auto* vlog = volume->addComponent<Recorder>();
+    GameObject* inside = box("Inside", {0, 0, 0}, {1, 1, 1});
+    auto* rb = inside->addComponent<Rigidbody>();
+    rb->useGravity = false;
+    kw::Ref<Recorder> ilog = inside->addComponent<Recorder>();
+    kw::Ref<GameObject> insideRef = inside;
+    steps(2);
+    ASSERT_EQ(vlog->events, std::vector<std::string>{"enter:Inside"});
+    c.end(*volume, *inside);
+    steps(3);
+    EXPECT_EQ(vlog->count("exit:Inside"), c.volumeHears ? 1 : 0);
+    if (ilog) {
+      EXPECT_EQ(ilog->count("exit:Volume"), c.insideHears ? 1 : 0);
+    }
+    EXPECT_EQ(vlog->count("enter:Inside"), 1);
+    engine.scene().destroyImmediate(volume);
+    if (insideRef) engine.scene().destroyImmediate(insideRef.get());
+  }
+}
+
+TEST_F(PhysicsTest, AVolumeCrossedBetweenTwoStepsStillReportsEnterThenLeave) {
+  GameObject* slab = box("Slab", {5, 0, 0}, {0.1f, 4, 4});
+  slab->getComponent<BoxCollider>()->isTrigger = true;
+  auto* slabLog = slab->addComponent<Recorder>();
+  GameObject* bullet = box("Bullet", {0, 0, 0}, {0.5f, 0.5f, 0.5f});
+  auto* rb = bullet->addComponent<Rigidbody>();
+  rb->useGravity = false;
+  rb->setVelocity({100, 0, 0});  // 2 m per step: never inside the slab at a step
+  steps(6);
+  ASSERT_GT(bullet->transform().position().x, 6.0f);
+  EXPECT_EQ(slabLog->events, (std::vector<std::string>{"enter:Bullet", "exit:Bullet"}));
+}
+
+TEST_F(PhysicsTest, TriggersOnChildrenOfABodyMoveWithItAndTellBothObjects) {
+  // A carried trigger (kinematic body with a child trigger) touching a static solid ball.
+  GameObject* carrier = engine.scene().createObject("Carrier");
+  carrier->addComponent<Rigidbody>()->isKinematic = true;
+  auto* carrierLog = carrier->addComponent<Recorder>();
+  GameObject* sensor = box("Sensor", {0, 0, 0}, {1, 1, 1}, &carrier->transform());
+  sensor->getComponent<BoxCollider>()->isTrigger = true;
+  auto* sensorLog = sensor->addComponent<Recorder>();
+  GameObject* wool = box("Wool", {3, 0, 0}, {0.5f, 0.5f, 0.5f});
+  auto* woolLog = wool->addComponent<Recorder>();
+  steps(2);
+  EXPECT_TRUE(woolLog->events.empty());
+  carrier->transform().setPosition({3, 0, 0});
+  steps(2);
+  EXPECT_EQ(woolLog->events, std::vector<std::string>{"enter:Sensor"});
+  EXPECT_EQ(sensorLog->events, std::vector<std::string>{"enter:Wool"});
+  EXPECT_EQ(carrierLog->events, std::vector<std::string>{"enter:Wool"});
+}
+
+// -- contacts -----------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, ContactIsReportedOnFirstTouchAndAgainAfterSeparating) {
+  box("Floor", {0, -0.5f, 0}, {20, 1, 20});
+  GameObject* b = ball("Ball", {0, 2, 0});
+  auto* log = b->addComponent<Recorder>();
+  steps(100);
+  EXPECT_EQ(log->events, std::vector<std::string>{"contact:Floor"});
+  b->transform().setPosition({0, 3, 0});
+  steps(100);
+  EXPECT_EQ(log->count("contact:Floor"), 2);
+}
+
+TEST_F(PhysicsTest, ContactNamesThePartsThatTouchAndPointsTheNormalAtTheReceiver) {
+  box("Floor", {0, -0.5f, 0}, {20, 1, 20});
+  GameObject* body = engine.scene().createObject("Body");
+  body->transform().setPosition({0, 3, 0});
+  body->addComponent<BoxCollider>();  // the upper part
+  GameObject* foot = engine.scene().createObject("Foot", &body->transform());
+  foot->transform().setLocalPosition({0, -1.5f, 0});
+  foot->addComponent<SphereCollider>()->radius = 0.25f;
+  body->addComponent<Rigidbody>()->constraints = kw::FreezeRotation;
+  auto* bodyLog = body->addComponent<Recorder>();
+  auto* footLog = foot->addComponent<Recorder>();
+  steps(100);
+  ASSERT_EQ(bodyLog->contacts.size(), 1u);
+  const kw::Collision& c = bodyLog->contacts[0];
+  EXPECT_EQ(c.thisCollider->gameObject().name(), "Foot");  // the child that touched
+  EXPECT_EQ(c.collider->gameObject().name(), "Floor");
+  EXPECT_EQ(c.rigidbody, nullptr);  // the floor is static
+  ASSERT_FALSE(c.contacts.empty());
+  EXPECT_NEAR(c.contacts[0].normal.y, 1.0f, 1e-3f);  // from the floor up into the body
+  EXPECT_GT(c.relativeVelocity.y, 1.0f);             // seen from the body, the floor came up
+  EXPECT_TRUE(footLog->events.empty());              // contacts go to the body's object
+  EXPECT_NEAR(foot->transform().position().y, 0.25f, 0.02f);
+}
+
+TEST_F(PhysicsTest, KinematicBodyCarriedByAMovingBodyTouchesAStaticTrigger) {
+  // Grandma (kinematic) made a child of the character (simulated) reaches a wool ball.
+  GameObject* character = ball("Character", {0, 5, 0});
+  auto* crb = character->getComponent<Rigidbody>();
+  crb->useGravity = false;
+  GameObject* grandma = box("Grandma", {0, 5, 2}, {1, 1, 1});
+  grandma->addComponent<Rigidbody>()->isKinematic = true;
+  GameObject* wool = box("Wool", {5, 5, 2}, {0.5f, 0.5f, 0.5f});
+  wool->getComponent<BoxCollider>()->isTrigger = true;
+  auto* woolLog = wool->addComponent<Recorder>();
+  steps(1);
+  grandma->transform().setParent(&character->transform(), true);
+  crb->setVelocity({5, 0, 0});
+  steps(50);
+  EXPECT_NEAR(grandma->transform().position().x, 5.0f, 0.11f);
+  EXPECT_NEAR(grandma->getComponent<Rigidbody>()->position().x, grandma->transform().position().x, 0.11f);
+  EXPECT_EQ(woolLog->events, std::vector<std::string>{"enter:Grandma"});
+}
+
+TEST_F(PhysicsTest, CapsulePushedAcrossAFloorStopsAtAWallThatAForwardRayIdentifies) {
+  box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+  GameObject* wall = box("Wall", {6, 2, 0}, {1, 4, 10});
+  wall->setTag("Climbable");
+  GameObject* cat = engine.scene().createObject("Cat");
+  cat->setLayer(8);
+  cat->transform().setPosition({0, 1.0f, 0});
+  cat->transform().lookAt({1, 1.0f, 0});  // facing +x, towards the wall
+  cat->addComponent<CapsuleCollider>();
+  auto* rb = cat->addComponent<Rigidbody>();
+  rb->constraints = kw::FreezeRotation;
+  auto* log = cat->addComponent<Recorder>();
+  const uint32_t notCat = ~(1u << 8);
+  std::string seen;
+  cat->addComponent<FixedHook>()->fn = [&] {
+    rb->addForce({20, 0, 0});
+    kw::RaycastHit hit;
+    if (kw::Physics::raycast(cat->transform().position() + glm::vec3(0, 0.25f, 0), cat->transform().forward(), hit,
+                             5.0f, notCat))
+      seen = hit.gameObject()->tag();
+  };
+  steps(250);
+  const glm::vec3 p = cat->transform().position();
+  EXPECT_NEAR(p.x, 6.0f - 0.5f - 0.5f, 0.05f);  // against the wall's face
+  EXPECT_NEAR(p.y, 1.0f, 0.05f);
+  EXPECT_NEAR(rb->velocity().x, 0.0f, 0.05f);
+  EXPECT_EQ(seen, "Climbable");
+  EXPECT_EQ(log->count("contact:Wall"), 1);
+  EXPECT_EQ(log->count("contact:Floor"), 1);
+}
+
+// -- rays ---------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, RaysReportTheNearestColliderOnTheLayersAskedFor) {
+  GameObject* nearBox = box("Near", {5, 0, 0}, {1, 1, 1});
+  nearBox->setLayer(3);
+  box("Far", {10, 0, 0}, {2, 2, 2});
+  GameObject* volume = box("Volume", {2, 0, 0}, {1, 1, 1});
+  volume->getComponent<BoxCollider>()->isTrigger = true;
+  kw::RaycastHit hit;
+  steps(1);  // the trigger flag set after creation is taken in at the next step
+
+  struct Case {
+    const char* name;
+    uint32_t mask;
+    kw::QueryTriggerInteraction triggers;
+    const char* expected;  ///< null: no hit
+    float distance;
+  };
+  const std::vector<Case> cases = {
+      {"everything: the trigger first (default on)", kw::kAllLayers, kw::QueryTriggerInteraction::UseGlobal, "Volume", 1.5f},
+      {"triggers ignored", kw::kAllLayers, kw::QueryTriggerInteraction::Ignore, "Near", 4.5f},
+      {"layer 3 masked", ~(1u << 3), kw::QueryTriggerInteraction::Ignore, "Far", 9.0f},
+      {"only layer 3", 1u << 3, kw::QueryTriggerInteraction::Collide, "Near", 4.5f},
+      {"no layer", 0u, kw::QueryTriggerInteraction::Collide, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool got = world().raycast({0, 0, 0}, {1, 0, 0}, hit, 100.0f, c.mask, c.triggers);
+    ASSERT_EQ(got, c.expected != nullptr);
+    if (!got) continue;
+    EXPECT_EQ(hit.gameObject()->name(), c.expected);
+    EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+    EXPECT_NEAR(hit.point.x, c.distance, 1e-3f);
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f);
+  }
+  world().queriesHitTriggers = false;
+  ASSERT_TRUE(world().raycast({0, 0, 0}, {1, 0, 0}, hit));
+  EXPECT_EQ(hit.gameObject()->name(), "Near");
+  EXPECT_FALSE(world().raycast({0, 0, 0}, {1, 0, 0}, hit, 4.0f));  // max distance
+  EXPECT_FALSE(world().raycast({0, 0, 0}, {0, 0, 0}, hit));        // no direction
+  // From inside a collider: that collider is not reported.
+  ASSERT_TRUE(world().raycast({5, 0, 0}, {1, 0, 0}, hit));
+  EXPECT_EQ(hit.gameObject()->name(), "Far");
+  // A static collider moved by its transform is found where it went, from the next step.
+  engine.scene().findPath("Far")->transform().setPosition({20, 0, 0});
+  steps(1);
+  ASSERT_TRUE(world().raycast({5, 0, 0}, {1, 0, 0}, hit));
+  EXPECT_NEAR(hit.distance, 14.0f, 1e-3f);
+}
+
+// -- scene changes ------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, CollidersFollowTheirBodyAndMoveWithReparenting) {
+  // A static box, later re-parented under a body: it becomes part of that body.
+  GameObject* loose = box("Loose", {0, 0, 0}, {1, 1, 1});
+  loose->setTag("Grandma");
+  GameObject* carrier = ball("Carrier", {10, 5, 0});
+  carrier->getComponent<Rigidbody>()->useGravity = false;
+  steps(1);
+  kw::RaycastHit hit;
+  ASSERT_TRUE(world().raycast({0, 5, 0}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.rigidbody, nullptr);
+
+  loose->transform().setParent(&carrier->transform(), false);
+  loose->transform().setLocalPosition({0, -2, 0});
+  steps(1);
+  carrier->getComponent<Rigidbody>()->setVelocity({0, 0, 5});
+  steps(50);
+  EXPECT_NEAR(loose->transform().position().z, 5.0f, 0.01f);
+  EXPECT_NEAR(loose->transform().position().y, 3.0f, 0.01f);
+  ASSERT_TRUE(world().raycast({10, 10, 5}, {0, -1, 0}, hit, 100.0f, kw::kAllLayers));
+  EXPECT_EQ(hit.gameObject()->name(), "Carrier");
+  ASSERT_TRUE(world().raycast({10, 3, 0}, {0, 0, 1}, hit));
+  EXPECT_EQ(hit.gameObject()->tag(), "Grandma");
+  EXPECT_EQ(hit.rigidbody, carrier->getComponent<Rigidbody>());
+
+  // Scaling a collider is taken in at the next step.
+  loose->transform().setLocalScale({4, 1, 1});
+  steps(1);
+  ASSERT_TRUE(world().raycast({6, 3, 5}, {1, 0, 0}, hit));
+  EXPECT_NEAR(hit.point.x, 8.0f, 0.01f);
+
+  // Taken out again, it is static where it was left.
+  const glm::vec3 left = loose->transform().position();
+  loose->transform().setParent(nullptr, true);
+  steps(20);
+  EXPECT_NEAR(glm::distance(loose->transform().position(), left), 0.0f, 1e-4f);
+  ASSERT_TRUE(world().raycast({10, 3, 0}, {0, 0, 1}, hit));
+  EXPECT_EQ(hit.rigidbody, nullptr);
+}
+
+TEST_F(PhysicsTest, KinematicSwitchAndMovePosition) {
+  box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+  GameObject* o = ball("Body", {0, 3, 0});
+  auto* rb = o->getComponent<Rigidbody>();
+  rb->isKinematic = true;
+  steps(20);
+  EXPECT_FLOAT_EQ(o->transform().position().y, 3.0f);  // kinematic: stays where put
+  rb->movePosition({2, 3, 0});
+  EXPECT_FLOAT_EQ(o->transform().position().x, 0.0f);  // applied at the next step
+  steps(1);
+  EXPECT_FLOAT_EQ(o->transform().position().x, 2.0f);
+  rb->isKinematic = false;  // simulated from where it is
+  steps(100);
+  EXPECT_NEAR(o->transform().position().x, 2.0f, 1e-3f);
+  EXPECT_NEAR(o->transform().position().y, 0.5f, 0.02f);
+}
+
+TEST_F(PhysicsTest, ContentBuiltMeshPadsCarryABodyUntilSwitchedOff) {
+  // A square pad 4 m wide and 0.2 m thick, as two triangles on top (the concave form) or as
+  // the hull of its corners (the convex form); a ball dropped on it from content.
+  for (bool convex : {true, false}) {
+    SCOPED_TRACE(convex ? "convex" : "concave");
+    kw::Template pad;
+    pad.path = "Test/Pad";
+    pad.doc = kw::JsonDocument::parse(std::string(R"({
+      "name": "Pond", "children": [
+        {"name": "Pad", "components": [{"type": "MeshCollider", "convex": )") + (convex ? "true" : "false") + R"(,
+          "vertices": [[-2,0,-2],[2,0,-2],[2,0,2],[-2,0,2],[-2,-0.2,-2],[2,-0.2,-2],[2,-0.2,2],[-2,-0.2,2]],
+          "indices": [0,2,1, 0,3,2]}]},
+        {"name": "Ball", "position": [0, 2, 0],
+         "components": [{"type": "SphereCollider", "radius": 0.5}, {"type": "Rigidbody", "mass": 3}]}
+      ]})");
+    ASSERT_TRUE(pad.doc.ok()) << pad.doc.error();
+    kw::InstantiateResult r = kw::instantiate(engine.scene(), engine.resources(), pad);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].text();
+    GameObject* ball = r.root->transform().find("Ball") ? &r.root->transform().find("Ball")->gameObject() : nullptr;
+    ASSERT_NE(ball, nullptr);
+    EXPECT_FLOAT_EQ(ball->getComponent<Rigidbody>()->mass, 3.0f);
+    steps(150);
+    EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.03f);
+    r.root->transform().find("Pad")->gameObject().getComponent<kw::MeshCollider>()->setEnabled(false);
+    steps(25);
+    EXPECT_LT(ball->transform().position().y, -0.5f);
+    engine.scene().destroyImmediate(r.root);
+  }
+}
+
+TEST_F(PhysicsTest, DestroyedComponentsLeaveTheWorld) {
+  GameObject* a = ball("A", {0, 0, 0});
+  GameObject* b = box("B", {5, 0, 0}, {1, 1, 1});
+  steps(1);
+  EXPECT_EQ(world().bodyCount(), 1);
+  EXPECT_EQ(world().colliderCount(), 2);
+  engine.scene().destroy(a);
+  engine.scene().destroy(b->getComponent<BoxCollider>());
+  steps(2);
+  EXPECT_EQ(world().bodyCount(), 0);
+  EXPECT_EQ(world().colliderCount(), 0);
+  kw::RaycastHit hit;
+  EXPECT_FALSE(world().raycast({-5, 0, 0}, {1, 0, 0}, hit));
+}
+
+}  // namespace
