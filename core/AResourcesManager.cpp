@@ -11,14 +11,18 @@
 namespace Quorvel {
 
 void AResourcesManager::UnloadUnusedAssets() {
+  if (_needUnload) return;
   _needUnload = true;
-  _requestFrame = engine().time().frameCount;
+  // At the start of the next frame, so that a level destroyed alongside the request (at
+  // the end of this frame) is gone before the release.
+  kw::Ref<AResourcesManager> self(this);
+  engine().post([self] {
+    if (self) self->ReleaseIfNeeded();
+  });
 }
 
-void AResourcesManager::update() {
-  // A request made earlier in this frame waits for the next one, so that the level
-  // destroyed alongside it (at the end of this frame) is gone before the release.
-  if (!_needUnload || engine().time().frameCount <= _requestFrame) return;
+void AResourcesManager::ReleaseIfNeeded() {
+  if (!_needUnload) return;
   _needUnload = false;
   engine().resources().releaseUnused();
 }

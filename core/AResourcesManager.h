@@ -71,7 +71,6 @@ class AResourcesManager : public QVBehaviour {
   bool needUnload() const { return _needUnload; }
 
  protected:
-  void update() override;
   /// Loader diagnostics, only with the GUResourceLoad log category of the SDK configuration.
   void DebugLog(std::string_view message);
 
@@ -82,8 +81,8 @@ class AResourcesManager : public QVBehaviour {
   }
   /// "kw::TextAsset" -> "TextAsset", from a mangled type name.
   static std::string ShortTypeName(const char* mangled);
+  void ReleaseIfNeeded();
   bool _needUnload = false;
-  uint64_t _requestFrame = 0;
 };
 
 }  // namespace Quorvel
