@@ -195,7 +195,9 @@ TEST(GameProgress, SavedAtPauseAndQuit) {
   std::filesystem::create_directories(dir);
   int saves = 0;
   {
-    GameScene s(kw::EngineSettings{.dataDir = dir});
+    kw::EngineSettings settings;
+    settings.dataDir = dir;
+    GameScene s(settings);
     auto* data = s.engine->scene().createObject("Data")->addComponent<DataManager>();
     data->onSave().add([&] { ++saves; });
     s.frames(1);

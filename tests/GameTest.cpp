@@ -169,7 +169,12 @@ namespace {
 struct Levels : GameScene {
   ResourcesManager* resources;
   DataManager* data;
-  Levels() : GameScene(kw::EngineSettings{.contentDir = KW_FIXTURE_DIR "/game"}) {
+  static kw::EngineSettings fixtures() {
+    kw::EngineSettings s;
+    s.contentDir = KW_FIXTURE_DIR "/game";
+    return s;
+  }
+  Levels() : GameScene(fixtures()) {
     auto* o = engine->scene().createObject("Managers");
     data = o->addComponent<DataManager>();
     resources = o->addComponent<ResourcesManager>();
@@ -255,7 +260,6 @@ TEST(ResourceLoader, ManyReleaseRequestsInAFrameGiveOneReleaseOnTheNext) {
 
 namespace {
 struct Probe : QVBehaviour {
-  int cleanups = 0;
   int* sink = nullptr;
   void OnDestroyNotQuitting() override {
     if (sink) ++*sink;
@@ -281,7 +285,6 @@ TEST(Behaviour, CallbacksAreOwnedAndHiddenOwnersDropThem) {
 }
 
 TEST(Behaviour, DestructionHookRunsOnlyOutsideTheQuit) {
-  int cleanups = 0;
   {
     GameScene s;
     auto* a = s.engine->scene().createObject("A")->addComponent<Probe>();
@@ -303,4 +306,38 @@ TEST(Behaviour, TheOrchestratorSlotFillsFromTheNextScriptAfterIt) {
   EXPECT_EQ(early->qvManager(), nullptr);
   s.engine->scene().createObject("Late")->addComponent<Probe>();
   EXPECT_EQ(early->qvManager(), qv);
+}
+
+namespace {
+struct FakeKeyboard : kw::ScreenKeyboard {
+  bool open = true;
+  Status final = Status::Done;
+  bool active() const override { return open; }
+  Status status() const override { return open ? Status::Visible : final; }
+  std::string text() const override { return "Nina"; }
+};
+}  // namespace
+
+TEST(Behaviour, KeyboardActionRunsOnlyWhenConfirmed) {
+  using Status = kw::ScreenKeyboard::Status;
+  for (Status final : {Status::Done, Status::Canceled, Status::LostFocus}) {
+    GameScene s;
+    auto keyboard = std::make_shared<FakeKeyboard>();
+    keyboard->final = final;
+    s.engine->setKeyboardOpener([&](const kw::KeyboardRequest&) { return keyboard; });
+    auto* p = s.engine->scene().createObject("Probe")->addComponent<Probe>();
+    std::vector<std::string> typed;
+    p->OpenKeyboard([&](const std::string& t) { typed.push_back(t); }, "");
+    s.frames(3);
+    EXPECT_TRUE(typed.empty());
+    keyboard->open = false;
+    s.frames(3);
+    EXPECT_EQ(typed, final == Status::Done ? std::vector<std::string>{"Nina"} : std::vector<std::string>{});
+  }
+  GameScene none;  // no keyboard on this platform: nothing ever runs
+  auto* p = none.engine->scene().createObject("Probe")->addComponent<Probe>();
+  bool ran = false;
+  p->OpenKeyboard([&](const std::string&) { ran = true; }, "");
+  none.frames(3);
+  EXPECT_FALSE(ran);
 }
