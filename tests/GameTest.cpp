@@ -285,6 +285,7 @@ TEST(Behaviour, CallbacksAreOwnedAndHiddenOwnersDropThem) {
 }
 
 TEST(Behaviour, DestructionHookRunsOnlyOutsideTheQuit) {
+  int cleanups = 0;
   {
     GameScene s;
     auto* a = s.engine->scene().createObject("A")->addComponent<Probe>();
@@ -340,4 +341,17 @@ TEST(Behaviour, KeyboardActionRunsOnlyWhenConfirmed) {
   p->OpenKeyboard([&](const std::string&) { ran = true; }, "");
   none.frames(3);
   EXPECT_FALSE(ran);
+}
+
+TEST(Behaviour, DebugLinesOnlyInDevelopmentBuilds) {
+  for (bool dev : {true, false}) {
+    kw::EngineSettings settings;
+    settings.devBuild = dev;
+    GameScene s(settings);
+    QVBehaviour::DebugLog("debug info");
+    QVBehaviour::DebugLogWarning("debug warning");
+    QVBehaviour::DebugLogError("debug error");
+    EXPECT_EQ(kw::log::lines().size(), dev ? 3u : 0u) << dev;
+    EXPECT_EQ(kw::log::contains("debug error"), dev);
+  }
 }
