@@ -52,6 +52,9 @@ bool AdsManager::ShowInterstitial(std::function<void()> action, float /*delai*/,
     if (action) action();
     return false;
   }
+  // Unreachable until the ad-mediation SDK sets up the interstitial format; the ads work
+  // adds the overlay, the music pause and the display here.
+  aInterstitial = std::move(action);
   return true;
 }
 
