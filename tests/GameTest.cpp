@@ -58,6 +58,7 @@ TEST(GameFlow, BootsToHomeWithTheSavedLevelPlaced) {
   EXPECT_EQ(rig->transform().parent(), &g->transform());
   EXPECT_NEAR(glm::distance(rig->transform().position() - body.position(), glm::vec3(0, 9, -9)), 0.0f, 1e-4f);
   EXPECT_TRUE(rig->PositionConstraint->constraintActive);
+  EXPECT_EQ(rig->basePos(), rig->qvCamera->localPosition());
   EXPECT_EQ(p->grandma.get(), s.map()->grandma.get());
   EXPECT_EQ(s.map()->grandmaBasePos(), s.map()->grandma->transform().position());
   EXPECT_EQ(s.prefs().getInt("CURRENT_PYJAMA1"), -1);
@@ -240,6 +241,12 @@ TEST(ResourceLoader, SeriesStopsAtAGapAndLogsOnlyWithItsCategory) {
   qv->qvConfig->activeLogs = ZezoDuvuz::QVLogCategories::GUResourceLoad;
   l.resources->LoadIterator<kw::TextAsset>("Series/Item", 0);
   EXPECT_TRUE(kw::log::contains("[ZezoDuvuz - Ressource Loader] [Series/Item] : 3 TextAsset load !"));
+  EXPECT_EQ(l.resources->LoadDictionary<kw::TextAsset>("Series").size(), 4u);
+  EXPECT_TRUE(kw::log::contains("[ZezoDuvuz - Ressource Loader] [Series] : 4 TextAsset load !"));
+  auto config = l.resources->LoadJson<ZezoDuvuz::QVConfig>("Config");
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(config->InterstitialInterval, 3.5f);
+  EXPECT_EQ(config->ABSamples, (std::vector<std::string>{"A", "B"}));
   EXPECT_FALSE(l.resources->LoadJson<ZezoDuvuz::QVConfig>("Missing/File").has_value());
   EXPECT_TRUE(kw::log::contains("[ZezoDuvuz - Ressource Loader] [JSON]: Missing/File not found !"));
 }
