@@ -60,6 +60,7 @@ void Engine::runPosted() {
 
 void Engine::frame(double realSeconds) {
   if (shutDown_) return;
+  time_.inFrame = true;
   const float unscaled = static_cast<float>(std::max(0.0, realSeconds));
   const float clamped = std::min(unscaled, time_.maximumDeltaTime);
   const float scale = std::max(0.0f, time_.timeScale);
@@ -108,8 +109,10 @@ void Engine::frame(double realSeconds) {
   scene_->flushDestroyed();
   scene_->compactBehaviours();
   for (auto& s : systems_) s->endFrame(*this);
+  if (!browsers_.empty()) reapBrowsers();
   preferences_.flush();
   ++time_.frameCount;
+  time_.inFrame = false;
 }
 
 void Engine::setPaused(bool paused) {
@@ -157,7 +160,13 @@ bool Engine::openURL(std::string_view url) {
     log::error("cannot open the address: xdg-open is not available");
     return false;
   }
+  browsers_.push_back(pid);
   return true;
+}
+
+void Engine::reapBrowsers() {
+  // The launcher exits once the browser has the address; reap it so no zombie is left.
+  std::erase_if(browsers_, [](int pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
 void Engine::requestAdvertisingIdentifier(std::function<void(std::string, bool, std::string)> fn) {

@@ -113,6 +113,7 @@ class Engine {
 
  private:
   void runPosted();
+  void reapBrowsers();
   EngineSettings settings_;
   Time time_;
   Screen screen_;
@@ -128,6 +129,7 @@ class Engine {
   std::vector<std::function<void()>> posted_;
   std::vector<std::function<void()>> runningPosted_;
   std::vector<std::string> openedUrls_;
+  std::vector<int> browsers_;  ///< pids of browser launchers not yet reaped
   std::function<bool(const std::string&)> urlOpener_;
   KeyboardOpener keyboardOpener_;
   double fixedAccumulator_ = 0.0;

@@ -119,18 +119,8 @@ void Scenario::run(Engine& engine, const ScenarioAction& a) {
 
 // -- state dump --------------------------------------------------------------------------
 
-std::string stateDumpJson(Engine& engine) {
+std::string sceneTreeJson(Engine& engine) {
   JsonWriter w;
-  w.beginObject();
-  w.key("frames");
-  w.integer(static_cast<int64_t>(engine.time().frameCount));
-  w.key("time");
-  w.number(engine.time().time);
-  w.key("unscaledTime");
-  w.number(engine.time().unscaledTime);
-  w.key("timeScale");
-  w.number(engine.time().timeScale);
-  w.key("scene");
   w.beginArray();
   for (GameObject* root : engine.scene().roots()) {
     root->visit(true, [&](const GameObject& o) {
@@ -148,6 +138,22 @@ std::string stateDumpJson(Engine& engine) {
     });
   }
   w.endArray();
+  return w.str();
+}
+
+std::string stateDumpJson(Engine& engine, const std::string& sceneTree) {
+  JsonWriter w;
+  w.beginObject();
+  w.key("frames");
+  w.integer(static_cast<int64_t>(engine.time().frameCount));
+  w.key("time");
+  w.number(engine.time().time);
+  w.key("unscaledTime");
+  w.number(engine.time().unscaledTime);
+  w.key("timeScale");
+  w.number(engine.time().timeScale);
+  w.key("scene");
+  w.raw(sceneTree.empty() ? std::string("[]") : sceneTree);
   w.key("preferences");
   w.beginObject();
   for (const auto& [k, v] : engine.preferences().entries()) {
@@ -172,8 +178,8 @@ std::string stateDumpJson(Engine& engine) {
   return w.str();
 }
 
-bool writeStateDump(Engine& engine, const std::string& file, std::string& error) {
-  std::string json = stateDumpJson(engine);
+bool writeStateDump(Engine& engine, const std::string& sceneTree, const std::string& file, std::string& error) {
+  std::string json = stateDumpJson(engine, sceneTree);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << json << "\n";
   if (!out) {

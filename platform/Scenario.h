@@ -46,7 +46,10 @@ class Scenario final : public EngineSystem {
 };
 
 /// Writes the snapshot of a run: frames, time, scene tree, preferences, log lines.
-bool writeStateDump(Engine& engine, const std::string& file, std::string& error);
-std::string stateDumpJson(Engine& engine);
+/// The scene part is taken before the application quit destroys the scene; the rest
+/// (preferences saved at quit, every log line) after it.
+std::string sceneTreeJson(Engine& engine);
+std::string stateDumpJson(Engine& engine, const std::string& sceneTree);
+bool writeStateDump(Engine& engine, const std::string& sceneTree, const std::string& file, std::string& error);
 
 }  // namespace kw

@@ -7,6 +7,15 @@
 
 namespace kw {
 
+namespace {
+// Started between two frames, a routine belongs to the frame that just ended, so even a
+// delay of 0 fires in the very next frame; started during a frame, it waits for the next.
+int64_t startFrameOf(const Time* t) {
+  if (!t) return -1;
+  return static_cast<int64_t>(t->frameCount) - (t->inFrame ? 0 : 1);
+}
+}  // namespace
+
 RoutineId Scheduler::start(Behaviour& owner, float delay, float repeatRate, bool repeating, bool unscaled,
                            std::function<void()> fn, std::string name, bool survivesDeactivation) {
   // A routine started on an inactive object would be stopped at once, as a deactivation
@@ -15,7 +24,7 @@ RoutineId Scheduler::start(Behaviour& owner, float delay, float repeatRate, bool
   const double now = time_ ? (unscaled ? time_->unscaledTime : time_->time) : 0.0;
   Routine r{++nextId_, Ref<Behaviour>(&owner), owner.activationEpoch(), now + std::max(0.0f, delay),
             std::max(0.0f, repeatRate), repeating, unscaled, survivesDeactivation,
-            time_ ? time_->frameCount : 0, std::move(name), std::move(fn)};
+            startFrameOf(time_), std::move(name), std::move(fn)};
   routines_.push_back(std::move(r));
   return nextId_;
 }
@@ -52,7 +61,7 @@ void Scheduler::run(const Time& time) {
       r.owner = nullptr;
       continue;
     }
-    if (r.startFrame == time.frameCount) continue;  // never in the frame it was started
+    if (r.startFrame >= static_cast<int64_t>(time.frameCount)) continue;  // never in its own frame
     const double now = r.unscaled ? time.unscaledTime : time.time;
     if (now < r.due) continue;
     if (r.repeating) {

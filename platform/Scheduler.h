@@ -34,7 +34,7 @@ class Scheduler {
     bool repeating;
     bool unscaled;
     bool survivesDeactivation;
-    uint64_t startFrame;
+    int64_t startFrame;  ///< the frame it belongs to; it may fire from the frame after
     std::string name;
     std::function<void()> fn;
   };

@@ -16,6 +16,7 @@ struct Time {
   float maximumDeltaTime = 1.0f / 3.0f;  ///< s; longer frames are clamped (no spiral)
   uint64_t frameCount = 0;         ///< frames completed
   bool inFixedStep = false;
+  bool inFrame = false;            ///< between the start and the end of Engine::frame
 };
 
 }  // namespace kw

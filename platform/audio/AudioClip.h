@@ -1,0 +1,39 @@
+#pragma once
+// A sound decoded into memory: 16-bit PCM, interleaved when stereo. Effects and music are
+// short enough on a phone game to decode once at load instead of streaming.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Resources.h"
+
+namespace kw {
+
+struct AudioClip {
+  std::string name;
+  int channels = 0;           ///< 1 (mono) or 2 (stereo)
+  int frequency = 0;          ///< Hz, sample frames per second
+  size_t samples = 0;         ///< sample frames (per channel)
+  std::vector<int16_t> data;  ///< samples * channels values, interleaved
+  double length() const { return frequency > 0 ? static_cast<double>(samples) / frequency : 0.0; }  ///< s
+};
+
+/// Decodes a RIFF/WAVE file holding 8- or 16-bit PCM, mono or stereo. Null with `error`
+/// saying why for anything else or for a damaged file.
+std::shared_ptr<AudioClip> decodeWav(const std::vector<uint8_t>& bytes, std::string& error);
+/// Decodes an Ogg Vorbis file (mono or stereo). Null with `error` on failure.
+std::shared_ptr<AudioClip> decodeOgg(const std::vector<uint8_t>& bytes, std::string& error);
+/// Encodes a clip as a 16-bit PCM WAVE file (tools and tests make their sounds with it).
+std::vector<uint8_t> encodeWav(const AudioClip& clip);
+
+template <>
+struct ResourceTraits<AudioClip> {
+  static std::vector<std::string> extensions() { return {".wav", ".ogg"}; }
+  static std::shared_ptr<AudioClip> load(const std::filesystem::path& file, std::string_view path, Resources& store,
+                                         std::string& error);
+};
+
+}  // namespace kw

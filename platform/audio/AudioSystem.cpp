@@ -1,0 +1,95 @@
+#include "platform/audio/AudioSystem.h"
+
+#include <algorithm>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/SystemRegistry.h"
+#include "platform/Transform.h"
+#include "platform/audio/AudioListener.h"
+#include "platform/audio/AudioSource.h"
+
+namespace kw {
+
+KW_REGISTER_SYSTEM(AudioSystem, 20) {
+  std::unique_ptr<AudioDevice> device;
+  if (!engine.settings().headless) device = openOpenAlDevice();
+  engine.addSystem(std::make_unique<AudioSystem>(std::move(device)));
+}
+
+AudioSystem::AudioSystem(std::unique_ptr<AudioDevice> device) : device_(std::move(device)) {}
+
+AudioSystem::~AudioSystem() {
+  // Sources still registered (a scene outliving the engine's systems) must not reach back.
+  for (AudioSource* s : sources_) {
+    s->stop();
+    s->system_ = nullptr;
+  }
+  for (AudioListener* l : listeners_) l->system_ = nullptr;
+}
+
+std::vector<PlayingSound> AudioSystem::playing() const {
+  std::vector<PlayingSound> out;
+  if (paused_) return out;
+  auto add = [&](const AudioSource* s, const AudioVoice& v) {
+    if (!v.paused) out.push_back({s, v.clip ? v.clip->name : "", v.time, v.gain, v.oneShot});
+  };
+  for (const AudioSource* s : sources_) {
+    if (const AudioVoice* v = s->clipVoice()) add(s, *v);
+    for (const AudioVoice& v : s->oneShots()) add(s, v);
+  }
+  return out;
+}
+
+void AudioSystem::updateListener() {
+  if (AudioListener* l = listener()) {
+    listenerPosition_ = l->transform().position();
+    listenerRotation_ = l->transform().rotation();
+  }
+}
+
+void AudioSystem::endFrame(Engine& engine) {
+  updateListener();
+  // While the application is paused nothing advances; positions catch up on resume.
+  if (!paused_) {
+    const double seconds = engine.time().unscaledDeltaTime;
+    std::vector<AudioSource*> list = sources_;
+    for (AudioSource* s : list) s->advance(seconds);
+  }
+  if (device_) device_->collect();
+}
+
+void AudioSystem::applicationPause(Engine&, bool paused) {
+  if (paused_ == paused) return;
+  paused_ = paused;
+  if (!device_) return;
+  for (AudioSource* s : sources_) {
+    // Voices the source itself paused stay paused on resume.
+    if (s->main_ && s->main_->handle) device_->setPaused(s->main_->handle, paused || s->main_->paused);
+    for (AudioVoice& v : s->oneShots_)
+      if (v.handle) device_->setPaused(v.handle, paused || v.paused);
+  }
+}
+
+void AudioSystem::addSource(AudioSource& s) {
+  if (std::find(sources_.begin(), sources_.end(), &s) == sources_.end()) sources_.push_back(&s);
+}
+
+void AudioSystem::removeSource(AudioSource& s) { std::erase(sources_, &s); }
+
+void AudioSystem::addListener(AudioListener& l) {
+  if (std::find(listeners_.begin(), listeners_.end(), &l) != listeners_.end()) return;
+  listeners_.push_back(&l);
+  if (listeners_.size() > 1 && !warnedListeners_) {
+    warnedListeners_ = true;
+    log::warning("audio: more than one audio listener is enabled; the first one is heard", &l);
+  }
+  updateListener();
+}
+
+void AudioSystem::removeListener(AudioListener& l) {
+  std::erase(listeners_, &l);
+  updateListener();
+}
+
+}  // namespace kw

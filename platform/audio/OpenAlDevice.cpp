@@ -1,0 +1,183 @@
+// The OpenAL Soft output. Every voice is a listener-relative source with distance
+// attenuation off: the audio system computes gain and direction itself, so the silent
+// output and this one agree on what a source sounds like.
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/Log.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioDevice.h"
+
+namespace kw {
+namespace {
+
+class OpenAlDevice final : public AudioDevice {
+ public:
+  OpenAlDevice(ALCdevice* device, ALCcontext* context) : device_(device), context_(context) {
+    const ALCchar* n = alcGetString(device_, ALC_DEVICE_SPECIFIER);
+    name_ = n ? n : "OpenAL";
+    alDistanceModel(AL_NONE);
+  }
+  ~OpenAlDevice() override {
+    alcMakeContextCurrent(context_);
+    for (auto& [handle, source] : voices_) alDeleteSources(1, &source);
+    voices_.clear();
+    for (auto& [clip, entry] : buffers_) alDeleteBuffers(1, &entry.buffer);
+    buffers_.clear();
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context_);
+    alcCloseDevice(device_);
+  }
+
+  std::string name() const override { return name_; }
+
+  VoiceHandle start(const std::shared_ptr<AudioClip>& clip, const VoiceParams& params) override {
+    if (!clip || clip->data.empty()) return 0;
+    alcMakeContextCurrent(context_);
+    ALuint buffer = bufferFor(clip);
+    if (!buffer) return 0;
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR) {
+      if (!warnedVoices_) log::warning("audio: the output has no voice left; further sounds play silent");
+      warnedVoices_ = true;
+      return 0;
+    }
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    apply(source, params);
+    alSourcePlay(source);
+    const VoiceHandle handle = ++nextHandle_;
+    voices_[handle] = source;
+    return handle;
+  }
+
+  void update(VoiceHandle voice, const VoiceParams& params) override {
+    if (ALuint s = source(voice)) apply(s, params);
+  }
+
+  void setPaused(VoiceHandle voice, bool paused) override {
+    ALuint s = source(voice);
+    if (!s) return;
+    ALint state = 0;
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    if (paused && state == AL_PLAYING) alSourcePause(s);
+    if (!paused && state == AL_PAUSED) alSourcePlay(s);
+  }
+
+  void stop(VoiceHandle voice) override {
+    auto it = voices_.find(voice);
+    if (it == voices_.end()) return;
+    alcMakeContextCurrent(context_);
+    alSourceStop(it->second);
+    alDeleteSources(1, &it->second);
+    voices_.erase(it);
+  }
+
+  bool finished(VoiceHandle voice) override {
+    ALuint s = source(voice);
+    if (!s) return true;
+    ALint state = 0;
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    return state == AL_STOPPED;
+  }
+
+  double offset(VoiceHandle voice) override {
+    ALuint s = source(voice);
+    if (!s) return 0.0;
+    ALfloat seconds = 0.0f;
+    alGetSourcef(s, AL_SEC_OFFSET, &seconds);
+    return seconds;
+  }
+
+  void collect() override {
+    alcMakeContextCurrent(context_);
+    for (auto it = buffers_.begin(); it != buffers_.end();) {
+      // A clip still playing is held by its voice, so an expired one is on no source.
+      if (it->second.clip.expired()) {
+        alDeleteBuffers(1, &it->second.buffer);
+        it = buffers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+ private:
+  struct Buffer {
+    std::weak_ptr<AudioClip> clip;
+    ALuint buffer = 0;
+  };
+
+  ALuint source(VoiceHandle voice) {
+    auto it = voices_.find(voice);
+    if (it == voices_.end()) return 0;
+    alcMakeContextCurrent(context_);
+    return it->second;
+  }
+
+  ALuint bufferFor(const std::shared_ptr<AudioClip>& clip) {
+    auto it = buffers_.find(clip.get());
+    // A freed clip's address can be reused by a new one: the weak pointer tells them apart.
+    if (it != buffers_.end() && !it->second.clip.expired()) return it->second.buffer;
+    if (it != buffers_.end()) {
+      alDeleteBuffers(1, &it->second.buffer);
+      buffers_.erase(it);
+    }
+    alGetError();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    const ALenum format = clip->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    alBufferData(buffer, format, clip->data.data(), static_cast<ALsizei>(clip->data.size() * sizeof(int16_t)),
+                 clip->frequency);
+    if (alGetError() != AL_NO_ERROR) {
+      alDeleteBuffers(1, &buffer);
+      log::error("audio: the output refused the clip \"" + clip->name + "\"");
+      return 0;
+    }
+    buffers_[clip.get()] = {clip, buffer};
+    return buffer;
+  }
+
+  static void apply(ALuint s, const VoiceParams& p) {
+    alSourcef(s, AL_GAIN, std::clamp(p.gain, 0.0f, 1.0f));
+    alSourcef(s, AL_PITCH, std::max(p.pitch, 0.01f));
+    alSourcei(s, AL_LOOPING, p.loop ? AL_TRUE : AL_FALSE);
+    // OpenAL's listener looks down -Z; our listener space looks down +Z.
+    alSource3f(s, AL_POSITION, p.direction.x, p.direction.y, -p.direction.z);
+  }
+
+  ALCdevice* device_;
+  ALCcontext* context_;
+  std::string name_;
+  std::unordered_map<VoiceHandle, ALuint> voices_;
+  std::unordered_map<const AudioClip*, Buffer> buffers_;
+  VoiceHandle nextHandle_ = 0;
+  bool warnedVoices_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> openOpenAlDevice() {
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (!device) {
+    log::info("audio: no output device, sound plays silent");
+    return nullptr;
+  }
+  ALCcontext* context = alcCreateContext(device, nullptr);
+  if (!context || !alcMakeContextCurrent(context)) {
+    if (context) alcDestroyContext(context);
+    alcCloseDevice(device);
+    log::warning("audio: cannot start the output device, sound plays silent");
+    return nullptr;
+  }
+  auto out = std::make_unique<OpenAlDevice>(device, context);
+  log::info("audio: playing on " + out->name());
+  return out;
+}
+
+}  // namespace kw

@@ -1,0 +1,30 @@
+#pragma once
+// Something a canvas draws in its element's rectangle: image, raw image, text. `color`
+// tints it; the Selectable that names it as its target graphic multiplies in its state
+// tint at drawing time (so code setting `color` and the dimmed look do not fight).
+// `raycastTarget` makes it catch the finger: it then blocks buttons drawn below it.
+#include "platform/Component.h"
+#include "platform/render/DrawList2D.h"
+#include "platform/ui/ColorField.h"
+#include "platform/ui/RectTransform.h"
+
+namespace kw {
+
+/// Where and how a graphic is drawn this frame.
+struct GraphicPlacement {
+  UiRect screenRect;             ///< px
+  glm::vec2 pixelScale{1.0f};    ///< px per local unit
+  Color tint{1.0f};              ///< from the owning selectable (white without one)
+};
+
+class Graphic : public Component {
+ public:
+  Color color{1.0f};
+  bool raycastTarget = true;
+
+  RectTransform* rectTransform() const;
+  /// Appends this graphic's quads.
+  virtual void populate(DrawList2D& list, const GraphicPlacement& at) const = 0;
+};
+
+}  // namespace kw

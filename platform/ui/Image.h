@@ -1,0 +1,18 @@
+#pragma once
+// A sprite, or a plain colour when there is none, filling the element's rectangle.
+#include <memory>
+
+#include "platform/render/Image.h"
+#include "platform/ui/Graphic.h"
+
+namespace kw {
+
+class Image : public Graphic {
+ public:
+  std::shared_ptr<Sprite> sprite;  ///< null: plain colour
+  bool preserveAspect = false;     ///< fit the sprite inside the rectangle, centred
+
+  void populate(DrawList2D& list, const GraphicPlacement& at) const override;
+};
+
+}  // namespace kw

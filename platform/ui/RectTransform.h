@@ -1,0 +1,64 @@
+#pragma once
+// The rectangle of a user-interface element inside its parent's rectangle, as anchors,
+// pivot, anchored position and size delta (units of the canvas: reference pixels when the
+// canvas scales with the screen). The element's Transform carries the result: its local
+// position is the pivot in the parent's rectangle, its local scale scales the element
+// (tween it with engine.tweens().scale). Moving the Transform directly (a joystick placing
+// its knob at a screen point) is taken over into anchoredPosition at the next layout.
+#include <glm/glm.hpp>
+
+#include "platform/Component.h"
+#include "platform/Tween.h"
+
+namespace kw {
+
+/// An axis-aligned rectangle; in screen pixels (origin bottom left, y up) or local units.
+struct UiRect {
+  glm::vec2 min{0};
+  glm::vec2 max{0};
+  glm::vec2 size() const { return max - min; }
+  glm::vec2 center() const { return (min + max) * 0.5f; }
+  /// Edges included; a rectangle without area contains nothing.
+  bool contains(glm::vec2 p) const {
+    return max.x > min.x && max.y > min.y && p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y;
+  }
+  bool operator==(const UiRect&) const = default;
+};
+
+class RectTransform : public Component {
+ public:
+  glm::vec2 anchorMin{0.5f};         ///< fraction of the parent rectangle, (0, 0) bottom left
+  glm::vec2 anchorMax{0.5f};
+  glm::vec2 pivot{0.5f};             ///< fraction of this rectangle the position refers to
+  glm::vec2 anchoredPosition{0.0f};  ///< units, pivot relative to the anchors' reference point
+  glm::vec2 sizeDelta{100.0f};       ///< units, size beyond the anchors' span
+
+  /// Stretches over the whole parent rectangle.
+  void stretch() {
+    anchorMin = glm::vec2(0.0f);
+    anchorMax = glm::vec2(1.0f);
+    sizeDelta = glm::vec2(0.0f);
+    anchoredPosition = glm::vec2(0.0f);
+  }
+
+  /// As of the last layout: own rectangle in local units, origin at the pivot.
+  UiRect rect() const { return localRect_; }
+  /// As of the last layout: the rectangle on screen, pixels, origin bottom left.
+  UiRect screenRect() const { return screenRect_; }
+  /// Screen pixels per local unit (canvas scale times the local scales on the way).
+  glm::vec2 pixelScale() const { return pixelScale_; }
+  bool containsScreenPoint(glm::vec2 p) const { return screenRect_.contains(p); }
+
+  Tween tweenAnchoredPosition(glm::vec2 end, float duration);
+  Tween tweenSizeDelta(glm::vec2 end, float duration);
+
+ private:
+  friend class UiLayout;
+  UiRect localRect_;
+  UiRect screenRect_;
+  glm::vec2 pixelScale_{1.0f};
+  glm::vec3 written_{0.0f};  ///< local position the layout last wrote
+  bool hasWritten_ = false;
+};
+
+}  // namespace kw

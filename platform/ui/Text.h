@@ -1,0 +1,36 @@
+#pragma once
+// A text label in the element's rectangle: size in canvas units, colour, alignment, word
+// wrap at the rectangle's width, and rich text markup (see RichText.h) unless switched off.
+// Texts do not catch the finger by default, so labels never block the buttons under them.
+#include <string>
+
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RichText.h"
+#include "platform/ui/TextAnchor.h"
+
+namespace kw {
+
+class Text : public Graphic {
+ public:
+  Text() {
+    color = Color(0.196f, 0.196f, 0.196f, 1.0f);
+    raycastTarget = false;
+  }
+
+  std::string text;                               ///< UTF-8
+  float fontSize = 40.0f;                         ///< units (reference pixels)
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  bool bold = false;
+  bool richText = true;
+  bool wrap = true;                               ///< break lines at the rectangle's width
+  float lineSpacing = 1.0f;                       ///< multiple of the font's line height
+
+  /// The styled runs the label draws (markup resolved when richText is on).
+  std::vector<TextRun> runs() const;
+  /// Width and height of the text in units, laid out without wrapping.
+  glm::vec2 preferredSize() const;
+
+  void populate(DrawList2D& list, const GraphicPlacement& at) const override;
+};
+
+}  // namespace kw

@@ -1,0 +1,182 @@
+// Templates, scenes and the resource store.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Content.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+namespace {
+
+std::vector<std::string> g_awakeOrder;
+
+class Linker : public kw::Behaviour {
+ public:
+  kw::Ref<kw::GameObject> target;
+  kw::Ref<Linker> linker;
+  std::string label;
+  int count = 0;
+  // The creation hook must already see references set.
+  bool sawTargetOnAwake = false;
+  void awake() override {
+    sawTargetOnAwake = static_cast<bool>(target);
+    g_awakeOrder.push_back(label);
+  }
+};
+
+KW_REGISTER_COMPONENT(Linker) {
+  type.field("target", &Linker::target).field("linker", &Linker::linker).field("label", &Linker::label).field("count", &Linker::count);
+}
+
+class Content : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kw::log::setConsole(false);
+    kw::log::clearLines();
+    g_awakeOrder.clear();
+  }
+  kw::EngineSettings settings() {
+    kw::EngineSettings s;
+    s.contentDir = KW_FIXTURE_DIR "/content";
+    return s;
+  }
+  kw::Engine engine{settings()};
+};
+
+TEST_F(Content, InstancesGetTheirOwnInnerReferences) {
+  auto tmpl = engine.resources().load<kw::Template>("Maps/Map0");
+  ASSERT_TRUE(tmpl);
+  kw::GameObject* parent = engine.scene().createObject("Game");
+  parent->transform().setPosition({100, 0, 0});
+  auto first = kw::instantiate(engine.scene(), engine.resources(), *tmpl, &parent->transform());
+  auto second = kw::instantiate(engine.scene(), engine.resources(), *tmpl, &parent->transform());
+  ASSERT_TRUE(first.root && second.root);
+  EXPECT_TRUE(first.errors.empty());
+
+  Linker* map1 = first.root->getComponent<Linker>();
+  Linker* map2 = second.root->getComponent<Linker>();
+  EXPECT_EQ(map1->target.get(), &first.root->transform().find("Grandma")->gameObject());
+  EXPECT_NE(map1->target.get(), map2->target.get());
+  Linker* holeA = first.root->transform().find("Holes/HoleA")->gameObject().getComponent<Linker>();
+  Linker* holeB = first.root->transform().find("Holes/HoleB")->gameObject().getComponent<Linker>();
+  EXPECT_EQ(holeA->linker.get(), holeB);
+  EXPECT_EQ(holeB->linker.get(), holeA);
+  EXPECT_TRUE(map1->sawTargetOnAwake);
+
+  // Placed in the parent's local space; the nested wall keeps its own settings.
+  kw::Transform* start = first.root->transform().find("Start");
+  EXPECT_NEAR(start->position().x, 101.0f, 1e-4);
+  kw::Transform* wall = first.root->transform().find("NorthWall");
+  ASSERT_TRUE(wall);
+  EXPECT_EQ(wall->gameObject().tag(), "Climbable");
+  EXPECT_NEAR(wall->localScale().x, 4.0f, 1e-5);
+  EXPECT_NEAR(wall->localPosition().z, 10.0f, 1e-5);
+  EXPECT_EQ(wall->gameObject().getComponent<Linker>()->target.get(), &wall->gameObject());
+
+  // The "order" key runs the map's hook first although it comes first in no walk.
+  ASSERT_FALSE(g_awakeOrder.empty());
+  EXPECT_EQ(g_awakeOrder.front(), "map");
+}
+
+TEST_F(Content, ErrorsNameFileAndObjectAndTheRestStillLoads) {
+  auto tmpl = engine.resources().load<kw::Template>("Maps/Broken");
+  ASSERT_TRUE(tmpl);
+  auto r = kw::instantiate(engine.scene(), engine.resources(), *tmpl);
+  ASSERT_TRUE(r.root);
+  std::vector<std::string> texts;
+  for (auto& e : r.errors) texts.push_back(e.text());
+  auto has = [&](const std::string& fragment) {
+    for (auto& t : texts)
+      if (t.find(fragment) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("Maps/Broken: Broken: colour: unknown key")) << testing::PrintToString(texts);
+  EXPECT_TRUE(has("unknown component type \"NoSuchType\""));
+  EXPECT_TRUE(has("Linker.count: expected a number"));
+  EXPECT_TRUE(has("Linker.unknownField: no such field"));
+  EXPECT_TRUE(has("reference @Nowhere points at no object"));
+  EXPECT_TRUE(has("Broken/Ok: layer: layer must be 0 to 31"));
+  EXPECT_TRUE(has("'..' segment"));
+  EXPECT_TRUE(kw::log::contains("content: Maps/Broken"));
+  EXPECT_TRUE(r.root->getComponent<Linker>());
+  EXPECT_TRUE(r.root->transform().find("Ok"));
+}
+
+TEST_F(Content, NestingCyclesAndUnreadableFilesAreReportedNotFatal) {
+  auto loop = engine.resources().load<kw::Template>("Maps/Loop");
+  ASSERT_TRUE(loop);
+  auto r = kw::instantiate(engine.scene(), engine.resources(), *loop);
+  EXPECT_TRUE(r.root);
+  EXPECT_FALSE(r.errors.empty());
+  EXPECT_FALSE(engine.resources().load<kw::Template>("Maps/NotJson"));
+  EXPECT_TRUE(kw::log::contains("not valid JSON"));
+  EXPECT_FALSE(engine.resources().load<kw::Template>("Maps/Missing"));
+}
+
+TEST_F(Content, ResourcePathsStayInsideTheContentFolder) {
+  struct Case {
+    const char* path;
+    bool valid;
+  };
+  for (Case c : {Case{"Maps/Map0", true}, Case{"Sounds/Effects/pop", true}, Case{"../etc/passwd", false},
+                 Case{"Maps/../../secret", false}, Case{"/etc/passwd", false}, Case{"Maps//Map0", false},
+                 Case{"Maps\\Map0", false}, Case{"", false}, Case{"./Maps/Map0", false}, Case{"C:/x", false},
+                 Case{".hidden/x", false}}) {
+    std::string why;
+    EXPECT_EQ(kw::Resources::validPath(c.path, why), c.valid) << c.path;
+    EXPECT_EQ(why.empty(), c.valid) << c.path;
+  }
+  EXPECT_FALSE(engine.resources().readText("../ContentTest.cpp"));
+  EXPECT_TRUE(kw::log::contains("'..' segment"));
+}
+
+TEST_F(Content, SymbolicLinksOutOfTheFolderAreRefused) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kw-content-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "inner");
+  {
+    std::ofstream(dir / "secret.txt") << "secret";
+  }
+  fs::create_symlink(dir / "secret.txt", dir / "inner" / "link.txt");
+  kw::Resources res(dir / "inner");
+  EXPECT_FALSE(res.readText("link"));
+  EXPECT_TRUE(kw::log::contains("leads outside the content folder"));
+  fs::remove_all(dir);
+}
+
+TEST_F(Content, LoadAllIsNameKeyedAndSortedAndReleaseDropsUnheldAssets) {
+  auto texts = engine.resources().loadAll<kw::TextAsset>("Texts");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].first, "a");
+  EXPECT_EQ(texts[1].first, "b");
+  EXPECT_EQ(texts[1].second->text, "plain\n");
+  auto held = texts[0].second;
+  texts.clear();
+  EXPECT_EQ(engine.resources().releaseUnused(), 1u);
+  EXPECT_EQ(engine.resources().cachedCount(), 1u);
+}
+
+TEST_F(Content, SceneFilesReferenceAcrossRoots) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kw-scene-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "Scenes");
+  std::ofstream(dir / "Scenes" / "S.json") << R"({ "objects": [
+      { "name": "A", "components": [ { "type": "Linker", "target": "@B/Child", "label": "a", "order": 5 } ] },
+      { "name": "B", "children": [ { "name": "Child", "components": [ { "type": "Linker", "label": "child", "order": -5 } ] } ] }
+    ] })";
+  kw::EngineSettings s;
+  s.contentDir = dir;
+  kw::Engine e(s);
+  auto r = kw::loadScene(e.scene(), e.resources(), "Scenes/S");
+  EXPECT_TRUE(r.errors.empty());
+  ASSERT_EQ(e.scene().roots().size(), 2u);
+  EXPECT_EQ(e.scene().roots()[0]->getComponent<Linker>()->target.get(), e.scene().findPath("B/Child"));
+  EXPECT_EQ(g_awakeOrder, (std::vector<std::string>{"child", "a"}));  // one batch across roots
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Device services: browser addresses, language, advertising identifier, randomness.
+#include <gtest/gtest.h>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(DeviceServices, OnlyWebAndMailAddressesOpen) {
+  kw::log::setConsole(false);
+  kw::Engine engine;  // headless: addresses are recorded, no browser starts
+  struct Case {
+    const char* url;
+    bool opens;
+  };
+  for (Case c : {Case{"https://quorvel.example/privacy", true}, Case{"http://example.org", true},
+                 Case{"HTTPS://EXAMPLE.ORG", true}, Case{"mailto:support@example.org", true},
+                 Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false}, Case{"ftp://x", false},
+                 Case{"https://ok.example/\n--new-window", false}, Case{"no-scheme", false}, Case{"", false}}) {
+    EXPECT_EQ(engine.openURL(c.url), c.opens) << c.url;
+  }
+  EXPECT_EQ(engine.openedURLs().size(), 4u);
+  EXPECT_TRUE(kw::log::contains("refused to open the address \"file:///etc/passwd\""));
+}
+
+TEST(DeviceServices, LocaleMapsToLanguageNames) {
+  struct Case {
+    const char* locale;
+    const char* language;
+  };
+  for (Case c : {Case{"fr_FR.UTF-8", "French"}, Case{"de", "German"}, Case{"pt_BR", "Portuguese"},
+                 Case{"zh_TW.UTF-8", "ChineseTraditional"}, Case{"zh_CN", "ChineseSimplified"},
+                 Case{"nb_NO", "Norwegian"}, Case{"C", "English"}, Case{"", "English"}, Case{"xx_YY", "English"}})
+    EXPECT_EQ(kw::languageFromLocale(c.locale), c.language) << c.locale;
+}
+
+TEST(DeviceServices, AdvertisingIdentifierAnswersOnALaterFrameEmpty) {
+  kw::Engine engine;
+  bool answered = false;
+  std::string id = "unset";
+  engine.requestAdvertisingIdentifier([&](std::string value, bool, std::string) {
+    answered = true;
+    id = value;
+  });
+  EXPECT_FALSE(answered);
+  engine.step();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(id, "");
+}
+
+TEST(DeviceServices, SeedMakesRandomnessRepeatableAndRangesHold) {
+  kw::Random a(42), b(42);
+  for (int i = 0; i < 100; ++i) {
+    int x = a.range(2, 10);
+    EXPECT_EQ(x, b.range(2, 10));
+    EXPECT_GE(x, 2);
+    EXPECT_LT(x, 10);
+  }
+  EXPECT_EQ(a.range(5, 5), 5);  // empty range answers its minimum
+}
+
+TEST(DeviceServices, DeviceIdentifierIsKeptAcrossRuns) {
+  auto dir = std::filesystem::temp_directory_path() / ("kw-device-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  kw::AppInfo first, second;
+  kw::readDeviceInfo(first, (dir / "device-id").string());
+  kw::readDeviceInfo(second, (dir / "device-id").string());
+  EXPECT_EQ(first.deviceUniqueIdentifier.size(), 32u);
+  EXPECT_EQ(first.deviceUniqueIdentifier, second.deviceUniqueIdentifier);
+  EXPECT_GT(first.processorCount, 0);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

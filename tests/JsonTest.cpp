@@ -1,0 +1,91 @@
+// Records to and from JSON: member order, nulls, type errors as values.
+#include <gtest/gtest.h>
+
+#include "platform/Json.h"
+
+namespace {
+
+struct AdRecord {
+  std::optional<std::string> network;
+  double revenue = 0.0;
+  int count = 0;
+  bool paid = false;
+  template <class V>
+  void fields(V& v) {
+    v("network", network);
+    v("revenue", revenue);
+    v("count", count);
+    v("paid", paid);
+  }
+};
+
+struct Session {
+  std::optional<std::string> id;
+  std::vector<AdRecord> ads;
+  std::map<std::string, int> counters;
+  kw::OrderedDict<std::string> labels;
+  template <class V>
+  void fields(V& v) {
+    v("zeta_first", id);  // declaration order wins over alphabetical order
+    v("ads", ads);
+    v("counters", counters);
+    v("labels", labels);
+  }
+};
+
+TEST(Json, RecordsWriteMembersInDeclarationOrderWithNulls) {
+  Session s;
+  s.ads.push_back({std::nullopt, 0.25, 3, true});
+  s.counters["b"] = 2;
+  s.labels = {{"z", "last"}, {"a", "quote\"and\\slash\n"}};
+  EXPECT_EQ(kw::toJson(s),
+            R"({"zeta_first":null,"ads":[{"network":null,"revenue":0.25,"count":3,"paid":true}],)"
+            R"("counters":{"b":2},"labels":{"z":"last","a":"quote\"and\\slash\n"}})");
+}
+
+TEST(Json, RoundTripAndMembersByName) {
+  Session s;
+  s.id = "abc";
+  s.ads = {{"Mintegral", 1.5, 1, false}};
+  s.labels = {{"k", "v"}};
+  Session back;
+  ASSERT_TRUE(kw::fromJson(kw::toJson(s), back));
+  EXPECT_EQ(back.id, "abc");
+  ASSERT_EQ(back.ads.size(), 1u);
+  EXPECT_EQ(back.ads[0].network, "Mintegral");
+  EXPECT_DOUBLE_EQ(back.ads[0].revenue, 1.5);
+
+  AdRecord partial;
+  partial.count = 7;
+  ASSERT_TRUE(kw::fromJson(R"({"revenue": 2, "extra": [1,2]})", partial));
+  EXPECT_EQ(partial.count, 7);  // absent members keep their value
+  EXPECT_DOUBLE_EQ(partial.revenue, 2.0);
+}
+
+TEST(Json, BadInputIsAReportedValueAndLeavesTheTargetAlone) {
+  struct Case {
+    const char* text;
+    const char* errorFragment;
+  };
+  for (Case c : {Case{"{not json", "parse"}, Case{R"({"count": "three"})", "count: expected a number"},
+                 Case{R"({"count": 1.5})", "count: expected an integer"}, Case{"[1,2]", "expected an object"},
+                 Case{R"({"paid": "yes"})", "paid: expected a boolean"}}) {
+    AdRecord r;
+    r.count = 42;
+    std::string err;
+    EXPECT_FALSE(kw::fromJson(c.text, r, &err)) << c.text;
+    EXPECT_NE(err.find(c.errorFragment), std::string::npos) << c.text << " -> " << err;
+    EXPECT_EQ(r.count, 42) << c.text;
+  }
+}
+
+TEST(Json, DocumentsAllowCommentsAndKeepMemberOrder) {
+  auto doc = kw::JsonDocument::parse("// header\n{ \"b\": 1, /* inline */ \"a\": [true, null] }");
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  EXPECT_EQ(doc.root().keys(), (std::vector<std::string>{"b", "a"}));
+  EXPECT_TRUE(doc.root().get("a")[1].isNull());
+  EXPECT_FALSE(doc.root().get("missing").exists());
+  EXPECT_EQ(doc.root().dump(), R"({"b":1,"a":[true,null]})");
+}
+
+}  // namespace

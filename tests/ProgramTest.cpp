@@ -1,0 +1,114 @@
+// The knitwalk program end to end: options, headless runs, scenarios and the state dump.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status;
+  std::string output;
+};
+
+RunResult runKnitwalk(const std::string& args) {
+  std::string cmd = std::string(KW_GAME_EXE) + " " + args + " 2>&1";
+  RunResult r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("kw-program-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  fs::path dir;
+};
+
+TEST_F(Program, BadOptionsGiveOneLineAndStatusTwo) {
+  for (const char* args : {"--frobnicate", "--frames", "--frames -3", "--frames abc", "--seconds x",
+                           "--log-level loud", "--seed 99999999999", "--headless=1", "--scenario /nonexistent"}) {
+    RunResult r = runKnitwalk(args);
+    EXPECT_EQ(r.status, 2) << args << ": " << r.output;
+    EXPECT_NE(r.output.find("knitwalk: "), std::string::npos) << args;
+  }
+}
+
+TEST_F(Program, HelpListsTheOptionsAndVersionPrints) {
+  RunResult r = runKnitwalk("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* opt : {"--headless", "--frames", "--seconds", "--seed", "--data-dir", "--content", "--config",
+                          "--dev-build", "--log-level", "--scenario", "--dump-state", "--version"})
+    EXPECT_NE(r.output.find(opt), std::string::npos) << opt;
+  EXPECT_EQ(runKnitwalk("--version").status, 0);
+}
+
+TEST_F(Program, ScenarioRunWritesTheStateDump) {
+  std::ofstream(dir / "s.json") << R"({ "actions": [
+      { "at": 0.1, "do": "finger_down", "x": 100, "y": 200 },
+      { "do": "wait", "seconds": 0.1 },
+      { "do": "finger_move", "x": 150, "y": 260 },
+      { "do": "finger_up" },
+      { "do": "pause" }, { "do": "resume" },
+      { "do": "internet", "reachable": false },
+      { "at": 0.5, "do": "press", "path": "No/Such/Button" },
+      { "at": 1.0, "do": "quit" } ] })";
+  RunResult r = runKnitwalk("--headless --data-dir " + (dir / "data").string() + " --scenario " + (dir / "s.json").string() +
+              " --dump-state " + (dir / "dump.json").string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto doc = kw::JsonDocument::parse(read(dir / "dump.json"));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  kw::JsonView root = doc.root();
+  // Quit at 1.0 s of simulated time: frame 60 at 1/60 s per frame.
+  EXPECT_NEAR(root.get("unscaledTime").asNumber(), 1.0, 0.02);
+  EXPECT_GE(root.get("frames").asInt(), 59);
+  EXPECT_TRUE(root.get("scene").isArray());
+  EXPECT_GT(root.get("scene").size(), 0u);
+  EXPECT_TRUE(root.get("scene")[0].has("path"));
+  EXPECT_TRUE(root.get("scene")[0].get("position").isArray());
+  EXPECT_TRUE(root.get("preferences").isObject());
+  bool sawPressError = false;
+  for (size_t i = 0; i < root.get("log").size(); ++i)
+    sawPressError |= root.get("log")[i].get("text").asString().find("no button at \"No/Such/Button\"") != std::string::npos;
+  EXPECT_TRUE(sawPressError);
+}
+
+TEST_F(Program, ScenarioErrorsNameTheAction) {
+  std::ofstream(dir / "bad.json") << R"({ "actions": [ { "do": "wait", "seconds": 1 }, { "do": "dance" } ] })";
+  RunResult r = runKnitwalk("--headless --data-dir " + (dir / "data").string() + " --scenario " + (dir / "bad.json").string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("action 1: unknown action \"dance\""), std::string::npos) << r.output;
+}
+
+TEST_F(Program, HeadlessDemoRunsAndReports) {
+  RunResult r = runKnitwalk("--headless --frames 30 --seed 7 --data-dir " + (dir / "data").string());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("ran 30 frames"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(dir / "data" / "preferences.sqlite"));
+}
+
+}  // namespace
