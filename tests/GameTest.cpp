@@ -362,3 +362,14 @@ TEST(Behaviour, DebugLinesOnlyInDevelopmentBuilds) {
     EXPECT_EQ(kw::log::contains("debug error"), dev);
   }
 }
+
+TEST(GameFlow, ATapOnThePlayButtonStartsTheLevel) {
+  Booted s;
+  using T = kw::PointerEvent::Type;
+  const glm::vec2 play{624.0f, 530.0f};  // bottom centre of the 1248 x 2688 screen, 420 px up
+  s.engine->input().push({T::Down, 0, play});
+  s.frames(1);
+  s.engine->input().push({T::Up, 0, play});
+  s.frames(1);
+  EXPECT_EQ(s.game()->state(), States::Playing);
+}
