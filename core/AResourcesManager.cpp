@@ -1,0 +1,47 @@
+#include "core/AResourcesManager.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+
+#include "platform/Log.h"
+#include "sdk/QVConfig.h"
+#include "sdk/QVManager.h"
+
+namespace Quorvel {
+
+void AResourcesManager::UnloadUnusedAssets() {
+  if (_needUnload) return;
+  _needUnload = true;
+  // At the start of the next frame, so that a level destroyed alongside the request (at
+  // the end of this frame) is gone before the release.
+  kw::Ref<AResourcesManager> self(this);
+  engine().post([self] {
+    if (self) self->ReleaseIfNeeded();
+  });
+}
+
+void AResourcesManager::ReleaseIfNeeded() {
+  if (!_needUnload) return;
+  _needUnload = false;
+  engine().resources().releaseUnused();
+}
+
+void AResourcesManager::DebugLog(std::string_view message) {
+  using ZezoDuvuz::QVManager;
+  QVManager* qv = QVManager::instance.get();
+  if (!qv || !qv->qvConfig) return;
+  if (!ZezoDuvuz::hasFlag(qv->qvConfig->activeLogs, ZezoDuvuz::QVLogCategories::GUResourceLoad)) return;
+  kw::log::info("[ZezoDuvuz - Ressource Loader] " + std::string(message));
+}
+
+std::string AResourcesManager::ShortTypeName(const char* mangled) {
+  int status = 0;
+  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = (status == 0 && plain) ? plain : mangled;
+  std::free(plain);
+  size_t colon = name.rfind("::");
+  return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+}  // namespace Quorvel

@@ -1,0 +1,29 @@
+#pragma once
+// The camera rig: follows the character through its position constraint and records the
+// camera's base offset that pushing Grandma zooms out from and back to.
+#include <glm/glm.hpp>
+
+#include "core/PositionFollow.h"
+#include "core/QVBehaviour.h"
+#include "platform/Transform.h"
+
+namespace Quorvel {
+
+class Cam : public QVBehaviour {
+ public:
+  /// The rendering camera, a child of the rig. Until the renderer's camera component lands
+  /// this is the camera's transform (docs/todo.md).
+  kw::Ref<kw::Transform> qvCamera;
+  kw::Ref<Quorvel::PositionFollow> PositionConstraint;
+
+  glm::vec3 basePos() const { return _basePos; }
+  void setBasePos(const glm::vec3& p) { _basePos = p; }
+
+ protected:
+  void awake() override;
+
+ private:
+  glm::vec3 _basePos{0.0f};  ///< camera's local position at creation, m
+};
+
+}  // namespace Quorvel

@@ -1,0 +1,126 @@
+#include "core/Game.h"
+
+#include <string>
+
+#include "core/Map.h"
+#include "core/ResourcesManager.h"
+#include "data/DataManager.h"
+#include "platform/ComponentRegistry.h"
+#include "platform/Content.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "screens/MenuGame.h"
+#include "screens/MenuHome.h"
+#include "screens/MenuLose.h"
+#include "screens/MenuWin.h"
+#include "sdk/QVManager.h"
+
+namespace Quorvel {
+
+namespace {
+template <class M>
+void display(const kw::Ref<M>& menu) {
+  if (M* m = menu.get()) m->Display();
+}
+template <class M>
+void hide(const kw::Ref<M>& menu) {
+  if (M* m = menu.get()) m->Hide();
+}
+}  // namespace
+
+void Game::awake() {
+  QVBehaviour::awake();
+  setGame(this);
+}
+
+void Game::start() { setState(States::Home); }
+
+void Game::setMap(Map* m) { _map = m; }
+
+void Game::HideAllMenus() {
+  hide(menuHome);
+  hide(menuGame);
+  hide(menuLose);
+  hide(menuWin);
+}
+
+void Game::setState(States v) {
+  if (v == _state) return;
+  _state = v;
+  onStateChange.invoke(v);
+  ZezoDuvuz::QVManager* qv = qvManager();
+  switch (v) {
+    case States::Home:
+      HideAllMenus();
+      display(menuHome);
+      Reset();
+      break;
+    case States::Playing: {
+      DataManager* data = dataManager();
+      const int level = data ? data->GetLevel() : DataManager::DEFAULT_LEVEL;
+      // Written in every build: the one line that tells a level started.
+      kw::log::info("POUET " + std::to_string(level));
+      if (qv) qv->OnGameStarted(data ? data->GetLevel() : level);
+      HideAllMenus();
+      display(menuGame);
+      break;
+    }
+    case States::Lose:
+      if (qv) qv->OnGameFinished(false, 0.0f);
+      HideAllMenus();
+      display(menuLose);
+      break;
+    case States::Win:
+      if (ResourcesManager* r = resourcesManager()) r->setMapLast(nullptr);
+      if (qv) qv->OnGameFinished(true, 0.0f);
+      if (DataManager* data = dataManager()) data->NextLevel();
+      HideAllMenus();
+      display(menuWin);
+      break;
+    case States::None:
+      break;
+  }
+}
+
+void Game::Reset() {
+  if (Map* old = _map.get()) engine().scene().destroy(&old->gameObject());
+  _map = nullptr;
+  ResourcesManager* resources = resourcesManager();
+  std::shared_ptr<kw::Template> tmpl = resources ? resources->GetMap() : nullptr;
+  if (!tmpl) {
+    kw::log::error("Game: no level template for level " +
+                       std::to_string(dataManager() ? dataManager()->GetLevel() : 0),
+                   this);
+  } else {
+    kw::InstantiateResult made = kw::instantiate(engine().scene(), engine().resources(), *tmpl, &transform());
+    if (made.root) _map = made.root->getComponent<Map>();
+    if (!_map) kw::log::error("Game: the level template " + tmpl->path + " has no Map on its root", this);
+  }
+  if (resources) resources->UnloadUnusedAssets();
+}
+
+void Game::Win() {
+  if (_state != States::Playing) return;
+  if (DataManager* data = dataManager()) {
+    data->RemoveAllBalls();
+    data->LockAllPyjamas();
+  }
+  // The wool panel's refresh comes with the crafting screens (docs/todo.md).
+  setState(States::Win);
+}
+
+void Game::Lose() {
+  if (_state != States::Playing) return;
+  setState(States::Lose);
+}
+
+// Created before Player, whose creation hook reaches the joystick through GAME.
+KW_REGISTER_COMPONENT(Game) {
+  type.order(-10)
+      .field("menuHome", &Game::menuHome)
+      .field("menuGame", &Game::menuGame)
+      .field("menuLose", &Game::menuLose)
+      .field("menuWin", &Game::menuWin);
+}
+
+}  // namespace Quorvel

@@ -1,0 +1,41 @@
+#include "screens/MenuHome.h"
+
+#include "ads/AdsManager.h"
+#include "core/Game.h"
+#include "platform/ComponentRegistry.h"
+#include "player/Player.h"
+#include "screens/Interstitial.h"
+#include "sdk/NoInternetManager.h"
+#include "sdk/QVManager.h"
+#include "sdk/SettingManager.h"
+
+namespace Quorvel {
+
+void MenuHome::start() {
+  kw::Ref<MenuHome> self(this);
+  if (bPlay)
+    bPlay->onClick.add([self] {
+      if (!self) return;
+      ThroughInterstitial(self->qvManager(), [self] {
+        if (!self) return;
+        if (Game* g = self->game()) g->setState(Game::States::Playing);
+        if (Player* p = self->player()) p->Stop();
+      });
+    });
+  if (bSetting)
+    bSetting->onClick.add([self] {
+      if (!self || !self->qvManager()) return;
+      if (auto* settings = self->qvManager()->settingManager.get()) settings->Show();
+    });
+}
+
+void MenuHome::lateUpdate() {
+  ZezoDuvuz::QVManager* qv = qvManager();
+  if (!qv) return;
+  if (qv->adsManager && qv->adsManager->IsInterstitialOrRewardedVisible()) return;
+  if (qv->noInternetManager) qv->noInternetManager->CheckInternet();
+}
+
+KW_REGISTER_COMPONENT(MenuHome) { type.field("bPlay", &MenuHome::bPlay).field("bSetting", &MenuHome::bSetting); }
+
+}  // namespace Quorvel

@@ -1,0 +1,50 @@
+#include "sdk/TenjinManager.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/ComponentRegistry.h"
+
+namespace Quorvel::ZezoDuvuz {
+
+void TenjinManager::Init() {
+  if (_tenjin) return;
+  _tenjin = true;
+}
+
+void TenjinManager::SendEvent(const std::string& eventName) {
+  // Events before the start are dropped, as the outside service would.
+  if (_tenjin) _sentEvents.push_back(eventName);
+}
+
+void TenjinManager::SetConsent(bool consent) {
+  if (_tenjin) _consent = consent;
+}
+
+void TenjinManager::DeferredDeeplinkCallback(const std::optional<std::map<std::string, std::string>>& data) {
+  tenjinData.is_init = true;
+  if (!data) return;
+  auto copy = [&](const char* key, std::optional<std::string>& field) {
+    if (auto it = data->find(key); it != data->end()) field = it->second;
+  };
+  copy("advertising_id", tenjinData.advertising_id);
+  copy("ad_network", tenjinData.ad_network);
+  copy("campaign_id", tenjinData.campaign_id);
+  copy("campaign_name", tenjinData.campaign_name);
+  copy("site_id", tenjinData.site_id);
+  copy("referrer", tenjinData.referrer);
+  copy("deferred_deeplink_url", tenjinData.deferred_deeplink_url);
+  auto flag = [&](const char* key, bool& field) {
+    auto it = data->find(key);
+    if (it == data->end()) return;
+    std::string v = it->second;
+    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
+    field = v == "true";
+  };
+  flag("clicked_tenjin_link", tenjinData.clicked_tenjin_link);
+  flag("is_first_session", tenjinData.is_first_session);
+}
+
+KW_REGISTER_COMPONENT(TenjinManager) {}
+
+}  // namespace Quorvel::ZezoDuvuz
