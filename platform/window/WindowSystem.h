@@ -1,0 +1,68 @@
+#pragma once
+// The desktop window: an SDL2 window with an OpenGL 3.3 core context, its events turned
+// into engine input (mouse = finger 0, touches = fingers 1..), pause on focus loss or
+// minimising, quit on close, the drawable size as the engine's screen size, text input for
+// the on-screen keyboard, and the renderer drawing each frame.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/EngineSystem.h"
+#include "platform/Keyboard.h"
+#include "platform/render/Image.h"
+#include "platform/render/Renderer.h"
+
+namespace kw {
+
+class Engine;
+class TextInputKeyboard;
+
+struct WindowSettings {
+  std::string title = "Knitwalk";
+  int width = 416;    ///< window points; portrait, the 1248 x 2688 reference scaled down
+  int height = 896;   ///< window points
+  bool vsync = true;
+  int multisamples = 4;  ///< 0: no antialiasing
+  bool hidden = false;   ///< for tests: render without showing the window
+};
+
+class WindowSystem final : public EngineSystem {
+ public:
+  /// Opens the window and its context; null with `error` when it cannot.
+  static std::unique_ptr<WindowSystem> create(Engine& engine, const WindowSettings& settings, std::string& error);
+  ~WindowSystem() override;
+
+  void pollInput(Engine& engine) override;
+  void render(Engine& engine) override;
+
+  /// Draws the current state again and reads it back (the last frame was already shown).
+  bool capture(Engine& engine, ImageData& out);
+  /// Writes the frame drawn at the end of this frame's render phase to `file` as PNG.
+  void requestScreenshot(std::string file) { pendingShots_.push_back(std::move(file)); }
+  /// Resizes the window (points); the screen size follows once the window system reports it.
+  void setSize(int width, int height);
+  glm::ivec2 drawableSize() const;
+  Renderer& renderer() { return renderer_; }
+
+ private:
+  WindowSystem() = default;
+  void updateScreen(Engine& engine);
+  glm::vec2 toPixels(float x, float y) const;  // window points, y down -> pixels, y up
+  int fingerFor(long long touchFinger, bool create);
+  std::shared_ptr<ScreenKeyboard> openKeyboard(const KeyboardRequest& request);
+
+  void* window_ = nullptr;   // SDL_Window
+  void* context_ = nullptr;  // SDL_GLContext
+  Renderer renderer_;
+  bool mouseDown_ = false;
+  std::vector<std::pair<long long, int>> touches_;  // SDL finger id -> engine finger
+  std::weak_ptr<TextInputKeyboard> keyboard_;
+  std::vector<std::string> pendingShots_;
+};
+
+/// Writes `image` as PNG; false with an error line.
+bool writeImagePng(const ImageData& image, const std::string& file);
+
+}  // namespace kw
