@@ -1,6 +1,6 @@
 #pragma once
-// Reading colours from content: [r, g, b, a], [r, g, b] (alpha 1) in 0..1, or "#RRGGBB"
-// and "#RRGGBBAA". Color is glm::vec4, so every vec4 field of a component reads this way;
+// Reading colours from content: [r, g, b, a], [r, g, b] (alpha 1) in 0..1, {"r", "g", "b",
+// "a"}, or "#RRGGBB" and "#RRGGBBAA". Color is glm::vec4, so every vec4 field of a component reads this way;
 // Image.h includes this header so that every unit sees the same codec.
 #include <string>
 
@@ -33,9 +33,9 @@ struct FieldCodec<glm::vec4> {
       out = c;
       return true;
     }
-    if (in.isObject()) {  // {"r":..,"g":..,"b":..,"a":..}, missing members keep their value
+    if (in.isObject()) {  // {"r":..,"g":..,"b":..,"a":..}; missing: 0 for r, g, b and 1 for a
       static const char* names[] = {"r", "g", "b", "a"};
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(in.get(names[i]).asNumber(out[i]));
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(in.get(names[i]).asNumber(i == 3 ? 1.0 : 0.0));
       return true;
     }
     err = std::string("expected a colour [r, g, b, a] or \"#RRGGBB\", found ") + in.typeName();
