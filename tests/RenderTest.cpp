@@ -15,6 +15,7 @@
 #include "platform/Log.h"
 #include "platform/WindowHooks.h"
 #include "platform/render/AnimationController.h"
+#include "platform/render/Billboard.h"
 #include "platform/render/Camera.h"
 #include "platform/render/DirectionalLight.h"
 #include "platform/render/Mesh.h"
@@ -409,6 +410,11 @@ TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) {
   };
   box({0, 0, 5}, {1, 0, 0, 1});
   box({1.4f, 0, 8}, {0, 1, 0, 1});  // to the right in a left-handed world
+  GameObject* sign = make("Sign");   // a billboard behind the red box: hidden where the box is
+  sign->transform().setPosition({0, 0, 9});
+  auto* bb = sign->addComponent<Billboard>();
+  bb->size = {3, 3};
+  bb->color = {0, 1, 1, 1};
 
   // UI: a plain quad at the bottom left, and a two-row picture drawn upright at the top right.
   auto picture = std::make_shared<ImageData>();
@@ -442,6 +448,9 @@ TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) {
   EXPECT_GT(centre.r, 0.4f);
   EXPECT_LT(centre.g, 0.15f);
   EXPECT_LT(centre.b, 0.15f);
+  const glm::vec4 aroundBox = at(img, d.x / 2, d.y / 2 - 110);
+  EXPECT_GT(aroundBox.g, 0.9f) << "the billboard shows around the box";
+  EXPECT_LT(aroundBox.r, 0.1f);
   const glm::vec3 right = c->worldToScreenPoint({1.4f, 0, 8}, engine.screen());
   const glm::vec4 green = at(img, int(right.x), d.y - 1 - int(right.y));
   EXPECT_GT(green.g, 0.4f);
