@@ -83,8 +83,8 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
     return nullptr;
   }
   SDL_GL_MakeCurrent(asWindow(ws->window_), ws->context_);
-  if (SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0) != 0 && settings.vsync)
-    log::info("window: no vsync on this display");
+  ws->vsync_ = SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0) == 0 && settings.vsync;
+  if (settings.vsync && !ws->vsync_) log::info("window: no vsync on this display; frames are paced to 60 per second");
   if (!ws->renderer_.init(glLookup, RendererSettings{}, error)) return nullptr;  // destructor closes the window
   SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
   ws->updateScreen(engine);
@@ -231,6 +231,12 @@ void WindowSystem::render(Engine& engine) {
     pendingShots_.clear();
   }
   SDL_GL_SwapWindow(asWindow(window_));
+  if (!vsync_) {
+    // Without vsync the loop would spin as fast as it can; hold it near 60 frames a second.
+    const double elapsed = double(SDL_GetPerformanceCounter() - lastSwap_) / double(SDL_GetPerformanceFrequency());
+    if (lastSwap_ && elapsed < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - elapsed) * 1000.0));
+    lastSwap_ = SDL_GetPerformanceCounter();
+  }
 }
 
 bool WindowSystem::capture(Engine& engine, ImageData& out) {

@@ -60,6 +60,8 @@ class WindowSystem final : public EngineSystem {
   std::vector<std::pair<long long, int>> touches_;  // SDL finger id -> engine finger
   std::weak_ptr<TextInputKeyboard> keyboard_;
   std::vector<std::string> pendingShots_;
+  bool vsync_ = false;
+  unsigned long long lastSwap_ = 0;  // performance counter
 };
 
 /// Writes `image` as PNG; false with an error line.
