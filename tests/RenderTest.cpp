@@ -474,6 +474,68 @@ TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) {
   std::filesystem::remove(file);
 }
 
+// Records the pointer events each frame delivers.
+class PointerLog : public Behaviour {
+ public:
+  std::vector<PointerEvent> seen;
+ protected:
+  void update() override {
+    for (const PointerEvent& e : engine().input().events()) seen.push_back(e);
+  }
+};
+
+TEST_F(WindowFixture, WindowEventsBecomePauseQuitAndFingers) {
+  using S = WindowSystem::Synthetic;
+  auto* log = make("Log")->addComponent<PointerLog>();
+  engine.step();
+  ws->pushEvent(S::FocusLost);
+  engine.step();
+  EXPECT_TRUE(engine.paused());
+  ws->pushEvent(S::FocusGained);
+  engine.step();
+  EXPECT_FALSE(engine.paused());
+  ws->pushEvent(S::Minimized);
+  engine.step();
+  EXPECT_TRUE(engine.paused());
+  ws->pushEvent(S::Restored);
+  engine.step();
+  EXPECT_FALSE(engine.paused());
+
+  const int h = engine.screen().height;  // no high-DPI scaling under X11: points = pixels
+  ws->pushEvent(S::MouseMove, {5, 5});   // not pressed: no finger
+  ws->pushEvent(S::MouseDown, {10, 20});
+  ws->pushEvent(S::MouseMove, {30, 40});
+  ws->pushEvent(S::MouseUp, {30, 40});
+  ws->pushEvent(S::TouchDown, {100, 100}, 77);
+  ws->pushEvent(S::TouchUp, {100, 100}, 77);
+  engine.step();
+  using T = PointerEvent::Type;
+  ASSERT_EQ(log->seen.size(), 5u);
+  EXPECT_EQ(log->seen[0].type, T::Down);
+  EXPECT_EQ(log->seen[0].finger, 0);
+  EXPECT_NEAR(log->seen[0].position.x, 10, 0.5);
+  EXPECT_NEAR(log->seen[0].position.y, h - 20, 0.5) << "origin bottom left, y up";
+  EXPECT_EQ(log->seen[1].type, T::Move);
+  EXPECT_EQ(log->seen[2].type, T::Up);
+  EXPECT_EQ(log->seen[3].finger, 1) << "touches are fingers from 1";
+  EXPECT_NEAR(log->seen[3].position.y, h - 100, 1.0);
+  EXPECT_EQ(log->seen[4].type, T::Up);
+
+  EXPECT_FALSE(engine.quitRequested());
+  ws->pushEvent(S::Close);
+  engine.step();
+  EXPECT_TRUE(engine.quitRequested());
+}
+
+TEST_F(WindowFixture, KeyboardOpensOnTheWindow) {
+  auto kb = engine.openKeyboard(KeyboardRequest{});
+  ASSERT_TRUE(kb);
+  EXPECT_TRUE(kb->active());
+  auto second = engine.openKeyboard(KeyboardRequest{});
+  EXPECT_EQ(kb->status(), ScreenKeyboard::Status::LostFocus);
+  EXPECT_TRUE(second->active());
+}
+
 TEST_F(WindowFixture, ScreenSizeFollowsTheWindow) {
   engine.step();
   const glm::ivec2 before = ws->drawableSize();

@@ -114,6 +114,51 @@ glm::ivec2 WindowSystem::drawableSize() const {
 
 void WindowSystem::setSize(int width, int height) { SDL_SetWindowSize(asWindow(window_), width, height); }
 
+void WindowSystem::pushEvent(Synthetic kind, glm::vec2 p, int touch) {
+  SDL_Event e{};
+  const Uint32 id = SDL_GetWindowID(asWindow(window_));
+  auto windowEvent = [&](Uint8 ev) {
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = ev;
+  };
+  auto mouse = [&](Uint32 type) {
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.windowID = id;
+      e.motion.x = static_cast<Sint32>(p.x);
+      e.motion.y = static_cast<Sint32>(p.y);
+    } else {
+      e.button.windowID = id;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = static_cast<Sint32>(p.x);
+      e.button.y = static_cast<Sint32>(p.y);
+    }
+  };
+  auto finger = [&](Uint32 type) {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(asWindow(window_), &ww, &wh);
+    e.type = type;
+    e.tfinger.fingerId = touch;
+    e.tfinger.x = p.x / float(std::max(ww, 1));
+    e.tfinger.y = p.y / float(std::max(wh, 1));
+  };
+  switch (kind) {
+    case Synthetic::FocusLost: windowEvent(SDL_WINDOWEVENT_FOCUS_LOST); break;
+    case Synthetic::FocusGained: windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED); break;
+    case Synthetic::Minimized: windowEvent(SDL_WINDOWEVENT_MINIMIZED); break;
+    case Synthetic::Restored: windowEvent(SDL_WINDOWEVENT_RESTORED); break;
+    case Synthetic::Close: windowEvent(SDL_WINDOWEVENT_CLOSE); break;
+    case Synthetic::MouseDown: mouse(SDL_MOUSEBUTTONDOWN); break;
+    case Synthetic::MouseMove: mouse(SDL_MOUSEMOTION); break;
+    case Synthetic::MouseUp: mouse(SDL_MOUSEBUTTONUP); break;
+    case Synthetic::TouchDown: finger(SDL_FINGERDOWN); break;
+    case Synthetic::TouchMove: finger(SDL_FINGERMOTION); break;
+    case Synthetic::TouchUp: finger(SDL_FINGERUP); break;
+  }
+  SDL_PushEvent(&e);
+}
+
 void WindowSystem::updateScreen(Engine& engine) {
   glm::ivec2 s = drawableSize();
   if (s.x > 0 && s.y > 0) {

@@ -44,6 +44,13 @@ class WindowSystem final : public EngineSystem {
   /// Resizes the window (points); the screen size follows once the window system reports it.
   void setSize(int width, int height);
   glm::ivec2 drawableSize() const;
+
+  /// Queues an event as the windowing system would deliver it, for tests and tools; it is
+  /// handled by the next pollInput like a real one. Positions are window points, y down;
+  /// `touch` numbers a touch finger.
+  enum class Synthetic { FocusLost, FocusGained, Minimized, Restored, Close, MouseDown, MouseMove, MouseUp,
+                         TouchDown, TouchMove, TouchUp };
+  void pushEvent(Synthetic kind, glm::vec2 position = glm::vec2(0), int touch = 0);
   Renderer& renderer() { return renderer_; }
 
  private:
