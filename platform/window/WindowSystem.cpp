@@ -12,6 +12,10 @@
 #include "platform/render/UiDrawList.h"
 #include "platform/window/TextInputKeyboard.h"
 
+// libdbus (which SDL video opens for input methods) keeps a buffer it never frees; it is
+// not ours to fix, so the leak checker of sanitizer builds is told to let it be.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace kw {
 namespace {
 
@@ -29,6 +33,20 @@ void setContextAttributes(int samples) {
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
 }
 
+// SDL video starts once per process and stays up: quitting it unloads the display
+// libraries (whose buffers the leak checker would then find unreachable), and each test
+// engine would pay for starting it again.
+bool startVideo(std::string& error) {
+  static int state = -1;  // -1 not tried, 0 failed, 1 running
+  static std::string why;
+  if (state < 0) {
+    state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
+    if (!state) why = SDL_GetError();
+  }
+  error = why;
+  return state == 1;
+}
+
 }  // namespace
 
 bool sdlVideoAvailable() {
@@ -43,10 +61,10 @@ bool sdlVideoAvailable() {
     return false;
   }
   cached = 0;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+  std::string error;
+  if (startVideo(error)) {
     const char* driver = SDL_GetCurrentVideoDriver();
     cached = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0 ? 1 : 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   return cached == 1;
 }
@@ -55,8 +73,8 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   // Touches are fingers of their own; the mouse is finger 0. Neither imitates the other.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot start SDL video: ") + SDL_GetError();
+  if (!startVideo(error)) {
+    error = "cannot start SDL video: " + error;
     return nullptr;
   }
   std::unique_ptr<WindowSystem> ws(new WindowSystem());
@@ -79,7 +97,6 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   }
   if (!ws->window_) {
     error = std::string("cannot open an OpenGL 3.3 core window: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   SDL_GL_MakeCurrent(asWindow(ws->window_), ws->context_);
@@ -103,7 +120,6 @@ WindowSystem::~WindowSystem() {
     SDL_GL_DeleteContext(context_);
   }
   if (window_) SDL_DestroyWindow(asWindow(window_));
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 glm::ivec2 WindowSystem::drawableSize() const {
