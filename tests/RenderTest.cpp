@@ -313,6 +313,24 @@ f -1 -2 -3
   }
 }
 
+TEST(MeshTest, ContentMeshesLoadAsResourcesAndIntoMeshFilters) {
+  log::setConsole(false);
+  EngineSettings settings;
+  settings.contentDir = KW_FIXTURE_DIR "/render";
+  Engine e(settings);
+  auto wedge = e.resources().load<Mesh>("Wedge");
+  ASSERT_TRUE(wedge);
+  EXPECT_EQ(wedge->name, "Wedge");
+  EXPECT_EQ(wedge->subMeshes.size(), 2u);
+  EXPECT_FALSE(e.resources().load<Mesh>("Broken"));
+  EXPECT_TRUE(log::contains("Broken")) << "an unreadable mesh names its file";
+
+  Template t{"test", JsonDocument::parse(R"({ "name": "W", "components": [ { "type": "MeshFilter", "mesh": "Wedge", "primitive": "Box" } ] })")};
+  auto r = instantiate(e.scene(), e.resources(), t);
+  ASSERT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.root->getComponent<MeshFilter>()->sharedMesh(), wedge) << "the content mesh wins over the primitive";
+}
+
 // -- camera ------------------------------------------------------------------------------------
 
 TEST_F(RenderFixture, CameraProjectsTheLeftHandedWorld) {
@@ -520,6 +538,15 @@ TEST_F(WindowFixture, WindowEventsBecomePauseQuitAndFingers) {
   EXPECT_EQ(log->seen[3].finger, 1) << "touches are fingers from 1";
   EXPECT_NEAR(log->seen[3].position.y, h - 100, 1.0);
   EXPECT_EQ(log->seen[4].type, T::Up);
+
+  log->seen.clear();
+  ws->pushEvent(S::MouseDown, {10, 20});
+  ws->pushEvent(S::FocusLost);  // the button is let go in another window
+  engine.step();
+  ASSERT_EQ(log->seen.size(), 2u);
+  EXPECT_EQ(log->seen[1].type, T::Up);
+  EXPECT_FALSE(engine.input().fingerDown(0));
+  ws->pushEvent(S::FocusGained);
 
   EXPECT_FALSE(engine.quitRequested());
   ws->pushEvent(S::Close);

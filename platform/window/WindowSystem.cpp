@@ -210,6 +210,14 @@ std::shared_ptr<ScreenKeyboard> WindowSystem::openKeyboard(const KeyboardRequest
   return kb;
 }
 
+void WindowSystem::releaseFingers(Engine& engine) {
+  // A release that happens in another window never reaches us: lift every finger now.
+  if (mouseDown_) engine.input().push({PointerEvent::Type::Up, 0, engine.input().fingerPosition(0)});
+  for (auto& [id, finger] : touches_) engine.input().push({PointerEvent::Type::Up, finger, engine.input().fingerPosition(finger)});
+  mouseDown_ = false;
+  touches_.clear();
+}
+
 void WindowSystem::pollInput(Engine& engine) {
   using T = PointerEvent::Type;
   SDL_Event e;
@@ -230,7 +238,10 @@ void WindowSystem::pollInput(Engine& engine) {
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE: engine.requestQuit(); break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
-          case SDL_WINDOWEVENT_MINIMIZED: engine.setPaused(true); break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            releaseFingers(engine);
+            engine.setPaused(true);
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
           case SDL_WINDOWEVENT_RESTORED: engine.setPaused(false); break;
           default: break;

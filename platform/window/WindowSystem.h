@@ -58,6 +58,7 @@ class WindowSystem final : public EngineSystem {
   void updateScreen(Engine& engine);
   glm::vec2 toPixels(float x, float y) const;  // window points, y down -> pixels, y up
   int fingerFor(long long touchFinger, bool create);
+  void releaseFingers(Engine& engine);
   std::shared_ptr<ScreenKeyboard> openKeyboard(const KeyboardRequest& request);
 
   void* window_ = nullptr;   // SDL_Window
