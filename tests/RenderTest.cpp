@@ -229,6 +229,14 @@ TEST_F(AnimationFixture, EachStateMovesItsParts) {
   }
 }
 
+TEST_F(AnimationFixture, PushingLeansAndReachesForward) {
+  anim->setBool("Push", true);
+  engine.runSeconds(1.0);
+  const glm::vec3 hand = rot("ArmL") * glm::vec3(0, -1, 0);  // arms hang along -Y at rest
+  EXPECT_GT(hand.z, 0.8f) << "arms point forward (+Z)";
+  EXPECT_GT((rot("Body") * glm::vec3(0, 1, 0)).z, 0.2f) << "the body leans forward";
+}
+
 TEST_F(AnimationFixture, MotionsStandStillAtTimeScaleZero) {
   anim->setBool("Run", true);
   engine.runSeconds(0.2);
