@@ -237,6 +237,13 @@ TEST_F(AnimationFixture, PushingLeansAndReachesForward) {
   EXPECT_GT((rot("Body") * glm::vec3(0, 1, 0)).z, 0.2f) << "the body leans forward";
 }
 
+TEST_F(AnimationFixture, FlyingSpreadsTheArmsOutwards) {
+  anim->setBool("Fly", true);
+  engine.runSeconds(1.0);
+  EXPECT_LT((rot("ArmL") * glm::vec3(0, -1, 0)).x, -0.5f) << "the left arm goes out to -X";
+  EXPECT_GT((rot("ArmR") * glm::vec3(0, -1, 0)).x, 0.5f);
+}
+
 TEST_F(AnimationFixture, MotionsStandStillAtTimeScaleZero) {
   anim->setBool("Run", true);
   engine.runSeconds(0.2);

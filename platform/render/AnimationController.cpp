@@ -182,8 +182,9 @@ void AnimationController::update() {
   // Fly: arms flap as wings, body tilted forward and floating.
   {
     const float s = std::sin(t * kTwoPi * 3.0f);
-    armL.turnOffset.z += fly_ * (70.0f + 35.0f * s);
-    armR.turnOffset.z -= fly_ * (70.0f + 35.0f * s);
+    // Rolling about Z by a negative angle takes a hanging left arm out to -X.
+    armL.turnOffset.z -= fly_ * (70.0f + 35.0f * s);
+    armR.turnOffset.z += fly_ * (70.0f + 35.0f * s);
     body.turnOffset.x += fly_ * 15.0f;
     body.moveOffset.y += fly_ * (0.1f + 0.05f * s);
   }
@@ -204,22 +205,32 @@ void AnimationController::update() {
     armR.moveOffset.z += k * 0.15f;
     body.turnOffset.y -= k * 15.0f;
   }
-  // Flip: one backward somersault with a hop.
+  // Flip: one backward somersault with a hop, of the whole figure: every part hanging
+  // directly below this object turns about the body's rest position.
+  glm::quat flip(1, 0, 0, 0);
+  glm::vec3 hop(0);
   if (flipLeft_ > 0) {
     flipLeft_ = std::max(0.0f, flipLeft_ - dt);
     const float u = 1.0f - flipLeft_ / kFlipSeconds;
     const float eased = u * u * (3.0f - 2.0f * u);
-    body.turnOffset.x -= 360.0f * eased;
-    body.moveOffset.y += 0.5f * std::sin(u * 3.14159265f);
+    flip = eulerDegrees({-360.0f * eased, 0, 0});
+    hop.y = 0.5f * std::sin(u * 3.14159265f);
   }
+  const glm::vec3 pivot = body.t ? body.restPosition : glm::vec3(0, 0.75f, 0);
   // Door: swings about its hinge (the part's own Y axis).
   parts_[Door].turnOffset.y += open_ * openAngle;
 
   for (Part& p : parts_) {
     Transform* tr = p.t.get();
     if (!tr) continue;
-    tr->setLocalPosition(p.restPosition + p.restRotation * p.moveOffset);
-    tr->setLocalRotation(p.restRotation * eulerDegrees(p.turnOffset));
+    glm::vec3 pos = p.restPosition + p.restRotation * p.moveOffset;
+    glm::quat rot = p.restRotation * eulerDegrees(p.turnOffset);
+    if (tr->parent() == &transform()) {
+      pos = pivot + flip * (pos - pivot) + hop;
+      rot = flip * rot;
+    }
+    tr->setLocalPosition(pos);
+    tr->setLocalRotation(rot);
   }
 }
 
