@@ -7,8 +7,12 @@
 //   booleans:  "Run" (legs and arms swing, body bobs), "Push" (leans in, arms forward),
 //              "Climb" (arms and legs reach up in turn), "Fly" (arms flap as wings),
 //              "Open" (the door swings open; closes again when cleared).
-//   triggers:  "Punch" (right arm jabs), "Flip" (the body somersaults), "Work" (the arms
-//              knit for `workSeconds`), "Open" (the door swings open and stays open).
+//   triggers:  "Punch" (right arm jabs), "Flip" (the whole figure somersaults about the
+//              body: every part directly below the object turns), "Work" (the arms knit
+//              for `workSeconds`), "Open" (the door swings open and stays open).
+//
+// A part turns about its own origin, so a limb's object sits at the shoulder or hip with its
+// mesh as a child hanging below, and a door's object sits on the hinge.
 //   floats:    "RandomStart" (0..1: phase of the idle bob, so a row of objects is not in step).
 //
 // A trigger stays set until the controller starts its motion on the next update, or until
