@@ -106,6 +106,7 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
   ws->updateScreen(engine);
   WindowSystem* raw = ws.get();
+  ws->engine_ = &engine;
   engine.setKeyboardOpener([raw](const KeyboardRequest& r) { return raw->openKeyboard(r); });
   log::info("window: " + std::to_string(engine.screen().width) + "x" + std::to_string(engine.screen().height) +
             " pixels, " + reinterpret_cast<const char*>(gl::GetString(GL_RENDERER)));
@@ -113,6 +114,7 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
 }
 
 WindowSystem::~WindowSystem() {
+  if (engine_) engine_->setKeyboardOpener(nullptr);  // the opener points at this system
   if (auto kb = keyboard_.lock()) kb->finish(ScreenKeyboard::Status::LostFocus);
   if (context_) {
     SDL_GL_MakeCurrent(asWindow(window_), context_);

@@ -61,6 +61,7 @@ class WindowSystem final : public EngineSystem {
   void releaseFingers(Engine& engine);
   std::shared_ptr<ScreenKeyboard> openKeyboard(const KeyboardRequest& request);
 
+  Engine* engine_ = nullptr;
   void* window_ = nullptr;   // SDL_Window
   void* context_ = nullptr;  // SDL_GLContext
   Renderer renderer_;
