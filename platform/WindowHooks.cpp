@@ -2,16 +2,55 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/render/Image.h"
+#include "platform/window/WindowSystem.h"
 
 namespace kw {
 
-// Stand-ins until the window layer exists: every run is headless.
-bool windowAvailable() { return false; }
-bool createWindowSystems(Engine&) { return false; }
-std::map<std::string, Scenario::Handler> scenarioHandlers(Engine&) { return {}; }
-bool takeScreenshot(Engine&, const std::string& file) {
-  log::error("cannot write the screenshot " + file + ": no window");
-  return false;
+bool sdlVideoAvailable();  // platform/window/WindowSystem.cpp
+
+bool windowAvailable() { return sdlVideoAvailable(); }
+
+bool createWindowSystems(Engine& engine) {
+  if (engine.system<WindowSystem>()) return true;
+  std::string error;
+  auto ws = WindowSystem::create(engine, WindowSettings{}, error);
+  if (!ws) {
+    log::error("window: " + error);
+    return false;
+  }
+  engine.addSystem(std::move(ws));
+  return true;
+}
+
+std::map<std::string, Scenario::Handler> scenarioHandlers(Engine&) {
+  std::map<std::string, Scenario::Handler> h;
+  h["screenshot"] = [](Engine& e, const ScenarioAction& a) {
+    WindowSystem* ws = e.system<WindowSystem>();
+    if (!ws) {
+      log::warning("scenario: screenshots need a window; skipped " + a.path);
+      return false;
+    }
+    ws->requestScreenshot(a.path);
+    return true;
+  };
+  return h;
+}
+
+bool takeScreenshot(Engine& engine, const std::string& file) {
+  WindowSystem* ws = engine.system<WindowSystem>();
+  if (!ws) {
+    log::error("cannot write the screenshot " + file + ": no window");
+    return false;
+  }
+  ImageData frame;
+  if (!ws->capture(engine, frame)) {
+    log::error("cannot write the screenshot " + file + ": empty frame");
+    return false;
+  }
+  if (!writeImagePng(frame, file)) return false;
+  log::info("screenshot written to " + file);
+  return true;
 }
 
 }  // namespace kw

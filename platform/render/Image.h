@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/Resources.h"
+#include "platform/render/ColorField.h"
 
 namespace kw {
 

@@ -1,5 +1,7 @@
 #include "platform/ui/UiSystem.h"
 
+#include "platform/render/UiDrawList.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -175,6 +177,11 @@ const DrawList2D& UiSystem::drawList() {
   return list_;
 }
 
-void UiSystem::render(Engine&) { build(); }
+void UiSystem::render(Engine& engine) {
+  // The renderer draws the frame's shared list after the 3D scene; hand it our quads.
+  build();
+  DrawList2D& shared = uiDrawList(engine);
+  shared.quads.insert(shared.quads.end(), list_.quads.begin(), list_.quads.end());
+}
 
 }  // namespace kw

@@ -1,0 +1,558 @@
+#include "platform/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/render/Billboard.h"
+#include "platform/render/Camera.h"
+#include "platform/render/DirectionalLight.h"
+#include "platform/render/GlFunctions.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
+
+namespace kw {
+namespace {
+
+const char* kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec4 vLight;
+void main() {
+  vec4 world = uModel * vec4(aPosition, 1.0);
+  vWorld = world.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vLight = uLightViewProj * world;
+  gl_Position = uViewProj * world;
+}
+)";
+
+// Soft look: a wrapped diffuse term over a sky-tinted ambient, shadows that only darken
+// what the sun reaches, and a light distance fog into the clear colour.
+const char* kLitFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec3 vWorld;
+in vec4 vLight;
+uniform vec4 uColor;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform float uShadowStrength;
+uniform int uShadows;
+uniform sampler2DShadow uShadowMap;
+uniform float uTexel;
+uniform vec3 uEye;
+uniform vec3 uFogColor;
+uniform vec3 uFog;
+out vec4 fragColor;
+float shadowAt(vec3 p) {
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float s = 0.0;
+  for (int x = -1; x <= 1; ++x)
+    for (int y = -1; y <= 1; ++y)
+      s += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uTexel, p.z - 0.0015));
+  return s / 9.0;
+}
+void main() {
+  vec3 n = normalize(vNormal);
+  float ndl = dot(n, -uLightDir);
+  float diffuse = clamp(ndl * 0.8 + 0.2, 0.0, 1.0);
+  float lit = 1.0;
+  if (uShadows != 0 && ndl > 0.0) {
+    vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+    lit = mix(1.0, shadowAt(p), uShadowStrength * 2.0);
+  }
+  if (ndl <= 0.0) lit = 1.0 - uShadowStrength * 0.6;
+  vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
+  vec3 color = uColor.rgb * (ambient + uLightColor * diffuse * clamp(lit, 0.0, 1.0));
+  float fog = smoothstep(uFog.x, uFog.y, distance(vWorld, uEye));
+  fragColor = vec4(mix(color, uFogColor, fog * 0.6), uColor.a);
+}
+)";
+
+const char* kDepthVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * uModel * vec4(aPosition, 1.0); }
+)";
+
+const char* kDepthFragment = R"(#version 330 core
+void main() {}
+)";
+
+const char* kSpriteVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uMatrix;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uMatrix * vec4(aPosition, 1.0);
+}
+)";
+
+const char* kSpriteFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+  vec4 c = texture(uTexture, vUv) * vColor;
+  if (c.a <= 0.002) discard;
+  fragColor = c;
+}
+)";
+
+unsigned compile(GLenum kind, const char* source, std::string& error) {
+  unsigned s = gl::CreateShader(kind);
+  gl::ShaderSource(s, 1, &source, nullptr);
+  gl::CompileShader(s);
+  GLint ok = 0;
+  gl::GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    gl::GetShaderInfoLog(s, sizeof log, nullptr, log);
+    error = std::string("shader: ") + log;
+    gl::DeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+unsigned link(const char* vs, const char* fs, std::string& error) {
+  unsigned v = compile(GL_VERTEX_SHADER, vs, error);
+  if (!v) return 0;
+  unsigned f = compile(GL_FRAGMENT_SHADER, fs, error);
+  if (!f) {
+    gl::DeleteShader(v);
+    return 0;
+  }
+  unsigned p = gl::CreateProgram();
+  gl::AttachShader(p, v);
+  gl::AttachShader(p, f);
+  gl::LinkProgram(p);
+  gl::DeleteShader(v);
+  gl::DeleteShader(f);
+  GLint ok = 0;
+  gl::GetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    gl::GetProgramInfoLog(p, sizeof log, nullptr, log);
+    error = std::string("shader link: ") + log;
+    gl::DeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+int loc(unsigned program, const char* name) { return gl::GetUniformLocation(program, name); }
+void setMat4(unsigned p, const char* n, const glm::mat4& m) { gl::UniformMatrix4fv(loc(p, n), 1, GL_FALSE, glm::value_ptr(m)); }
+void setVec3(unsigned p, const char* n, const glm::vec3& v) { gl::Uniform3f(loc(p, n), v.x, v.y, v.z); }
+
+}  // namespace
+
+struct Renderer::DrawItem {
+  glm::mat4 model;
+  const GpuMesh* gpu;
+  const Mesh* mesh;
+  const MeshRenderer* renderer;
+};
+
+Renderer::~Renderer() { release(); }
+
+void Renderer::release() {
+  if (!ready_) return;
+  for (auto& [k, m] : meshes_) {
+    gl::DeleteVertexArrays(1, &m.vao);
+    gl::DeleteBuffers(1, &m.vbo);
+    gl::DeleteBuffers(1, &m.ibo);
+  }
+  meshes_.clear();
+  for (auto& [k, t] : textures_) gl::DeleteTextures(1, &t.id);
+  textures_.clear();
+  gl::DeleteTextures(1, &whiteTexture_);
+  if (shadowTexture_) gl::DeleteTextures(1, &shadowTexture_);
+  if (shadowFbo_) gl::DeleteFramebuffers(1, &shadowFbo_);
+  gl::DeleteVertexArrays(1, &spriteVao_);
+  gl::DeleteBuffers(1, &spriteVbo_);
+  gl::DeleteProgram(litProgram_);
+  gl::DeleteProgram(depthProgram_);
+  gl::DeleteProgram(spriteProgram_);
+  ready_ = false;
+}
+
+bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settings, std::string& error) {
+  if (!gl::load(lookup, error)) return false;
+  settings_ = settings;
+  litProgram_ = link(kLitVertex, kLitFragment, error);
+  depthProgram_ = litProgram_ ? link(kDepthVertex, kDepthFragment, error) : 0;
+  spriteProgram_ = depthProgram_ ? link(kSpriteVertex, kSpriteFragment, error) : 0;
+  if (!spriteProgram_) {
+    if (litProgram_) gl::DeleteProgram(litProgram_);
+    if (depthProgram_) gl::DeleteProgram(depthProgram_);
+    return false;
+  }
+  ready_ = true;
+
+  gl::GenVertexArrays(1, &spriteVao_);
+  gl::GenBuffers(1, &spriteVbo_);
+  gl::BindVertexArray(spriteVao_);
+  gl::BindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
+  gl::EnableVertexAttribArray(0);
+  gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(offsetof(SpriteVertex, position)));
+  gl::EnableVertexAttribArray(1);
+  gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(offsetof(SpriteVertex, uv)));
+  gl::EnableVertexAttribArray(2);
+  gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(offsetof(SpriteVertex, color)));
+  gl::BindVertexArray(0);
+
+  const uint8_t white[4] = {255, 255, 255, 255};
+  gl::GenTextures(1, &whiteTexture_);
+  gl::BindTexture(GL_TEXTURE_2D, whiteTexture_);
+  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  if (settings_.shadowMapSize > 0) {
+    gl::GenTextures(1, &shadowTexture_);
+    gl::BindTexture(GL_TEXTURE_2D, shadowTexture_);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, settings_.shadowMapSize, settings_.shadowMapSize, 0,
+                   GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    gl::GenFramebuffers(1, &shadowFbo_);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+    gl::DrawBuffer(GL_NONE);
+    gl::ReadBuffer(GL_NONE);
+    if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      log::warning("renderer: no shadow map on this GPU; drawing without shadows");
+      gl::DeleteFramebuffers(1, &shadowFbo_);
+      gl::DeleteTextures(1, &shadowTexture_);
+      shadowFbo_ = shadowTexture_ = 0;
+    }
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  return true;
+}
+
+const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mesh) {
+  if (!mesh || mesh->indices.empty()) return nullptr;
+  GpuMesh& g = meshes_[mesh.get()];
+  const bool stale = g.source.lock() != mesh;  // a new mesh at a freed mesh's address
+  if (!g.vao) {
+    gl::GenVertexArrays(1, &g.vao);
+    gl::GenBuffers(1, &g.vbo);
+    gl::GenBuffers(1, &g.ibo);
+    gl::BindVertexArray(g.vao);
+    gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    gl::EnableVertexAttribArray(0);
+    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+    gl::EnableVertexAttribArray(1);
+    gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+  } else if (!stale && g.version == mesh->version) {
+    return &g;
+  }
+  gl::BindVertexArray(g.vao);
+  gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  gl::BufferData(GL_ARRAY_BUFFER, mesh->vertices.size() * sizeof(MeshVertex), mesh->vertices.data(), GL_STATIC_DRAW);
+  gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, mesh->indices.size() * sizeof(uint32_t), mesh->indices.data(), GL_STATIC_DRAW);
+  gl::BindVertexArray(0);
+  g.source = mesh;
+  g.version = mesh->version;
+  return &g;
+}
+
+unsigned Renderer::texture(const std::shared_ptr<const ImageData>& image) {
+  if (!image || image->width <= 0 || image->height <= 0 ||
+      image->rgba.size() < static_cast<size_t>(image->width) * image->height * 4)
+    return whiteTexture_;
+  GpuTexture& t = textures_[image.get()];
+  const bool stale = t.source.lock() != image;
+  if (t.id && !stale && t.version == image->version) return t.id;
+  if (!t.id) gl::GenTextures(1, &t.id);
+  gl::BindTexture(GL_TEXTURE_2D, t.id);
+  gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // Rows are uploaded top first, so v = 0 is the image's top row.
+  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image->rgba.data());
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  t.source = image;
+  t.version = image->version;
+  return t.id;
+}
+
+void Renderer::prune() {
+  for (auto it = meshes_.begin(); it != meshes_.end();) {
+    if (it->second.source.expired()) {
+      gl::DeleteVertexArrays(1, &it->second.vao);
+      gl::DeleteBuffers(1, &it->second.vbo);
+      gl::DeleteBuffers(1, &it->second.ibo);
+      it = meshes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second.source.expired()) {
+      gl::DeleteTextures(1, &it->second.id);
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Renderer::drawSprites(const std::vector<SpriteVertex>& vertices, const std::vector<unsigned>& textures,
+                           const glm::mat4& matrix) {
+  if (vertices.empty()) return;
+  gl::UseProgram(spriteProgram_);
+  setMat4(spriteProgram_, "uMatrix", matrix);
+  gl::Uniform1i(loc(spriteProgram_, "uTexture"), 0);
+  gl::ActiveTexture(GL_TEXTURE0);
+  gl::BindVertexArray(spriteVao_);
+  gl::BindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
+  gl::BufferData(GL_ARRAY_BUFFER, vertices.size() * sizeof(SpriteVertex), vertices.data(), GL_STREAM_DRAW);
+  // One draw call per run of quads sharing a texture.
+  size_t start = 0;
+  for (size_t q = 1; q <= textures.size(); ++q) {
+    if (q < textures.size() && textures[q] == textures[start]) continue;
+    gl::BindTexture(GL_TEXTURE_2D, textures[start]);
+    gl::DrawArrays(GL_TRIANGLES, static_cast<GLint>(start * 6), static_cast<GLsizei>((q - start) * 6));
+    ++drawCalls_;
+    start = q;
+  }
+  gl::BindVertexArray(0);
+}
+
+void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height) {
+  if (!ready_ || width <= 0 || height <= 0) return;
+  drawCalls_ = 0;
+  prune();
+  Scene& scene = engine.scene();
+  Camera* camera = Camera::main(scene);
+  DirectionalLight* light = DirectionalLight::main(scene);
+  const Color clear = camera ? camera->clearColor : Color(0.62f, 0.80f, 0.93f, 1.0f);
+
+  // Everything to draw this frame, with its world matrix.
+  std::vector<DrawItem> items;
+  std::vector<const Billboard*> billboards;
+  for (GameObject* root : scene.roots()) {
+    for (MeshRenderer* r : root->getComponentsInChildren<MeshRenderer>()) {
+      if (!r->isActiveAndEnabled()) continue;
+      MeshFilter* f = r->gameObject().getComponent<MeshFilter>();
+      std::shared_ptr<const Mesh> mesh = f ? f->sharedMesh() : nullptr;
+      if (!mesh) continue;
+      glm::mat4 model = r->transform().localToWorld();
+      // A zero scale hides an object (pick-ups shrink away) and has no normal matrix.
+      if (std::abs(glm::determinant(glm::mat3(model))) < 1e-12f) continue;
+      if (const GpuMesh* g = upload(mesh)) items.push_back({model, g, mesh.get(), r});
+    }
+    for (Billboard* b : root->getComponentsInChildren<Billboard>())
+      if (b->isActiveAndEnabled()) billboards.push_back(b);
+  }
+
+  gl::Enable(GL_DEPTH_TEST);
+  gl::DepthFunc(GL_LEQUAL);
+  gl::DepthMask(GL_TRUE);
+  gl::Disable(GL_CULL_FACE);  // primitives and content meshes are both drawn from either side
+  gl::Disable(GL_BLEND);
+  gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+  const float aspect = static_cast<float>(width) / static_cast<float>(height);
+  const glm::mat4 view = camera ? camera->viewMatrix() : glm::mat4(1);
+  const glm::mat4 proj = camera ? camera->projectionMatrix(aspect) : glm::mat4(1);
+  const glm::mat4 viewProj = proj * view;
+  const glm::vec3 eye = camera ? camera->transform().position() : glm::vec3(0);
+
+  // Shadow map: an orthographic view from the sun around the point the camera looks at.
+  glm::vec3 lightDir = light ? glm::normalize(light->direction()) : glm::normalize(glm::vec3(0.3f, -1.0f, 0.4f));
+  glm::mat4 lightViewProj(1);
+  const bool shadows = camera && light && shadowFbo_ && light->shadowStrength > 0.0f && !items.empty();
+  if (shadows) {
+    const glm::vec3 fwd = camera->transform().forward();
+    float reach = 15.0f;
+    if (fwd.y < -0.05f) reach = std::clamp(-eye.y / fwd.y, 2.0f, 60.0f);
+    const glm::vec3 focus = eye + fwd * reach;
+    const float half = std::clamp(reach * 1.1f + 4.0f, 8.0f, 60.0f);
+    const glm::vec3 up = std::abs(lightDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    const glm::mat4 lightView = glm::lookAt(focus - lightDir * 80.0f, focus, up);
+    lightViewProj = glm::ortho(-half, half, -half, half, 1.0f, 180.0f) * lightView;
+
+    gl::BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    gl::Viewport(0, 0, settings_.shadowMapSize, settings_.shadowMapSize);
+    gl::Clear(GL_DEPTH_BUFFER_BIT);
+    gl::Enable(GL_POLYGON_OFFSET_FILL);
+    gl::PolygonOffset(2.0f, 4.0f);
+    gl::UseProgram(depthProgram_);
+    setMat4(depthProgram_, "uLightViewProj", lightViewProj);
+    const int modelLoc = loc(depthProgram_, "uModel");
+    for (const DrawItem& it : items) {
+      if (!it.renderer->castShadows) continue;
+      gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
+      gl::BindVertexArray(it.gpu->vao);
+      gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(it.mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
+      ++drawCalls_;
+    }
+    gl::Disable(GL_POLYGON_OFFSET_FILL);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  gl::Viewport(0, 0, width, height);
+  gl::ClearColor(clear.r, clear.g, clear.b, 1.0f);
+  gl::ClearDepth(1.0);
+  gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  if (camera) {
+    const unsigned p = litProgram_;
+    gl::UseProgram(p);
+    setMat4(p, "uViewProj", viewProj);
+    setMat4(p, "uLightViewProj", lightViewProj);
+    setVec3(p, "uLightDir", lightDir);
+    const glm::vec3 lightColor = light ? glm::vec3(light->color) * light->intensity : glm::vec3(0.75f);
+    const glm::vec3 ambient = light ? glm::vec3(light->ambient) : glm::vec3(0.5f);
+    setVec3(p, "uLightColor", lightColor);
+    setVec3(p, "uAmbient", ambient);
+    gl::Uniform1f(loc(p, "uShadowStrength"), light ? std::clamp(light->shadowStrength, 0.0f, 1.0f) : 0.0f);
+    gl::Uniform1f(loc(p, "uTexel"), settings_.shadowMapSize > 0 ? 1.0f / settings_.shadowMapSize : 0.0f);
+    setVec3(p, "uEye", eye);
+    setVec3(p, "uFogColor", glm::vec3(clear));
+    gl::Uniform3f(loc(p, "uFog"), camera->farClip * 0.35f, camera->farClip, 0.0f);
+    gl::Uniform1i(loc(p, "uShadowMap"), 0);
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, shadowTexture_ ? shadowTexture_ : whiteTexture_);
+    const int modelLoc = loc(p, "uModel"), normalLoc = loc(p, "uNormalMatrix"), colorLoc = loc(p, "uColor"),
+              shadowsLoc = loc(p, "uShadows");
+    // Opaque first, then translucent slots back to front over them.
+    struct Translucent {
+      float distance;
+      const DrawItem* item;
+      size_t subMesh;
+    };
+    std::vector<Translucent> later;
+    auto drawSub = [&](const DrawItem& it, size_t s, const Color& c) {
+      const SubMesh& sm = it.mesh->subMeshes[s];
+      gl::Uniform4f(colorLoc, c.r, c.g, c.b, c.a);
+      gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(sm.indexCount), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(sm.firstIndex) * sizeof(uint32_t)));
+      ++drawCalls_;
+    };
+    auto bindItem = [&](const DrawItem& it) {
+      const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(it.model)));
+      gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
+      gl::UniformMatrix3fv(normalLoc, 1, GL_FALSE, glm::value_ptr(normal));
+      gl::Uniform1i(shadowsLoc, shadows && it.renderer->receiveShadows ? 1 : 0);
+      gl::BindVertexArray(it.gpu->vao);
+    };
+    for (const DrawItem& it : items) {
+      bindItem(it);
+      for (size_t s = 0; s < it.mesh->subMeshes.size(); ++s) {
+        const Color c = it.renderer->drawColor(static_cast<int>(s));
+        if (c.a <= 0.0f) continue;
+        if (c.a < 0.999f) {
+          later.push_back({glm::distance(glm::vec3(it.model[3]), eye), &it, s});
+          continue;
+        }
+        drawSub(it, s, c);
+      }
+    }
+    if (!later.empty()) {
+      std::sort(later.begin(), later.end(), [](const Translucent& a, const Translucent& b) { return a.distance > b.distance; });
+      gl::Enable(GL_BLEND);
+      gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      gl::DepthMask(GL_FALSE);
+      for (const Translucent& t : later) {
+        bindItem(*t.item);
+        drawSub(*t.item, t.subMesh, t.item->renderer->drawColor(static_cast<int>(t.subMesh)));
+      }
+      gl::DepthMask(GL_TRUE);
+    }
+    gl::BindVertexArray(0);
+  }
+
+  gl::Enable(GL_BLEND);
+  gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+  // Billboards: camera-facing quads, depth-tested against the scene, far ones first.
+  if (camera && !billboards.empty()) {
+    const glm::vec3 right = camera->transform().right(), up = camera->transform().up();
+    std::sort(billboards.begin(), billboards.end(), [&](const Billboard* a, const Billboard* b) {
+      return glm::distance(a->transform().position(), eye) > glm::distance(b->transform().position(), eye);
+    });
+    std::vector<SpriteVertex> v;
+    std::vector<unsigned> tex;
+    for (const Billboard* b : billboards) {
+      const glm::vec2 size = b->worldSize();
+      if (std::abs(size.x) < 1e-5f || std::abs(size.y) < 1e-5f) continue;
+      const glm::vec3 c = b->transform().position();
+      const glm::vec3 r = right * (size.x * 0.5f), u = up * (size.y * 0.5f);
+      const glm::vec3 tl = c - r + u, tr = c + r + u, bl = c - r - u, br = c + r - u;
+      v.insert(v.end(), {{bl, {0, 1}, b->color}, {br, {1, 1}, b->color}, {tr, {1, 0}, b->color},
+                         {bl, {0, 1}, b->color}, {tr, {1, 0}, b->color}, {tl, {0, 0}, b->color}});
+      tex.push_back(texture(b->sprite ? std::shared_ptr<const ImageData>(b->sprite->image) : nullptr));
+    }
+    gl::DepthMask(GL_FALSE);
+    drawSprites(v, tex, viewProj);
+    gl::DepthMask(GL_TRUE);
+  }
+
+  // The UI over everything, in list order.
+  if (!ui.quads.empty()) {
+    gl::Disable(GL_DEPTH_TEST);
+    std::vector<SpriteVertex> v;
+    std::vector<unsigned> tex;
+    v.reserve(ui.quads.size() * 6);
+    for (const UiQuad& q : ui.quads) {
+      const glm::vec3 a(q.min.x, q.min.y, 0), b(q.max.x, q.min.y, 0), c(q.max.x, q.max.y, 0), d(q.min.x, q.max.y, 0);
+      const glm::vec2 ua = q.uvMin, ub(q.uvMax.x, q.uvMin.y), uc = q.uvMax, ud(q.uvMin.x, q.uvMax.y);
+      v.insert(v.end(), {{a, ua, q.color}, {b, ub, q.color}, {c, uc, q.color}, {a, ua, q.color}, {c, uc, q.color},
+                         {d, ud, q.color}});
+      tex.push_back(texture(q.image));
+    }
+    drawSprites(v, tex, glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f));
+    gl::Enable(GL_DEPTH_TEST);
+  }
+  gl::Disable(GL_BLEND);
+  gl::UseProgram(0);
+}
+
+void Renderer::readPixels(int width, int height, ImageData& out) const {
+  out.width = width;
+  out.height = height;
+  out.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+  if (!ready_ || width <= 0 || height <= 0) return;
+  std::vector<uint8_t> rows(out.rgba.size());
+  gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl::ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  // OpenGL's first row is the bottom one.
+  const size_t stride = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::copy_n(rows.data() + static_cast<size_t>(height - 1 - y) * stride, stride, out.rgba.data() + y * stride);
+  for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+  ++out.version;
+}
+
+}  // namespace kw

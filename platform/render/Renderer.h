@@ -1,0 +1,80 @@
+#pragma once
+// The forward renderer: the scene's MeshRenderers lit by the main DirectionalLight with a
+// shadow map, camera-facing Billboards, then the UI draw list on top. It needs a current
+// OpenGL 3.3 core context (the window system owns it); without a window nothing here runs.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/render/DrawList2D.h"
+#include "platform/render/Image.h"
+#include "platform/render/Mesh.h"
+
+namespace kw {
+
+class Engine;
+
+struct RendererSettings {
+  int shadowMapSize = 2048;  ///< texels per side; 0 turns shadows off
+};
+
+class Renderer {
+ public:
+  Renderer() = default;
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  /// Loads the entry points through `lookup` and builds shaders; false with `error`.
+  bool init(void* (*lookup)(const char*), const RendererSettings& settings, std::string& error);
+  /// Draws one frame of `engine`'s scene and `ui` into the current framebuffer.
+  void draw(Engine& engine, const DrawList2D& ui, int width, int height);
+  /// The framebuffer's pixels, first row at the top, alpha forced opaque.
+  void readPixels(int width, int height, ImageData& out) const;
+
+  /// Frees the GPU objects; the context must still be current. The destructor calls it.
+  void shutdown() { release(); }
+  /// Draw calls of the last frame (meshes, sprites, UI batches), for diagnostics.
+  int lastDrawCalls() const { return drawCalls_; }
+
+ private:
+  struct GpuMesh {
+    std::weak_ptr<const Mesh> source;
+    uint64_t version = 0;
+    unsigned vao = 0, vbo = 0, ibo = 0;
+  };
+  struct GpuTexture {
+    std::weak_ptr<const ImageData> source;
+    uint64_t version = 0;
+    unsigned id = 0;
+  };
+  struct DrawItem;
+  struct SpriteVertex {
+    glm::vec3 position;
+    glm::vec2 uv;
+    glm::vec4 color;
+  };
+
+  const GpuMesh* upload(const std::shared_ptr<const Mesh>& mesh);
+  unsigned texture(const std::shared_ptr<const ImageData>& image);
+  void prune();
+  void drawSprites(const std::vector<SpriteVertex>& vertices, const std::vector<unsigned>& textures,
+                   const glm::mat4& matrix);
+  void release();
+
+  bool ready_ = false;
+  RendererSettings settings_;
+  unsigned litProgram_ = 0, depthProgram_ = 0, spriteProgram_ = 0;
+  unsigned shadowFbo_ = 0, shadowTexture_ = 0;
+  unsigned spriteVao_ = 0, spriteVbo_ = 0;
+  unsigned whiteTexture_ = 0;
+  std::unordered_map<const Mesh*, GpuMesh> meshes_;
+  std::unordered_map<const ImageData*, GpuTexture> textures_;
+  int drawCalls_ = 0;
+};
+
+}  // namespace kw

@@ -1,0 +1,337 @@
+#include "platform/window/WindowSystem.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/render/GlFunctions.h"
+#include "platform/render/UiDrawList.h"
+#include "platform/window/TextInputKeyboard.h"
+
+// libdbus (which SDL video opens for input methods) keeps a buffer it never frees; it is
+// not ours to fix, so the leak checker of sanitizer builds is told to let it be.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace kw {
+namespace {
+
+SDL_Window* asWindow(void* w) { return static_cast<SDL_Window*>(w); }
+
+void* glLookup(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+void setContextAttributes(int samples) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
+}
+
+// SDL video starts once per process and stays up: quitting it unloads the display
+// libraries (whose buffers the leak checker would then find unreachable), and each test
+// engine would pay for starting it again.
+bool startVideo(std::string& error) {
+  static int state = -1;  // -1 not tried, 0 failed, 1 running
+  static std::string why;
+  if (state < 0) {
+    state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
+    if (!state) why = SDL_GetError();
+  }
+  error = why;
+  return state == 1;
+}
+
+}  // namespace
+
+bool sdlVideoAvailable() {
+  static int cached = -1;
+  if (cached >= 0) return cached == 1;
+  // Without a display server there is nothing to try, and trying can be slow.
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(forced && *forced) && !(x11 && *x11) && !(wayland && *wayland)) {
+    cached = 0;
+    return false;
+  }
+  cached = 0;
+  std::string error;
+  if (startVideo(error)) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    cached = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0 ? 1 : 0;
+  }
+  return cached == 1;
+}
+
+std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowSettings& settings, std::string& error) {
+  // Touches are fingers of their own; the mouse is finger 0. Neither imitates the other.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  if (!startVideo(error)) {
+    error = "cannot start SDL video: " + error;
+    return nullptr;
+  }
+  std::unique_ptr<WindowSystem> ws(new WindowSystem());
+  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                       (settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  // Antialiasing where the driver has it, else without.
+  for (int samples : {settings.multisamples, 0}) {
+    setContextAttributes(samples);
+    SDL_Window* w = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     settings.width, settings.height, flags);
+    if (!w) continue;
+    SDL_GLContext ctx = SDL_GL_CreateContext(w);
+    if (ctx) {
+      ws->window_ = w;
+      ws->context_ = ctx;
+      break;
+    }
+    SDL_DestroyWindow(w);
+    if (samples == 0) break;
+  }
+  if (!ws->window_) {
+    error = std::string("cannot open an OpenGL 3.3 core window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_GL_MakeCurrent(asWindow(ws->window_), ws->context_);
+  ws->vsync_ = SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0) == 0 && settings.vsync;
+  if (settings.vsync && !ws->vsync_) log::info("window: no vsync on this display; frames are paced to 60 per second");
+  if (!ws->renderer_.init(glLookup, RendererSettings{}, error)) return nullptr;  // destructor closes the window
+  SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
+  ws->updateScreen(engine);
+  WindowSystem* raw = ws.get();
+  ws->engine_ = &engine;
+  engine.setKeyboardOpener([raw](const KeyboardRequest& r) { return raw->openKeyboard(r); });
+  log::info("window: " + std::to_string(engine.screen().width) + "x" + std::to_string(engine.screen().height) +
+            " pixels, " + reinterpret_cast<const char*>(gl::GetString(GL_RENDERER)));
+  return ws;
+}
+
+WindowSystem::~WindowSystem() {
+  if (engine_) engine_->setKeyboardOpener(nullptr);  // the opener points at this system
+  if (auto kb = keyboard_.lock()) kb->finish(ScreenKeyboard::Status::LostFocus);
+  if (context_) {
+    SDL_GL_MakeCurrent(asWindow(window_), context_);
+    renderer_.shutdown();
+    SDL_GL_DeleteContext(context_);
+  }
+  if (window_) SDL_DestroyWindow(asWindow(window_));
+}
+
+glm::ivec2 WindowSystem::drawableSize() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(asWindow(window_), &w, &h);
+  return {w, h};
+}
+
+void WindowSystem::setSize(int width, int height) { SDL_SetWindowSize(asWindow(window_), width, height); }
+
+void WindowSystem::pushEvent(Synthetic kind, glm::vec2 p, int touch) {
+  SDL_Event e{};
+  const Uint32 id = SDL_GetWindowID(asWindow(window_));
+  auto windowEvent = [&](Uint8 ev) {
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = ev;
+  };
+  auto mouse = [&](Uint32 type) {
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.windowID = id;
+      e.motion.x = static_cast<Sint32>(p.x);
+      e.motion.y = static_cast<Sint32>(p.y);
+    } else {
+      e.button.windowID = id;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = static_cast<Sint32>(p.x);
+      e.button.y = static_cast<Sint32>(p.y);
+    }
+  };
+  auto finger = [&](Uint32 type) {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(asWindow(window_), &ww, &wh);
+    e.type = type;
+    e.tfinger.fingerId = touch;
+    e.tfinger.x = p.x / float(std::max(ww, 1));
+    e.tfinger.y = p.y / float(std::max(wh, 1));
+  };
+  switch (kind) {
+    case Synthetic::FocusLost: windowEvent(SDL_WINDOWEVENT_FOCUS_LOST); break;
+    case Synthetic::FocusGained: windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED); break;
+    case Synthetic::Minimized: windowEvent(SDL_WINDOWEVENT_MINIMIZED); break;
+    case Synthetic::Restored: windowEvent(SDL_WINDOWEVENT_RESTORED); break;
+    case Synthetic::Close: windowEvent(SDL_WINDOWEVENT_CLOSE); break;
+    case Synthetic::MouseDown: mouse(SDL_MOUSEBUTTONDOWN); break;
+    case Synthetic::MouseMove: mouse(SDL_MOUSEMOTION); break;
+    case Synthetic::MouseUp: mouse(SDL_MOUSEBUTTONUP); break;
+    case Synthetic::TouchDown: finger(SDL_FINGERDOWN); break;
+    case Synthetic::TouchMove: finger(SDL_FINGERMOTION); break;
+    case Synthetic::TouchUp: finger(SDL_FINGERUP); break;
+  }
+  SDL_PushEvent(&e);
+}
+
+void WindowSystem::updateScreen(Engine& engine) {
+  glm::ivec2 s = drawableSize();
+  if (s.x > 0 && s.y > 0) {
+    engine.screen().width = s.x;
+    engine.screen().height = s.y;
+  }
+}
+
+glm::vec2 WindowSystem::toPixels(float x, float y) const {
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(asWindow(window_), &ww, &wh);
+  glm::ivec2 d = drawableSize();
+  const float sx = ww > 0 ? float(d.x) / ww : 1.0f, sy = wh > 0 ? float(d.y) / wh : 1.0f;
+  return {x * sx, d.y - y * sy};
+}
+
+int WindowSystem::fingerFor(long long touchFinger, bool create) {
+  for (auto& [id, finger] : touches_)
+    if (id == touchFinger) return finger;
+  if (!create) return -1;
+  // The smallest finger number from 1 not in use (0 is the mouse).
+  int n = 1;
+  while (std::any_of(touches_.begin(), touches_.end(), [n](auto& t) { return t.second == n; })) ++n;
+  touches_.emplace_back(touchFinger, n);
+  return n;
+}
+
+std::shared_ptr<ScreenKeyboard> WindowSystem::openKeyboard(const KeyboardRequest& request) {
+  if (auto old = keyboard_.lock()) old->finish(ScreenKeyboard::Status::LostFocus);
+  auto kb = std::make_shared<TextInputKeyboard>(request);
+  keyboard_ = kb;
+  SDL_StartTextInput();
+  return kb;
+}
+
+void WindowSystem::releaseFingers(Engine& engine) {
+  // A release that happens in another window never reaches us: lift every finger now.
+  if (mouseDown_) engine.input().push({PointerEvent::Type::Up, 0, engine.input().fingerPosition(0)});
+  for (auto& [id, finger] : touches_) engine.input().push({PointerEvent::Type::Up, finger, engine.input().fingerPosition(finger)});
+  mouseDown_ = false;
+  touches_.clear();
+}
+
+void WindowSystem::pollInput(Engine& engine) {
+  using T = PointerEvent::Type;
+  SDL_Event e;
+  auto kb = keyboard_.lock();
+  if (kb && !kb->active()) {
+    kb.reset();
+    keyboard_.reset();
+    SDL_StopTextInput();
+  }
+  const Uint32 myWindow = SDL_GetWindowID(asWindow(window_));
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        engine.requestQuit();
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.windowID != myWindow) break;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: engine.requestQuit(); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_MINIMIZED:
+            releaseFingers(engine);
+            engine.setPaused(true);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_RESTORED: engine.setPaused(false); break;
+          default: break;
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        mouseDown_ = true;
+        engine.input().push({T::Down, 0, toPixels(float(e.button.x), float(e.button.y))});
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
+        engine.input().push({T::Move, 0, toPixels(float(e.motion.x), float(e.motion.y))});
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+        mouseDown_ = false;
+        engine.input().push({T::Up, 0, toPixels(float(e.button.x), float(e.button.y))});
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        const glm::ivec2 d = drawableSize();
+        const glm::vec2 p(e.tfinger.x * d.x, (1.0f - e.tfinger.y) * d.y);
+        const long long id = static_cast<long long>(e.tfinger.fingerId);
+        const int finger = fingerFor(id, e.type == SDL_FINGERDOWN);
+        if (finger < 0) break;
+        const T type = e.type == SDL_FINGERDOWN ? T::Down : e.type == SDL_FINGERUP ? T::Up : T::Move;
+        engine.input().push({type, finger, p});
+        if (type == T::Up) std::erase_if(touches_, [id](auto& t) { return t.first == id; });
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (kb) kb->type(e.text.text);
+        break;
+      case SDL_KEYDOWN:
+        if (!kb) break;
+        if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) kb->finish(ScreenKeyboard::Status::Done);
+        else if (e.key.keysym.sym == SDLK_ESCAPE) kb->finish(ScreenKeyboard::Status::Canceled);
+        else if (e.key.keysym.sym == SDLK_BACKSPACE) kb->backspace();
+        if (!kb->active()) SDL_StopTextInput();
+        break;
+      default:
+        break;
+    }
+  }
+  updateScreen(engine);
+}
+
+void WindowSystem::render(Engine& engine) {
+  SDL_GL_MakeCurrent(asWindow(window_), context_);
+  const glm::ivec2 d = drawableSize();
+  renderer_.draw(engine, uiDrawList(engine), d.x, d.y);
+  if (!pendingShots_.empty()) {
+    ImageData shot;
+    renderer_.readPixels(d.x, d.y, shot);
+    for (const std::string& file : pendingShots_)
+      if (writeImagePng(shot, file)) log::info("screenshot written to " + file);
+    pendingShots_.clear();
+  }
+  SDL_GL_SwapWindow(asWindow(window_));
+  if (!vsync_) {
+    // Without vsync the loop would spin as fast as it can; hold it near 60 frames a second.
+    const double elapsed = double(SDL_GetPerformanceCounter() - lastSwap_) / double(SDL_GetPerformanceFrequency());
+    if (lastSwap_ && elapsed < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - elapsed) * 1000.0));
+    lastSwap_ = SDL_GetPerformanceCounter();
+  }
+}
+
+bool WindowSystem::capture(Engine& engine, ImageData& out) {
+  SDL_GL_MakeCurrent(asWindow(window_), context_);
+  const glm::ivec2 d = drawableSize();
+  renderer_.draw(engine, uiDrawList(engine), d.x, d.y);
+  renderer_.readPixels(d.x, d.y, out);
+  return d.x > 0 && d.y > 0;
+}
+
+bool writeImagePng(const ImageData& image, const std::string& file) {
+  std::string error;
+  if (image.width <= 0 || image.height <= 0) {
+    log::error("cannot write the screenshot " + file + ": empty frame");
+    return false;
+  }
+  if (!writePng(file, image.width, image.height, image.rgba.data(), error)) {
+    log::error("cannot write the screenshot " + file + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kw

@@ -1,0 +1,79 @@
+#pragma once
+// The desktop window: an SDL2 window with an OpenGL 3.3 core context, its events turned
+// into engine input (mouse = finger 0, touches = fingers 1..), pause on focus loss or
+// minimising, quit on close, the drawable size as the engine's screen size, text input for
+// the on-screen keyboard, and the renderer drawing each frame.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/EngineSystem.h"
+#include "platform/Keyboard.h"
+#include "platform/render/Image.h"
+#include "platform/render/Renderer.h"
+
+namespace kw {
+
+class Engine;
+class TextInputKeyboard;
+
+struct WindowSettings {
+  std::string title = "Knitwalk";
+  int width = 416;    ///< window points; portrait, the 1248 x 2688 reference scaled down
+  int height = 896;   ///< window points
+  bool vsync = true;
+  int multisamples = 4;  ///< 0: no antialiasing
+  bool hidden = false;   ///< for tests: render without showing the window
+};
+
+class WindowSystem final : public EngineSystem {
+ public:
+  /// Opens the window and its context; null with `error` when it cannot.
+  static std::unique_ptr<WindowSystem> create(Engine& engine, const WindowSettings& settings, std::string& error);
+  ~WindowSystem() override;
+
+  void pollInput(Engine& engine) override;
+  void render(Engine& engine) override;
+
+  /// Draws the current state again and reads it back (the last frame was already shown).
+  bool capture(Engine& engine, ImageData& out);
+  /// Writes the frame drawn at the end of this frame's render phase to `file` as PNG.
+  void requestScreenshot(std::string file) { pendingShots_.push_back(std::move(file)); }
+  /// Resizes the window (points); the screen size follows once the window system reports it.
+  void setSize(int width, int height);
+  glm::ivec2 drawableSize() const;
+
+  /// Queues an event as the windowing system would deliver it, for tests and tools; it is
+  /// handled by the next pollInput like a real one. Positions are window points, y down;
+  /// `touch` numbers a touch finger.
+  enum class Synthetic { FocusLost, FocusGained, Minimized, Restored, Close, MouseDown, MouseMove, MouseUp,
+                         TouchDown, TouchMove, TouchUp };
+  void pushEvent(Synthetic kind, glm::vec2 position = glm::vec2(0), int touch = 0);
+  Renderer& renderer() { return renderer_; }
+
+ private:
+  WindowSystem() = default;
+  void updateScreen(Engine& engine);
+  glm::vec2 toPixels(float x, float y) const;  // window points, y down -> pixels, y up
+  int fingerFor(long long touchFinger, bool create);
+  void releaseFingers(Engine& engine);
+  std::shared_ptr<ScreenKeyboard> openKeyboard(const KeyboardRequest& request);
+
+  Engine* engine_ = nullptr;
+  void* window_ = nullptr;   // SDL_Window
+  void* context_ = nullptr;  // SDL_GLContext
+  Renderer renderer_;
+  bool mouseDown_ = false;
+  std::vector<std::pair<long long, int>> touches_;  // SDL finger id -> engine finger
+  std::weak_ptr<TextInputKeyboard> keyboard_;
+  std::vector<std::string> pendingShots_;
+  bool vsync_ = false;
+  unsigned long long lastSwap_ = 0;  // performance counter
+};
+
+/// Writes `image` as PNG; false with an error line.
+bool writeImagePng(const ImageData& image, const std::string& file);
+
+}  // namespace kw

@@ -1,0 +1,597 @@
+// Rendering and the window: scene components headless (constraint, animation parameters,
+// materials, meshes, camera projection, the UI list's frame life), and a real frame read
+// back under a display (skipped without one).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/Content.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/WindowHooks.h"
+#include "platform/render/AnimationController.h"
+#include "platform/render/Billboard.h"
+#include "platform/render/Camera.h"
+#include "platform/render/DirectionalLight.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/PositionConstraint.h"
+#include "platform/render/UiDrawList.h"
+#include "platform/window/TextInputKeyboard.h"
+#include "platform/window/WindowSystem.h"
+
+namespace {
+
+using namespace kw;
+
+class RenderFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { log::setConsole(false); log::clearLines(); }
+  Engine engine;
+  GameObject* make(const char* name, Transform* parent = nullptr) { return engine.scene().createObject(name, parent); }
+  InstantiateResult load(const char* json) {
+    Template t{"test", JsonDocument::parse(json)};
+    return instantiate(engine.scene(), engine.resources(), t);
+  }
+};
+
+// -- position constraint ------------------------------------------------------------------
+
+TEST_F(RenderFixture, ConstraintFollowsTheSourceAndCanBeSwitchedOffAndOn) {
+  GameObject* src = make("Source");
+  GameObject* follower = make("Follower");
+  auto* c = follower->addComponent<PositionConstraint>();
+  c->source = &src->transform();
+  c->offset = {0, 2, -3};
+  src->transform().setPosition({1, 0, 5});
+  engine.step();
+  EXPECT_EQ(follower->transform().position(), glm::vec3(1, 2, 2));
+
+  c->constraintActive = false;
+  src->transform().setPosition({10, 0, 0});
+  follower->transform().setPosition({-4, 0, 0});
+  engine.step();
+  EXPECT_EQ(follower->transform().position(), glm::vec3(-4, 0, 0)) << "off: the object moves freely";
+
+  c->constraintActive = true;
+  engine.step();
+  EXPECT_EQ(follower->transform().position(), glm::vec3(10, 2, -3)) << "on again: it snaps back to the source";
+
+  c->setEnabled(false);
+  src->transform().setPosition({0, 0, 0});
+  engine.step();
+  EXPECT_EQ(follower->transform().position(), glm::vec3(10, 2, -3)) << "a disabled constraint does nothing";
+}
+
+// Game code moving the source in lateUpdate is followed in the same frame.
+class LateMover : public Behaviour {
+ public:
+  glm::vec3 to{0};
+ protected:
+  void lateUpdate() override { transform().setPosition(to); }
+};
+
+TEST_F(RenderFixture, ConstraintAppliesAfterLateUpdateAndSurvivesItsSource) {
+  GameObject* follower = make("Follower");  // created first: its behaviours would run first
+  GameObject* src = make("Source");
+  auto* mover = src->addComponent<LateMover>();
+  mover->to = {3, 0, 0};
+  auto* c = follower->addComponent<PositionConstraint>();
+  c->source = &src->transform();
+  engine.step();
+  EXPECT_EQ(follower->transform().position(), glm::vec3(3, 0, 0));
+
+  engine.scene().destroy(src);
+  engine.step();
+  engine.step();
+  EXPECT_FALSE(c->source);
+  EXPECT_EQ(follower->transform().position(), glm::vec3(3, 0, 0));
+}
+
+TEST_F(RenderFixture, ComponentsReadTheirFieldsFromContent) {
+  auto r = load(R"({ "name": "Rig", "children": [
+      { "name": "Target", "position": [1, 2, 3] },
+      { "name": "Cam", "components": [
+          { "type": "Camera", "fieldOfView": 40, "clearColor": "#FF8000" },
+          { "type": "PositionConstraint", "source": "@Target", "offset": [0, 1, 0], "constraintActive": true } ] },
+      { "name": "Thing", "components": [
+          { "type": "MeshFilter", "primitive": "Sphere" },
+          { "type": "MeshRenderer", "materials": [[1, 0, 0], "#00FF0080", {"b": 0.5}] },
+          { "type": "DirectionalLight", "ambient": [0.1, 0.2, 0.3, 1] } ] } ] })");
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0].text();
+  engine.step();
+  Transform& rig = r.root->transform();
+  auto* cam = rig.find("Cam")->gameObject().getComponent<Camera>();
+  EXPECT_FLOAT_EQ(cam->fieldOfView, 40);
+  EXPECT_NEAR(cam->clearColor.g, 128 / 255.0f, 1e-6);
+  EXPECT_EQ(cam->transform().position(), glm::vec3(1, 3, 3));
+  auto* mr = rig.find("Thing")->gameObject().getComponent<MeshRenderer>();
+  ASSERT_EQ(mr->materialCount(), 3);
+  EXPECT_EQ(mr->color(0), Color(1, 0, 0, 1));
+  EXPECT_NEAR(mr->color(1).a, 128 / 255.0f, 1e-6);
+  EXPECT_EQ(mr->color(2), Color(0, 0, 0.5f, 1));
+  EXPECT_EQ(rig.find("Thing")->gameObject().getComponent<MeshFilter>()->sharedMesh(), Mesh::primitive("Sphere"));
+}
+
+TEST_F(RenderFixture, BadColoursAreContentErrors) {
+  for (const char* bad : {R"("#12345")", R"("red")", R"([1, 0])", R"([1, "x", 0])", R"(true)"}) {
+    std::string json = std::string(R"({ "name": "X", "components": [ { "type": "MeshRenderer", "materials": [)") + bad + "] } ] }";
+    auto r = load(json.c_str());
+    EXPECT_FALSE(r.errors.empty()) << bad;
+  }
+}
+
+// -- materials -----------------------------------------------------------------------------
+
+TEST_F(RenderFixture, MaterialSlotsArePerInstanceAndPartsFollowTheirSource) {
+  GameObject* model = make("Character");
+  auto* slots = model->addComponent<MeshRenderer>();
+  GameObject* other = make("Other");
+  auto* otherR = other->addComponent<MeshRenderer>();
+  slots->setColor(2, Color(0, 0, 1, 1));
+  EXPECT_EQ(slots->materialCount(), 3) << "setting a slot past the end adds white slots";
+  EXPECT_EQ(slots->color(1), Color(1));
+  EXPECT_EQ(otherR->color(0), Color(1)) << "recolouring one renderer leaves the others";
+  EXPECT_EQ(slots->color(7), Color(1));
+  slots->setColor(-1, Color(0));
+  EXPECT_EQ(slots->materialCount(), 3);
+
+  GameObject* belly = make("Belly", &model->transform());
+  auto* part = belly->addComponent<MeshRenderer>();
+  part->colorSource = slots;
+  part->sourceSlot = 2;
+  EXPECT_EQ(part->drawColor(0), Color(0, 0, 1, 1));
+  slots->setColor(2, Color(1, 0, 0, 1));
+  EXPECT_EQ(part->drawColor(0), Color(1, 0, 0, 1));
+  engine.scene().destroyImmediate(model);  // takes the part with it
+  EXPECT_EQ(otherR->drawColor(3), Color(1)) << "a sub-mesh past the slots uses the last slot";
+}
+
+// -- animation controller --------------------------------------------------------------------
+
+class AnimationFixture : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    character = make("Character");
+    for (const char* n : {"Body", "Head", "ArmL", "ArmR", "LegL", "LegR"}) parts[n] = make(n, &character->transform());
+    parts["ArmR"]->transform().setLocalPosition({0.4f, 1, 0});
+    anim = character->addComponent<AnimationController>();
+  }
+  glm::quat rot(const char* part) { return parts[part]->transform().localRotation(); }
+  static float angle(const glm::quat& q) { return glm::degrees(glm::angle(q)); }
+  GameObject* character = nullptr;
+  std::map<std::string, GameObject*> parts;
+  AnimationController* anim = nullptr;
+};
+
+TEST_F(AnimationFixture, ParametersKeepTheirKindAndValue) {
+  EXPECT_FALSE(anim->getBool("Run"));
+  EXPECT_FLOAT_EQ(anim->getFloat("RandomStart"), 0);
+  EXPECT_FALSE(anim->hasParameter("Run"));
+  anim->setBool("Run", true);
+  anim->setFloat("RandomStart", 0.25f);
+  EXPECT_TRUE(anim->getBool("Run"));
+  EXPECT_FLOAT_EQ(anim->getFloat("RandomStart"), 0.25f);
+  EXPECT_FALSE(anim->getTrigger("Run")) << "a boolean is not read as a trigger";
+  EXPECT_FLOAT_EQ(anim->getFloat("Run"), 0);
+  anim->setBool("Run", false);
+  EXPECT_FALSE(anim->getBool("Run"));
+  EXPECT_TRUE(anim->hasParameter("Run"));
+}
+
+TEST_F(AnimationFixture, TriggersWaitForTheNextUpdateAndCanBeReset) {
+  anim->setTrigger("Punch");
+  EXPECT_TRUE(anim->getTrigger("Punch"));
+  engine.step();
+  EXPECT_FALSE(anim->getTrigger("Punch")) << "consumed by starting the motion";
+  EXPECT_TRUE(anim->playing("Punch"));
+  EXPECT_EQ(anim->state(), "Punch");
+  EXPECT_GT(angle(rot("ArmR")), 1.0f);
+  engine.runSeconds(0.5);
+  EXPECT_FALSE(anim->playing("Punch"));
+  EXPECT_LT(angle(rot("ArmR")), 0.5f) << "the arm is back at rest";
+
+  anim->setTrigger("Flip");
+  anim->resetTrigger("Flip");
+  engine.step();
+  EXPECT_FALSE(anim->playing("Flip"));
+  anim->setTrigger("Custom");  // nothing consumes an unknown trigger
+  engine.step();
+  EXPECT_TRUE(anim->getTrigger("Custom"));
+}
+
+TEST_F(AnimationFixture, EachStateMovesItsParts) {
+  struct Case {
+    const char* param;
+    bool trigger;
+    const char* part;
+    const char* state;
+  } cases[] = {{"Run", false, "LegL", "Run"},   {"Push", false, "ArmL", "Push"}, {"Climb", false, "ArmR", "Climb"},
+               {"Fly", false, "ArmL", "Fly"},   {"Work", true, "ArmL", "Work"},  {"Flip", true, "Body", "Flip"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.param);
+    if (c.trigger) anim->setTrigger(c.param);
+    else anim->setBool(c.param, true);
+    engine.runSeconds(0.3);
+    EXPECT_EQ(anim->state(), c.state);
+    EXPECT_GT(angle(rot(c.part)), 5.0f);
+    if (!c.trigger) anim->setBool(c.param, false);
+    engine.runSeconds(3.0);
+    EXPECT_EQ(anim->state(), "Idle");
+    EXPECT_LT(angle(rot(c.part)), 1.0f) << "eased back to rest";
+  }
+}
+
+TEST_F(AnimationFixture, PushingLeansAndReachesForward) {
+  anim->setBool("Push", true);
+  engine.runSeconds(1.0);
+  const glm::vec3 hand = rot("ArmL") * glm::vec3(0, -1, 0);  // arms hang along -Y at rest
+  EXPECT_GT(hand.z, 0.8f) << "arms point forward (+Z)";
+  EXPECT_GT((rot("Body") * glm::vec3(0, 1, 0)).z, 0.2f) << "the body leans forward";
+}
+
+TEST_F(AnimationFixture, FlyingSpreadsTheArmsOutwards) {
+  anim->setBool("Fly", true);
+  engine.runSeconds(1.0);
+  EXPECT_LT((rot("ArmL") * glm::vec3(0, -1, 0)).x, -0.5f) << "the left arm goes out to -X";
+  EXPECT_GT((rot("ArmR") * glm::vec3(0, -1, 0)).x, 0.5f);
+}
+
+TEST_F(AnimationFixture, MotionsStandStillAtTimeScaleZero) {
+  anim->setBool("Run", true);
+  engine.runSeconds(0.2);
+  engine.time().timeScale = 0;
+  const glm::quat before = rot("LegL");
+  engine.runSeconds(0.2);
+  EXPECT_EQ(rot("LegL"), before);
+}
+
+TEST_F(RenderFixture, DoorOpensByTriggerOrBoolean) {
+  GameObject* door = make("EndDoor");
+  GameObject* leaf = make("Door", &door->transform());
+  auto* anim = door->addComponent<AnimationController>();
+  anim->setTrigger("Open");
+  engine.runSeconds(2.0);
+  EXPECT_TRUE(anim->playing("Open"));
+  EXPECT_NEAR(glm::degrees(glm::angle(leaf->transform().localRotation())), anim->openAngle, 1.0f);
+  anim->setBool("Open", false);
+  engine.runSeconds(3.0);
+  EXPECT_LT(glm::degrees(glm::angle(leaf->transform().localRotation())), 1.0f);
+}
+
+TEST_F(RenderFixture, AnimationWithoutPartsStillKeepsParameters) {
+  auto* anim = make("Ball")->addComponent<AnimationController>();
+  anim->setFloat("RandomStart", 0.7f);
+  anim->setBool("Fly", true);
+  engine.runFrames(5);
+  EXPECT_FLOAT_EQ(anim->getFloat("RandomStart"), 0.7f);
+  EXPECT_EQ(anim->state(), "Fly");
+}
+
+// -- meshes ------------------------------------------------------------------------------------
+
+TEST(MeshTest, PrimitivesHaveTheirSizes) {
+  struct Case {
+    const char* name;
+    glm::vec3 min, max;
+  } cases[] = {{"Box", glm::vec3(-0.5f), glm::vec3(0.5f)},         {"Sphere", glm::vec3(-0.5f), glm::vec3(0.5f)},
+               {"Capsule", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},   {"Cylinder", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
+               {"Plane", {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = Mesh::primitive(c.name);
+    ASSERT_TRUE(m);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(m->boundsMin()[i], c.min[i], 1e-4);
+      EXPECT_NEAR(m->boundsMax()[i], c.max[i], 1e-4);
+    }
+    ASSERT_EQ(m->subMeshes.size(), 1u);
+    EXPECT_EQ(m->subMeshes[0].indexCount, m->indices.size());
+    for (uint32_t i : m->indices) ASSERT_LT(i, m->vertices.size());
+    for (const MeshVertex& v : m->vertices) ASSERT_NEAR(glm::length(v.normal), 1.0f, 1e-4);
+  }
+  EXPECT_FALSE(Mesh::primitive("Teapot"));
+}
+
+TEST(MeshTest, ObjGroupsFacesByMaterialAndMirrorsX) {
+  const char* obj = R"(# two materials
+v 1 0 0
+v 0 1 0
+v 0 0 1
+v 1 1 0
+usemtl Body
+f 1 2 3
+usemtl Belly
+f 1/1 2/2 4/4 3/3
+usemtl Body
+f -1 -2 -3
+)";
+  Mesh m;
+  std::string error;
+  ASSERT_TRUE(parseObj(obj, m, error)) << error;
+  ASSERT_EQ(m.subMeshes.size(), 2u);
+  EXPECT_EQ(m.subMeshes[0].indexCount, 6u) << "both Body faces share slot 0";
+  EXPECT_EQ(m.subMeshes[1].indexCount, 6u) << "the quad is fanned into two triangles";
+  EXPECT_FLOAT_EQ(m.boundsMin().x, -1.0f) << "x is mirrored into the left-handed world";
+  for (const MeshVertex& v : m.vertices) EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-4);
+
+  for (const char* bad : {"v 1 2\n", "v 0 0 0\nf 1 2 3\n", "v 0 0 0\nv 1 0 0\nf 1 2\n", "", "v 0 0 0\nf 0 1 1\n"}) {
+    Mesh out;
+    EXPECT_FALSE(parseObj(bad, out, error)) << bad;
+  }
+}
+
+TEST(MeshTest, ContentMeshesLoadAsResourcesAndIntoMeshFilters) {
+  log::setConsole(false);
+  EngineSettings settings;
+  settings.contentDir = KW_FIXTURE_DIR "/render";
+  Engine e(settings);
+  auto wedge = e.resources().load<Mesh>("Wedge");
+  ASSERT_TRUE(wedge);
+  EXPECT_EQ(wedge->name, "Wedge");
+  EXPECT_EQ(wedge->subMeshes.size(), 2u);
+  EXPECT_FALSE(e.resources().load<Mesh>("Broken"));
+  EXPECT_TRUE(log::contains("Broken")) << "an unreadable mesh names its file";
+
+  Template t{"test", JsonDocument::parse(R"({ "name": "W", "components": [ { "type": "MeshFilter", "mesh": "Wedge", "primitive": "Box" } ] })")};
+  auto r = instantiate(e.scene(), e.resources(), t);
+  ASSERT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.root->getComponent<MeshFilter>()->sharedMesh(), wedge) << "the content mesh wins over the primitive";
+}
+
+// -- camera ------------------------------------------------------------------------------------
+
+TEST_F(RenderFixture, CameraProjectsTheLeftHandedWorld) {
+  GameObject* cam = make("Camera");
+  auto* c = cam->addComponent<Camera>();
+  cam->transform().setPosition({0, 0, -10});
+  Screen screen{400, 800};
+  glm::vec3 centre = c->worldToScreenPoint({0, 0, 0}, screen);
+  EXPECT_NEAR(centre.x, 200, 1e-3);
+  EXPECT_NEAR(centre.y, 400, 1e-3);
+  EXPECT_NEAR(centre.z, 10, 1e-4);
+  EXPECT_GT(c->worldToScreenPoint({1, 0, 0}, screen).x, 200) << "+X is to the right when looking along +Z";
+  EXPECT_GT(c->worldToScreenPoint({0, 1, 0}, screen).y, 400) << "+Y is up, screen y up";
+  EXPECT_LT(c->worldToScreenPoint({0, 0, -20}, screen).z, 0) << "behind the camera";
+
+  EXPECT_EQ(Camera::main(engine.scene()), c);
+  GameObject* tagged = make("Main");
+  tagged->setTag("MainCamera");
+  auto* main = tagged->addComponent<Camera>();
+  EXPECT_EQ(Camera::main(engine.scene()), main);
+  tagged->setActive(false);
+  EXPECT_EQ(Camera::main(engine.scene()), c);
+}
+
+// -- UI draw list -------------------------------------------------------------------------------
+
+class QuadPainter : public Behaviour {
+ protected:
+  void update() override { uiDrawList(engine()).quads.push_back(UiQuad{{0, 0}, {10, 10}, {0, 0}, {1, 1}, Color(1), nullptr}); }
+};
+
+TEST_F(RenderFixture, UiListHoldsOneFrameOfQuads) {
+  make("Painter")->addComponent<QuadPainter>();
+  engine.step();
+  EXPECT_EQ(uiDrawList(engine).quads.size(), 1u) << "still there after the frame, for tests";
+  engine.step();
+  EXPECT_EQ(uiDrawList(engine).quads.size(), 1u) << "emptied before the next frame filled it";
+}
+
+// -- keyboard ----------------------------------------------------------------------------------
+
+TEST(TextInputKeyboardTest, TypesWithinTheLimitAndClosesOnce) {
+  KeyboardRequest req;
+  req.text = "ab";
+  req.characterLimit = 4;
+  TextInputKeyboard kb(req);
+  kb.type("c\xC3\xA9xyz");  // "cé" fits, the rest is past the limit
+  EXPECT_EQ(kb.text(), "abc\xC3\xA9");
+  kb.backspace();
+  EXPECT_EQ(kb.text(), "abc") << "backspace removes a whole character";
+  kb.type("\n");
+  EXPECT_EQ(kb.text(), "abc") << "single line";
+  kb.finish(ScreenKeyboard::Status::Done);
+  kb.finish(ScreenKeyboard::Status::Canceled);
+  kb.type("q");
+  EXPECT_EQ(kb.status(), ScreenKeyboard::Status::Done);
+  EXPECT_FALSE(kb.active());
+  EXPECT_EQ(kb.text(), "abc");
+}
+
+TEST(WindowHooksTest, HeadlessScreenshotIsAnErrorNotASuccess) {
+  log::setConsole(false);
+  Engine e;
+  EXPECT_FALSE(takeScreenshot(e, "/tmp/kw-never-written.png"));
+  EXPECT_TRUE(log::contains("no window"));
+}
+
+// -- a real frame ------------------------------------------------------------------------------
+
+class WindowFixture : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    if (!windowAvailable()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(createWindowSystems(engine));
+    ws = engine.system<WindowSystem>();
+    ASSERT_TRUE(ws);
+  }
+  glm::vec4 at(const ImageData& img, int x, int yFromTop) const { return img.pixel(x, yFromTop); }
+  WindowSystem* ws = nullptr;
+};
+
+TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) {
+  GameObject* cam = make("Camera");
+  auto* c = cam->addComponent<Camera>();
+  c->clearColor = {0, 0, 1, 1};
+  auto* light = make("Sun")->addComponent<DirectionalLight>();
+  light->transform().setEulerAngles({30, 0, 0});
+  light->shadowStrength = 0;
+  auto box = [&](glm::vec3 at, Color color) {
+    GameObject* b = make("Box");
+    b->transform().setPosition(at);
+    b->addComponent<MeshFilter>()->primitive = "Box";
+    b->addComponent<MeshRenderer>()->setColor(0, color);
+  };
+  box({0, 0, 5}, {1, 0, 0, 1});
+  box({1.4f, 0, 8}, {0, 1, 0, 1});  // to the right in a left-handed world
+  GameObject* sign = make("Sign");   // a billboard behind the red box: hidden where the box is
+  sign->transform().setPosition({0, 0, 9});
+  auto* bb = sign->addComponent<Billboard>();
+  bb->size = {3, 3};
+  bb->color = {0, 1, 1, 1};
+
+  // UI: a plain quad at the bottom left, and a two-row picture drawn upright at the top right.
+  auto picture = std::make_shared<ImageData>();
+  picture->width = 1;
+  picture->height = 2;
+  picture->rgba = {255, 255, 0, 255, /* top row: yellow */ 255, 0, 255, 255 /* bottom: magenta */};
+  class Painter : public Behaviour {
+   public:
+    std::shared_ptr<ImageData> image;
+   protected:
+    void update() override {
+      const float w = float(engine().screen().width), h = float(engine().screen().height);
+      auto& list = uiDrawList(engine());
+      list.quads.push_back(UiQuad{{0, 0}, {40, 40}, {0, 0}, {1, 1}, {1, 1, 1, 1}, nullptr});
+      list.quads.push_back(UiQuad{{w - 40, h - 80}, {w, h}, {0, 1}, {1, 0}, {1, 1, 1, 1}, image});
+    }
+  };
+  make("Painter")->addComponent<Painter>()->image = picture;
+
+  engine.step();
+  const glm::ivec2 d = ws->drawableSize();
+  EXPECT_EQ(engine.screen().width, d.x);
+  EXPECT_EQ(engine.screen().height, d.y);
+
+  ImageData img;
+  ASSERT_TRUE(ws->capture(engine, img));
+  if (const char* dump = std::getenv("KW_RENDER_TEST_DUMP")) writeImagePng(img, dump);
+  ASSERT_EQ(img.width, d.x);
+  ASSERT_EQ(img.height, d.y);
+  const glm::vec4 centre = at(img, d.x / 2, d.y / 2);
+  EXPECT_GT(centre.r, 0.4f);
+  EXPECT_LT(centre.g, 0.15f);
+  EXPECT_LT(centre.b, 0.15f);
+  const glm::vec4 aroundBox = at(img, d.x / 2, d.y / 2 - 110);
+  EXPECT_GT(aroundBox.g, 0.9f) << "the billboard shows around the box";
+  EXPECT_LT(aroundBox.r, 0.1f);
+  const glm::vec3 right = c->worldToScreenPoint({1.4f, 0, 8}, engine.screen());
+  const glm::vec4 green = at(img, int(right.x), d.y - 1 - int(right.y));
+  EXPECT_GT(green.g, 0.4f);
+  EXPECT_LT(green.r, 0.15f);
+  const glm::vec4 corner = at(img, 5, d.y / 3);
+  EXPECT_NEAR(corner.b, 1.0f, 0.02f);
+  EXPECT_LT(corner.r + corner.g, 0.05f);
+  EXPECT_EQ(at(img, 5, d.y - 6), glm::vec4(1)) << "the white UI quad at the bottom left";
+  const glm::vec4 top = at(img, d.x - 20, 5), bottom = at(img, d.x - 20, 74);
+  EXPECT_GT(top.g, 0.9f) << "yellow: the picture's top row is at the top";
+  EXPECT_LT(bottom.g, 0.1f) << "magenta at the bottom";
+
+  const auto file = std::filesystem::temp_directory_path() / "kw-render-test.png";
+  ASSERT_TRUE(takeScreenshot(engine, file.string()));
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  auto decoded = decodeImage(bytes, error);
+  ASSERT_TRUE(decoded) << error;
+  EXPECT_EQ(decoded->width, d.x);
+  std::filesystem::remove(file);
+}
+
+// Records the pointer events each frame delivers.
+class PointerLog : public Behaviour {
+ public:
+  std::vector<PointerEvent> seen;
+ protected:
+  void update() override {
+    for (const PointerEvent& e : engine().input().events()) seen.push_back(e);
+  }
+};
+
+TEST_F(WindowFixture, WindowEventsBecomePauseQuitAndFingers) {
+  using S = WindowSystem::Synthetic;
+  auto* log = make("Log")->addComponent<PointerLog>();
+  engine.step();
+  ws->pushEvent(S::FocusLost);
+  engine.step();
+  EXPECT_TRUE(engine.paused());
+  ws->pushEvent(S::FocusGained);
+  engine.step();
+  EXPECT_FALSE(engine.paused());
+  ws->pushEvent(S::Minimized);
+  engine.step();
+  EXPECT_TRUE(engine.paused());
+  ws->pushEvent(S::Restored);
+  engine.step();
+  EXPECT_FALSE(engine.paused());
+
+  const int h = engine.screen().height;  // no high-DPI scaling under X11: points = pixels
+  ws->pushEvent(S::MouseMove, {5, 5});   // not pressed: no finger
+  ws->pushEvent(S::MouseDown, {10, 20});
+  ws->pushEvent(S::MouseMove, {30, 40});
+  ws->pushEvent(S::MouseUp, {30, 40});
+  ws->pushEvent(S::TouchDown, {100, 100}, 77);
+  ws->pushEvent(S::TouchUp, {100, 100}, 77);
+  engine.step();
+  using T = PointerEvent::Type;
+  ASSERT_EQ(log->seen.size(), 5u);
+  EXPECT_EQ(log->seen[0].type, T::Down);
+  EXPECT_EQ(log->seen[0].finger, 0);
+  EXPECT_NEAR(log->seen[0].position.x, 10, 0.5);
+  EXPECT_NEAR(log->seen[0].position.y, h - 20, 0.5) << "origin bottom left, y up";
+  EXPECT_EQ(log->seen[1].type, T::Move);
+  EXPECT_EQ(log->seen[2].type, T::Up);
+  EXPECT_EQ(log->seen[3].finger, 1) << "touches are fingers from 1";
+  EXPECT_NEAR(log->seen[3].position.y, h - 100, 1.0);
+  EXPECT_EQ(log->seen[4].type, T::Up);
+
+  log->seen.clear();
+  ws->pushEvent(S::MouseDown, {10, 20});
+  ws->pushEvent(S::FocusLost);  // the button is let go in another window
+  engine.step();
+  ASSERT_EQ(log->seen.size(), 2u);
+  EXPECT_EQ(log->seen[1].type, T::Up);
+  EXPECT_FALSE(engine.input().fingerDown(0));
+  ws->pushEvent(S::FocusGained);
+
+  EXPECT_FALSE(engine.quitRequested());
+  ws->pushEvent(S::Close);
+  engine.step();
+  EXPECT_TRUE(engine.quitRequested());
+}
+
+TEST_F(WindowFixture, KeyboardOpensOnTheWindow) {
+  auto kb = engine.openKeyboard(KeyboardRequest{});
+  ASSERT_TRUE(kb);
+  EXPECT_TRUE(kb->active());
+  auto second = engine.openKeyboard(KeyboardRequest{});
+  EXPECT_EQ(kb->status(), ScreenKeyboard::Status::LostFocus);
+  EXPECT_TRUE(second->active());
+}
+
+TEST_F(WindowFixture, ScreenSizeFollowsTheWindow) {
+  engine.step();
+  const glm::ivec2 before = ws->drawableSize();
+  EXPECT_EQ(engine.screen().width, before.x);
+  ws->setSize(300, 500);
+  for (int i = 0; i < 100 && engine.screen().width == before.x; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    engine.step();
+  }
+  const glm::ivec2 after = ws->drawableSize();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(engine.screen().width, after.x);
+  EXPECT_EQ(engine.screen().height, after.y);
+  EXPECT_NEAR(float(after.x) / after.y, 300.0f / 500.0f, 0.02f);
+}
+
+}  // namespace
