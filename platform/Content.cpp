@@ -170,12 +170,18 @@ void report(const std::vector<ContentError>& errors) {
 
 }  // namespace
 
-InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl, Transform* parent) {
+namespace {
+
+// Builds the copy, lets `place` position its root while it is still held (so the creation
+// hooks already see the final placement), resolves its references, then wakes it.
+template <class Place>
+InstantiateResult build(Scene& scene, Resources& resources, const Template& tmpl, Transform* parent, Place place) {
   InstantiateResult result;
   LoadContext ctx(resources, tmpl.path);
   Builder builder(scene, resources, ctx, 0);
   GameObject* root = builder.buildRoot(tmpl.doc.root(), parent, true);
   if (root) {
+    place(*root);
     ctx.base = root;
     ctx.runDeferred();
     result.root = root;
@@ -187,25 +193,18 @@ InstantiateResult instantiate(Scene& scene, Resources& resources, const Template
   return result;
 }
 
+}  // namespace
+
+InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl, Transform* parent) {
+  return build(scene, resources, tmpl, parent, [](GameObject&) {});
+}
+
 InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl, const glm::vec3& position,
                               const glm::quat& rotation, Transform* parent) {
-  // Placed while still held, so the creation hooks already see the final placement.
-  InstantiateResult result;
-  LoadContext ctx(resources, tmpl.path);
-  Builder builder(scene, resources, ctx, 0);
-  GameObject* root = builder.buildRoot(tmpl.doc.root(), parent, true);
-  if (root) {
-    root->transform().setPosition(position);
-    root->transform().setRotation(rotation);
-    ctx.base = root;
-    ctx.runDeferred();
-    result.root = root;
-    result.roots.push_back(root);
-  }
-  report(ctx.errors);
-  result.errors = std::move(ctx.errors);
-  if (root) scene.endBatch({root});
-  return result;
+  return build(scene, resources, tmpl, parent, [&](GameObject& root) {
+    root.transform().setPosition(position);
+    root.transform().setRotation(rotation);
+  });
 }
 
 InstantiateResult loadScene(Scene& scene, Resources& resources, std::string_view path) {

@@ -22,8 +22,10 @@ class Linker : public kw::Behaviour {
   int count = 0;
   // The creation hook must already see references set.
   bool sawTargetOnAwake = false;
+  glm::vec3 awakePosition{0};
   void awake() override {
     sawTargetOnAwake = static_cast<bool>(target);
+    awakePosition = transform().position();
     g_awakeOrder.push_back(label);
   }
 };
@@ -80,6 +82,21 @@ TEST_F(Content, InstancesGetTheirOwnInnerReferences) {
   // The "order" key runs the map's hook first although it comes first in no walk.
   ASSERT_FALSE(g_awakeOrder.empty());
   EXPECT_EQ(g_awakeOrder.front(), "map");
+}
+
+TEST_F(Content, InstancesAtAWorldPlacementAreThereBeforeTheirHooksRun) {
+  auto tmpl = engine.resources().load<kw::Template>("Parts/Wall");
+  ASSERT_TRUE(tmpl);
+  kw::GameObject* parent = engine.scene().createObject("Parent");
+  parent->transform().setPosition({0, 10, 0});
+  auto r = kw::instantiate(engine.scene(), engine.resources(), *tmpl, {5, 0, 0}, kw::eulerDegrees({0, 90, 0}),
+                           &parent->transform());
+  ASSERT_TRUE(r.root);
+  EXPECT_EQ(r.root->transform().parent(), &parent->transform());
+  EXPECT_NEAR(r.root->transform().position().x, 5.0f, 1e-4);
+  EXPECT_NEAR(r.root->transform().position().y, 0.0f, 1e-4);
+  EXPECT_NEAR(r.root->transform().forward().x, 1.0f, 1e-4);
+  EXPECT_NEAR(r.root->getComponent<Linker>()->awakePosition.x, 5.0f, 1e-4);  // placed before its hook
 }
 
 TEST_F(Content, ErrorsNameFileAndObjectAndTheRestStillLoads) {
