@@ -3,9 +3,9 @@
 // camera's base offset that pushing Grandma zooms out from and back to.
 #include <glm/glm.hpp>
 
-#include "core/PositionFollow.h"
 #include "core/QVBehaviour.h"
 #include "platform/Transform.h"
+#include "platform/render/PositionConstraint.h"
 
 namespace Quorvel {
 
@@ -14,7 +14,8 @@ class Cam : public QVBehaviour {
   /// The rendering camera, a child of the rig. Until the renderer's camera component lands
   /// this is the camera's transform (docs/todo.md).
   kw::Ref<kw::Transform> qvCamera;
-  kw::Ref<Quorvel::PositionFollow> PositionConstraint;
+  /// Keeps the rig at the character plus its offset; off until the level start has placed both.
+  kw::Ref<kw::PositionConstraint> PositionConstraint;
 
   glm::vec3 basePos() const { return _basePos; }
   void setBasePos(const glm::vec3& p) { _basePos = p; }

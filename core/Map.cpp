@@ -2,9 +2,9 @@
 
 #include "core/Cam.h"
 #include "core/Game.h"
-#include "core/PositionFollow.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
+#include "platform/render/PositionConstraint.h"
 #include "player/Character.h"
 #include "player/Player.h"
 
@@ -56,7 +56,7 @@ void Map::start() {
   if (rig) {
     Game* g = game();
     rig->transform().setParent(g ? &g->transform() : nullptr, true);
-    if (PositionFollow* follow = rig->PositionConstraint.get()) follow->constraintActive = true;
+    if (kw::PositionConstraint* follow = rig->PositionConstraint.get()) follow->constraintActive = true;
   }
 
   // A Grandma of the previous level survives its level when she was being pushed (a child

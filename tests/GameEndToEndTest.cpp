@@ -7,7 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "core/Map.h"
 #include "platform/Json.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/AnimationController.h"
+#include "platform/render/MeshFilter.h"
 #include "GameTestScene.h"
 
 namespace {
@@ -88,4 +94,54 @@ TEST(GameEndToEnd, PlayThenBackByScenario) {
   EXPECT_EQ(r.prefs().get("LEVEL1").asInt(1), 1);              // leaving does not advance
   kw::JsonView log = r.dump.root().get("log");
   for (size_t i = 0; i < log.size(); ++i) EXPECT_NE(log[i].get("level").asString(), "error") << log[i].dump();
+}
+
+// Content and the component registrations must stay in sync: a renamed type or field, or a
+// reference to an object a template no longer has, shows up here as a content error.
+TEST(GameContent, SceneAndEveryLevelLoadWithoutErrors) {
+  {
+    gametest::GameScene s;
+    kw::InstantiateResult scene = s.load();
+    for (const kw::ContentError& e : scene.errors) ADD_FAILURE() << e.text();
+    s.frames(3);  // the first level is built on the first frame
+    EXPECT_FALSE(kw::log::contains("content: ")) << "the level built at boot reported errors";
+  }
+  for (const char* path : {"Maps/Map0", "Maps/Map1"}) {
+    SCOPED_TRACE(path);
+    gametest::GameScene s;
+    auto tmpl = s.engine->resources().load<kw::Template>(path);
+    ASSERT_NE(tmpl, nullptr);
+    kw::InstantiateResult level = kw::instantiate(s.engine->scene(), s.engine->resources(), *tmpl);
+    for (const kw::ContentError& e : level.errors) ADD_FAILURE() << e.text();
+    ASSERT_NE(level.root, nullptr);
+    s.frames(2);
+
+    Quorvel::Map* map = level.root->getComponent<Quorvel::Map>();
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->startPos.get(), nullptr);
+    ASSERT_NE(map->grandma.get(), nullptr);
+    EXPECT_EQ(map->grandma->tag(), "Grandma");
+    EXPECT_NE(map->grandma->getComponent<kw::AnimationController>(), nullptr);
+    ASSERT_NE(map->grandma->getComponent<kw::Rigidbody>(), nullptr);
+    EXPECT_TRUE(map->grandma->getComponent<kw::Rigidbody>()->isKinematic);
+
+    // The start stands on solid, static ground.
+    auto* world = s.engine->system<kw::PhysicsWorld>();
+    ASSERT_NE(world, nullptr);
+    kw::RaycastHit hit;
+    ASSERT_TRUE(world->raycast(map->startPos->position() + glm::vec3(0, 3, 0), {0, -1, 0}, hit, 10.0f));
+    EXPECT_EQ(hit.gameObject()->name(), "Ground");
+    EXPECT_EQ(hit.rigidbody.get(), nullptr);
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-3f);
+
+    // Every climbable piece is drawn and solid.
+    int climbable = 0;
+    for (kw::Transform* c : level.root->transform().children()) {
+      if (c->gameObject().tag() != "Climbable") continue;
+      ++climbable;
+      EXPECT_NE(c->gameObject().getComponent<kw::BoxCollider>(), nullptr) << c->gameObject().name();
+      EXPECT_NE(c->gameObject().getComponent<kw::MeshFilter>(), nullptr) << c->gameObject().name();
+    }
+    EXPECT_GE(climbable, 2);
+  }
 }

@@ -56,8 +56,16 @@ TEST(GameFlow, BootsToHomeWithTheSavedLevelPlaced) {
   Cam* rig = QVBehaviour::CAM.get();
   ASSERT_NE(rig, nullptr);
   EXPECT_EQ(rig->transform().parent(), &g->transform());
-  EXPECT_NEAR(glm::distance(rig->transform().position() - body.position(), glm::vec3(0, 9, -9)), 0.0f, 1e-4f);
+  ASSERT_NE(rig->PositionConstraint.get(), nullptr);
+  // The rig's placement in the scene and its constraint's offset must agree, or the camera
+  // jumps when the constraint takes over.
+  const glm::vec3 offset = rig->PositionConstraint->offset;
+  EXPECT_NEAR(glm::distance(rig->transform().position() - body.position(), offset), 0.0f, 1e-4f);
   EXPECT_TRUE(rig->PositionConstraint->constraintActive);
+  // From now on the constraint carries the rig after the character.
+  body.setPosition(body.position() + glm::vec3(3, 0, 2));
+  s.frames(1);
+  EXPECT_NEAR(glm::distance(rig->transform().position() - body.position(), offset), 0.0f, 1e-4f);
   EXPECT_EQ(rig->basePos(), rig->qvCamera->localPosition());
   EXPECT_EQ(p->grandma.get(), s.map()->grandma.get());
   EXPECT_EQ(s.map()->grandmaBasePos(), s.map()->grandma->transform().position());
