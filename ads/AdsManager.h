@@ -12,8 +12,8 @@ namespace Quorvel::ZezoDuvuz {
 
 class AdsManager : public BaseManager {
  public:
-  bool isConsentFlowShown = false;  ///< never set on this platform
-  int consentFlowStatus = 0;        ///< never set on this platform
+  bool isConsentFlowShown = false;        ///< never set on this platform
+  int consentFlowStatus = 0;              ///< never set on this platform
   kw::Ref<kw::GameObject> iInterstitial;  ///< overlay while a delayed interstitial is pending
   kw::Ref<kw::GameObject> iLoader;        ///< spinner on that overlay
   kw::Ref<kw::GameObject> iBanner;        ///< backdrop behind a visible banner

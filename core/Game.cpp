@@ -88,8 +88,7 @@ void Game::Reset() {
   ResourcesManager* resources = resourcesManager();
   std::shared_ptr<kw::Template> tmpl = resources ? resources->GetMap() : nullptr;
   if (!tmpl) {
-    kw::log::error("Game: no level template for level " +
-                       std::to_string(dataManager() ? dataManager()->GetLevel() : 0),
+    kw::log::error("Game: no level template for level " + std::to_string(dataManager() ? dataManager()->GetLevel() : 0),
                    this);
   } else {
     kw::InstantiateResult made = kw::instantiate(engine().scene(), engine().resources(), *tmpl, &transform());

@@ -1,9 +1,8 @@
 #pragma once
 // Root script of one level instance. On its first frame it places the character, the
 // camera rig and Grandma for the level.
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "core/QVBehaviour.h"
 #include "platform/GameObject.h"

@@ -70,7 +70,8 @@ void QVBehaviour::OpenKeyboard(std::function<void(const std::string&)> action, c
   _keyboard = engine().openKeyboard(req);
   if (!_keyboard) return;
   if (_keyboardWait) stopRoutine(_keyboardWait);
-  _keyboardWait = startRepeating(0.0f, 0.0f, [this] { WaitKeyboardDone(); }, true);
+  _keyboardWait = startRepeating(
+      0.0f, 0.0f, [this] { WaitKeyboardDone(); }, true);
 }
 
 void QVBehaviour::WaitKeyboardDone() {

@@ -63,10 +63,9 @@ class QVBehaviour : public kw::Behaviour {
 
   /// Opens the on-screen keyboard; `action` receives the text when the user confirms.
   /// Without a keyboard on this platform nothing happens and `action` never runs.
-  void OpenKeyboard(std::function<void(const std::string&)> action, const std::string& text,
-                    int keyboardType = 0, bool autocorrection = true, bool multiline = false,
-                    bool secure = false, bool alert = false, const std::string& textPlaceholder = "",
-                    int characterLimit = 0);
+  void OpenKeyboard(std::function<void(const std::string&)> action, const std::string& text, int keyboardType = 0,
+                    bool autocorrection = true, bool multiline = false, bool secure = false, bool alert = false,
+                    const std::string& textPlaceholder = "", int characterLimit = 0);
 
  protected:
   /// Creation hook: fills QVMANAGER from the orchestrator when the slot is empty. Derived

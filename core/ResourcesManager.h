@@ -16,9 +16,9 @@ class ResourcesManager : public AResourcesManager {
  public:
   static inline const std::string PATH_MAP = "Maps/";
 
-  std::shared_ptr<kw::Template> forceMap;      ///< not read at run time
-  int ignoreFirstMapRandom = 0;                ///< lowest template the random choice may pick
-  int numberMaps = 1;                          ///< level templates, numbered from 0
+  std::shared_ptr<kw::Template> forceMap;                       ///< not read at run time
+  int ignoreFirstMapRandom = 0;                                 ///< lowest template the random choice may pick
+  int numberMaps = 1;                                           ///< level templates, numbered from 0
   std::vector<std::shared_ptr<kw::Template>> woolballs;         ///< not read at run time
   std::vector<std::shared_ptr<kw::Template>> fxTransformation;  ///< by costume value
   std::vector<std::shared_ptr<kw::Sprite>> pyjamaIcons;         ///< by costume value; its length is the pyjama count

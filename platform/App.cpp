@@ -132,7 +132,8 @@ int runApp(int argc, char** argv) {
   if (!cl.dumpState.empty() && !writeStateDump(engine, sceneTree, cl.dumpState, error)) log::error(error);
   if (headless)
     std::printf("knitwalk: ran %llu frames (%.2f s simulated), %zu scene objects, %zu content errors, %zu log lines\n",
-                static_cast<unsigned long long>(ranFrames), simulated, objects, boot.errors.size(), log::lines().size());
+                static_cast<unsigned long long>(ranFrames), simulated, objects, boot.errors.size(),
+                log::lines().size());
   return 0;
 }
 

@@ -38,17 +38,17 @@ std::string newIdentifier() {
 
 std::string languageFromLocale(std::string_view locale) {
   static const std::pair<const char*, const char*> table[] = {
-      {"af", "Afrikaans"}, {"ar", "Arabic"},     {"eu", "Basque"},    {"be", "Belarusian"},
-      {"bg", "Bulgarian"}, {"ca", "Catalan"},    {"zh", "Chinese"},   {"cs", "Czech"},
-      {"da", "Danish"},    {"nl", "Dutch"},      {"en", "English"},   {"et", "Estonian"},
-      {"fo", "Faroese"},   {"fi", "Finnish"},    {"fr", "French"},    {"de", "German"},
-      {"el", "Greek"},     {"he", "Hebrew"},     {"hu", "Hungarian"}, {"is", "Icelandic"},
-      {"id", "Indonesian"}, {"it", "Italian"},   {"ja", "Japanese"},  {"ko", "Korean"},
-      {"lv", "Latvian"},   {"lt", "Lithuanian"}, {"nb", "Norwegian"}, {"no", "Norwegian"},
-      {"nn", "Norwegian"}, {"pl", "Polish"},     {"pt", "Portuguese"}, {"ro", "Romanian"},
-      {"ru", "Russian"},   {"sh", "SerboCroatian"}, {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"},
-      {"sk", "Slovak"},    {"sl", "Slovenian"},  {"es", "Spanish"},   {"sv", "Swedish"},
-      {"th", "Thai"},      {"tr", "Turkish"},    {"uk", "Ukrainian"}, {"vi", "Vietnamese"},
+      {"af", "Afrikaans"},  {"ar", "Arabic"},        {"eu", "Basque"},        {"be", "Belarusian"},
+      {"bg", "Bulgarian"},  {"ca", "Catalan"},       {"zh", "Chinese"},       {"cs", "Czech"},
+      {"da", "Danish"},     {"nl", "Dutch"},         {"en", "English"},       {"et", "Estonian"},
+      {"fo", "Faroese"},    {"fi", "Finnish"},       {"fr", "French"},        {"de", "German"},
+      {"el", "Greek"},      {"he", "Hebrew"},        {"hu", "Hungarian"},     {"is", "Icelandic"},
+      {"id", "Indonesian"}, {"it", "Italian"},       {"ja", "Japanese"},      {"ko", "Korean"},
+      {"lv", "Latvian"},    {"lt", "Lithuanian"},    {"nb", "Norwegian"},     {"no", "Norwegian"},
+      {"nn", "Norwegian"},  {"pl", "Polish"},        {"pt", "Portuguese"},    {"ro", "Romanian"},
+      {"ru", "Russian"},    {"sh", "SerboCroatian"}, {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"},
+      {"sk", "Slovak"},     {"sl", "Slovenian"},     {"es", "Spanish"},       {"sv", "Swedish"},
+      {"th", "Thai"},       {"tr", "Turkish"},       {"uk", "Ukrainian"},     {"vi", "Vietnamese"},
   };
   std::string code;
   for (char c : locale) {
@@ -70,7 +70,10 @@ std::string languageFromLocale(std::string_view locale) {
 void readDeviceInfo(AppInfo& info, const std::string& identifierFile) {
   const char* locale = nullptr;
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
-    if (const char* v = std::getenv(var); v && *v) { locale = v; break; }
+    if (const char* v = std::getenv(var); v && *v) {
+      locale = v;
+      break;
+    }
   info.systemLanguage = languageFromLocale(locale ? locale : "");
 
   utsname u{};
@@ -81,7 +84,8 @@ void readDeviceInfo(AppInfo& info, const std::string& identifierFile) {
   std::string model = readFirstLine("/sys/devices/virtual/dmi/id/product_name");
   info.deviceModel = model.empty() ? "Desktop" : model;
   long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages > 0 && pageSize > 0) info.systemMemoryMB = static_cast<int>((static_cast<long long>(pages) * pageSize) >> 20);
+  if (pages > 0 && pageSize > 0)
+    info.systemMemoryMB = static_cast<int>((static_cast<long long>(pages) * pageSize) >> 20);
   info.processorCount = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::ifstream cpu("/proc/cpuinfo");
   for (std::string line; std::getline(cpu, line);) {
@@ -98,7 +102,8 @@ void readDeviceInfo(AppInfo& info, const std::string& identifierFile) {
     return;
   }
   std::string id = readFirstLine(identifierFile);
-  if (id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+  if (id.size() == 32 &&
+      std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
     info.deviceUniqueIdentifier = id;
     return;
   }

@@ -21,8 +21,7 @@ class Behaviour : public Component {
   /// this call, at the earliest on the next frame, even for a delay of 0.
   RoutineId startDelayed(float delay, std::function<void()> fn, bool unscaled = false);
   /// Runs `fn` after `delay`, then every `repeatRate` seconds; a rate of 0 runs once a frame.
-  RoutineId startRepeating(float delay, float repeatRate, std::function<void()> fn,
-                           bool unscaled = false);
+  RoutineId startRepeating(float delay, float repeatRate, std::function<void()> fn, bool unscaled = false);
   /// Runs `fn` once after `delay` seconds of scaled time under a name that can be cancelled.
   void invokeNamed(const std::string& name, float delay, std::function<void()> fn);
   void cancelInvoke(const std::string& name);

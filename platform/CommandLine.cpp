@@ -48,38 +48,59 @@ std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv,
       hasInline = true;
     }
     auto takeValue = [&](std::string& out) -> bool {
-      if (hasInline) { out = value; return true; }
-      if (i + 1 >= argc) { error = arg + " needs a value"; return false; }
+      if (hasInline) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
       out = argv[++i];
       return true;
     };
     auto flag = [&](bool& out, bool v) -> bool {
-      if (hasInline) { error = arg + " takes no value"; return false; }
+      if (hasInline) {
+        error = arg + " takes no value";
+        return false;
+      }
       out = v;
       return true;
     };
     std::string v;
-    if (arg == "--headless") { if (!flag(cl.headless, true)) return std::nullopt; }
-    else if (arg == "--help" || arg == "-h") { if (!flag(cl.help, true)) return std::nullopt; }
-    else if (arg == "--version") { if (!flag(cl.version, true)) return std::nullopt; }
-    else if (arg == "--dev-build" || arg == "--store-build") {
+    if (arg == "--headless") {
+      if (!flag(cl.headless, true)) return std::nullopt;
+    } else if (arg == "--help" || arg == "-h") {
+      if (!flag(cl.help, true)) return std::nullopt;
+    } else if (arg == "--version") {
+      if (!flag(cl.version, true)) return std::nullopt;
+    } else if (arg == "--dev-build" || arg == "--store-build") {
       bool on = false;
       if (!flag(on, true)) return std::nullopt;
       cl.devBuild = arg == "--dev-build";
     } else if (arg == "--frames") {
       int n = 0;
       if (!takeValue(v)) return std::nullopt;
-      if (!parseNumber(v, n) || n < 0) { error = "--frames needs a whole number >= 0, not \"" + v + "\""; return std::nullopt; }
+      if (!parseNumber(v, n) || n < 0) {
+        error = "--frames needs a whole number >= 0, not \"" + v + "\"";
+        return std::nullopt;
+      }
       cl.frames = n;
     } else if (arg == "--seconds") {
       if (!takeValue(v)) return std::nullopt;
       double s = 0;
-      if (!parseNumber(v, s) || !std::isfinite(s) || s < 0) { error = "--seconds needs a number >= 0, not \"" + v + "\""; return std::nullopt; }
+      if (!parseNumber(v, s) || !std::isfinite(s) || s < 0) {
+        error = "--seconds needs a number >= 0, not \"" + v + "\"";
+        return std::nullopt;
+      }
       cl.seconds = s;
     } else if (arg == "--seed") {
       if (!takeValue(v)) return std::nullopt;
       uint32_t s = 0;
-      if (!parseNumber(v, s)) { error = "--seed needs a whole number from 0 to 4294967295, not \"" + v + "\""; return std::nullopt; }
+      if (!parseNumber(v, s)) {
+        error = "--seed needs a whole number from 0 to 4294967295, not \"" + v + "\"";
+        return std::nullopt;
+      }
       cl.seed = s;
     } else if (arg == "--log-level") {
       if (!takeValue(v)) return std::nullopt;
@@ -90,16 +111,29 @@ std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv,
       cl.logLevel = v;
     } else {
       std::string* target = nullptr;
-      if (arg == "--data-dir") target = &cl.dataDir;
-      else if (arg == "--content") target = &cl.contentDir;
-      else if (arg == "--config") target = &cl.configFile;
-      else if (arg == "--log-file") target = &cl.logFile;
-      else if (arg == "--scenario") target = &cl.scenario;
-      else if (arg == "--dump-state") target = &cl.dumpState;
-      else if (arg == "--screenshot") target = &cl.screenshot;
-      if (!target) { error = "unknown option \"" + arg + "\" (see --help)"; return std::nullopt; }
+      if (arg == "--data-dir")
+        target = &cl.dataDir;
+      else if (arg == "--content")
+        target = &cl.contentDir;
+      else if (arg == "--config")
+        target = &cl.configFile;
+      else if (arg == "--log-file")
+        target = &cl.logFile;
+      else if (arg == "--scenario")
+        target = &cl.scenario;
+      else if (arg == "--dump-state")
+        target = &cl.dumpState;
+      else if (arg == "--screenshot")
+        target = &cl.screenshot;
+      if (!target) {
+        error = "unknown option \"" + arg + "\" (see --help)";
+        return std::nullopt;
+      }
       if (!takeValue(*target)) return std::nullopt;
-      if (target->empty()) { error = arg + " needs a non-empty value"; return std::nullopt; }
+      if (target->empty()) {
+        error = arg + " needs a non-empty value";
+        return std::nullopt;
+      }
     }
   }
   return cl;

@@ -10,18 +10,18 @@ namespace kw {
 
 struct CommandLine {
   bool headless = false;
-  std::optional<int> frames;       ///< simulated frames to run
-  std::optional<double> seconds;   ///< simulated seconds to run
+  std::optional<int> frames;      ///< simulated frames to run
+  std::optional<double> seconds;  ///< simulated seconds to run
   std::optional<uint32_t> seed;
   std::string dataDir;
   std::string contentDir;
-  std::string configFile;          ///< JSON object of configuration overrides
-  std::optional<bool> devBuild;    ///< --dev-build / --store-build override the build's mode
-  std::string logLevel;            ///< info, warning, error, off
+  std::string configFile;        ///< JSON object of configuration overrides
+  std::optional<bool> devBuild;  ///< --dev-build / --store-build override the build's mode
+  std::string logLevel;          ///< info, warning, error, off
   std::string logFile;
   std::string scenario;
   std::string dumpState;
-  std::string screenshot;          ///< PNG written after the last frame
+  std::string screenshot;  ///< PNG written after the last frame
   bool help = false;
   bool version = false;
 

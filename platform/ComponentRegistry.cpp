@@ -13,15 +13,19 @@ GameObject* LoadContext::resolve(std::string_view ref) {
   std::string_view path = ref.substr(1);  // past '@'
   GameObject* found = nullptr;
   if (base) {
-    if (path.empty()) found = base;
-    else if (Transform* t = base->transform().find(path)) found = &t->gameObject();
+    if (path.empty())
+      found = base;
+    else if (Transform* t = base->transform().find(path))
+      found = &t->gameObject();
   } else {
     size_t slash = path.find('/');
     std::string_view first = path.substr(0, slash);
     for (GameObject* r : sceneRoots) {
       if (r->name() != first) continue;
-      if (slash == std::string_view::npos) found = r;
-      else if (Transform* t = r->transform().find(path.substr(slash + 1))) found = &t->gameObject();
+      if (slash == std::string_view::npos)
+        found = r;
+      else if (Transform* t = r->transform().find(path.substr(slash + 1)))
+        found = &t->gameObject();
       if (found) break;
     }
   }

@@ -10,14 +10,13 @@
 // the file being loaded (resolved once the whole hierarchy exists), shared_ptr<Asset> as a
 // resource path, glm::quat as Euler angles in degrees.
 #include <functional>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
-
-#include <glm/gtc/quaternion.hpp>
 
 #include "platform/GameObject.h"
 #include "platform/Json.h"
@@ -73,7 +72,10 @@ struct FieldCodec {
 template <class U>
 struct FieldCodec<Ref<U>> {
   static bool read(JsonView in, Ref<U>& out, LoadContext& ctx, std::string& err) {
-    if (in.isNull()) { out = nullptr; return true; }
+    if (in.isNull()) {
+      out = nullptr;
+      return true;
+    }
     if (!in.isString() || in.asString().rfind('@', 0) != 0) {
       err = "expected a reference \"@path\"";
       return false;
@@ -99,12 +101,24 @@ struct FieldCodec<Ref<U>> {
 template <class R>
 struct FieldCodec<std::shared_ptr<R>, std::void_t<decltype(ResourceTraits<R>::extensions())>> {
   static bool read(JsonView in, std::shared_ptr<R>& out, LoadContext& ctx, std::string& err) {
-    if (in.isNull()) { out = nullptr; return true; }
-    if (!in.isString()) { err = "expected a resource path"; return false; }
+    if (in.isNull()) {
+      out = nullptr;
+      return true;
+    }
+    if (!in.isString()) {
+      err = "expected a resource path";
+      return false;
+    }
     std::string why;
-    if (!Resources::validPath(in.asString(), why)) { err = why; return false; }
+    if (!Resources::validPath(in.asString(), why)) {
+      err = why;
+      return false;
+    }
     out = ctx.resources().load<R>(in.asString());
-    if (!out) { err = "no resource at \"" + in.asString() + "\""; return false; }
+    if (!out) {
+      err = "no resource at \"" + in.asString() + "\"";
+      return false;
+    }
     return true;
   }
 };
@@ -112,12 +126,18 @@ struct FieldCodec<std::shared_ptr<R>, std::void_t<decltype(ResourceTraits<R>::ex
 template <class T>
 struct FieldCodec<std::vector<T>> {
   static bool read(JsonView in, std::vector<T>& out, LoadContext& ctx, std::string& err) {
-    if (!in.isArray()) { err = std::string("expected an array, found ") + in.typeName(); return false; }
+    if (!in.isArray()) {
+      err = std::string("expected an array, found ") + in.typeName();
+      return false;
+    }
     // Sized once: deferred reference fixups keep pointers to the elements.
     out.clear();
     out.resize(in.size());
     for (size_t i = 0; i < out.size(); ++i)
-      if (!FieldCodec<T>::read(in[i], out[i], ctx, err)) { err = "[" + std::to_string(i) + "]: " + err; return false; }
+      if (!FieldCodec<T>::read(in[i], out[i], ctx, err)) {
+        err = "[" + std::to_string(i) + "]: " + err;
+        return false;
+      }
     return true;
   }
 };
@@ -199,13 +219,13 @@ class ComponentRegistry {
   std::unordered_map<std::type_index, ComponentType*> byType_;
 };
 
-#define KW_REGISTER_COMPONENT_AS(Type, Name)                                              \
-  static void kwDescribe_##Type(::kw::TypeBuilder<Type>& type);                           \
-  static const bool kwRegistered_##Type = [] {                                            \
-    auto builder = ::kw::ComponentRegistry::global().add<Type>(Name);                     \
-    kwDescribe_##Type(builder);                                                           \
-    return true;                                                                          \
-  }();                                                                                    \
+#define KW_REGISTER_COMPONENT_AS(Type, Name)                          \
+  static void kwDescribe_##Type(::kw::TypeBuilder<Type>& type);       \
+  static const bool kwRegistered_##Type = [] {                        \
+    auto builder = ::kw::ComponentRegistry::global().add<Type>(Name); \
+    kwDescribe_##Type(builder);                                       \
+    return true;                                                      \
+  }();                                                                \
   static void kwDescribe_##Type([[maybe_unused]] ::kw::TypeBuilder<Type>& type)
 #define KW_REGISTER_COMPONENT(Type) KW_REGISTER_COMPONENT_AS(Type, #Type)
 

@@ -6,7 +6,7 @@
 namespace kw {
 
 std::shared_ptr<Template> ResourceTraits<Template>::load(const std::filesystem::path& file, std::string_view path,
-                                                        Resources& store, std::string& error) {
+                                                         Resources& store, std::string& error) {
   auto text = ResourceTraits<TextAsset>::load(file, path, store, error);
   if (!text) return nullptr;
   auto t = std::make_shared<Template>();
@@ -54,9 +54,12 @@ class Builder {
     std::string path = node.get("template").asString();
     std::string why;
     std::shared_ptr<Template> tmpl;
-    if (!Resources::validPath(path, why)) ctx_.error(why);
-    else if (depth_ >= kMaxNesting) ctx_.error("templates nested too deep (a template includes itself?)");
-    else if (!(tmpl = res_.load<Template>(path))) ctx_.error("no template at \"" + path + "\"");
+    if (!Resources::validPath(path, why))
+      ctx_.error(why);
+    else if (depth_ >= kMaxNesting)
+      ctx_.error("templates nested too deep (a template includes itself?)");
+    else if (!(tmpl = res_.load<Template>(path)))
+      ctx_.error("no template at \"" + path + "\"");
     if (!tmpl) return scene_.createObject(node.get("name").asString("GameObject"), parent);
 
     LoadContext inner(res_, tmpl->path);
@@ -88,8 +91,10 @@ class Builder {
       } else if (key == "layer") {
         int layer = 0;
         if (readJson(v, layer, err)) {
-          if (layer < 0 || layer > 31) err = "layer must be 0 to 31";
-          else obj.setLayer(layer);
+          if (layer < 0 || layer > 31)
+            err = "layer must be 0 to 31";
+          else
+            obj.setLayer(layer);
         }
       } else if (key == "position") {
         glm::vec3 p(0);
@@ -99,18 +104,22 @@ class Builder {
         if (readJson(v, e, err)) obj.transform().setLocalEulerAngles(e);
       } else if (key == "scale") {
         glm::vec3 s(1);
-        if (v.isNumber()) s = glm::vec3(static_cast<float>(v.asNumber()));
-        else readJson(v, s, err);
+        if (v.isNumber())
+          s = glm::vec3(static_cast<float>(v.asNumber()));
+        else
+          readJson(v, s, err);
         if (err.empty()) obj.transform().setLocalScale(s);
       } else if (key == "keep") {
         bool keep = false;
         if (readJson(v, keep, err) && keep) obj.scene().keepOnLoad(obj);
       } else if (key == "components") {
-        if (!v.isArray()) err = "components must be an array";
+        if (!v.isArray())
+          err = "components must be an array";
         else
           for (size_t i = 0; i < v.size(); ++i) addComponent(obj, v[i]);
       } else if (key == "children") {
-        if (!v.isArray()) err = "children must be an array";
+        if (!v.isArray())
+          err = "children must be an array";
         else
           for (size_t i = 0; i < v.size(); ++i) {
             JsonView child = v[i];

@@ -2,11 +2,10 @@
 // Object templates and scenes as content files (JSON, comments allowed; see docs/content.md).
 // Instantiating builds a fresh copy in which "@path" references point into the copy; the
 // copy's creation hooks run once every reference is set, in execution order.
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/gtc/quaternion.hpp>
 
 #include "platform/ComponentRegistry.h"
 #include "platform/Json.h"
@@ -25,8 +24,8 @@ struct Template {
 template <>
 struct ResourceTraits<Template> {
   static std::vector<std::string> extensions() { return {".json", ".jsonc"}; }
-  static std::shared_ptr<Template> load(const std::filesystem::path& file, std::string_view path,
-                                        Resources& store, std::string& error);
+  static std::shared_ptr<Template> load(const std::filesystem::path& file, std::string_view path, Resources& store,
+                                        std::string& error);
 };
 
 struct InstantiateResult {
@@ -36,12 +35,10 @@ struct InstantiateResult {
 };
 
 /// Builds a copy of `tmpl` under `parent` in the parent's local space (or as a root).
-InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl,
-                              Transform* parent = nullptr);
+InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl, Transform* parent = nullptr);
 /// Builds a copy at a world placement, optionally under `parent`.
-InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl,
-                              const glm::vec3& position, const glm::quat& rotation,
-                              Transform* parent = nullptr);
+InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl, const glm::vec3& position,
+                              const glm::quat& rotation, Transform* parent = nullptr);
 /// Loads a scene file: its objects become roots of `scene`, after the existing ones.
 InstantiateResult loadScene(Scene& scene, Resources& resources, std::string_view path);
 

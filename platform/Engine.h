@@ -25,16 +25,16 @@
 namespace kw {
 
 struct EngineSettings {
-  std::filesystem::path contentDir;   ///< resource root; empty: no content
-  std::filesystem::path dataDir;      ///< user data; empty: preferences stay in memory
+  std::filesystem::path contentDir;  ///< resource root; empty: no content
+  std::filesystem::path dataDir;     ///< user data; empty: preferences stay in memory
   bool headless = true;
-  double frameLength = 1.0 / 60.0;    ///< s of simulated time per frame; 0: real clock
-  uint32_t seed = 0;                  ///< 0: seeded from the system
-  int screenWidth = 1248;             ///< px, until a window reports its size
-  int screenHeight = 2688;            ///< px
-  int maxFixedStepsPerFrame = 8;      ///< bounds catch-up after a long frame
-  std::filesystem::path configFile;   ///< JSON object overriding configuration fields
-  std::optional<bool> devBuild;       ///< overrides the build's install mode
+  double frameLength = 1.0 / 60.0;   ///< s of simulated time per frame; 0: real clock
+  uint32_t seed = 0;                 ///< 0: seeded from the system
+  int screenWidth = 1248;            ///< px, until a window reports its size
+  int screenHeight = 2688;           ///< px
+  int maxFixedStepsPerFrame = 8;     ///< bounds catch-up after a long frame
+  std::filesystem::path configFile;  ///< JSON object overriding configuration fields
+  std::optional<bool> devBuild;      ///< overrides the build's install mode
 };
 
 struct Screen {

@@ -111,7 +111,7 @@ class GameObject final : public Object {
   bool activeInHierarchy_ = false;
   bool destroyPending_ = false;
   bool keepOnLoad_ = false;
-  bool held_ = false;       ///< inside an open creation batch: counts as inactive
+  bool held_ = false;  ///< inside an open creation batch: counts as inactive
   size_t poolIndex_ = 0;
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;

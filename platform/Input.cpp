@@ -11,8 +11,10 @@ void Input::commit() {
     auto it = std::find_if(down_.begin(), down_.end(), [&](const Finger& f) { return f.id == e.finger; });
     switch (e.type) {
       case PointerEvent::Type::Down:
-        if (it == down_.end()) down_.push_back({e.finger, e.position});
-        else it->position = e.position;
+        if (it == down_.end())
+          down_.push_back({e.finger, e.position});
+        else
+          it->position = e.position;
         break;
       case PointerEvent::Type::Move:
         if (it != down_.end()) it->position = e.position;

@@ -2,17 +2,16 @@
 // Pointer input as fingers in screen pixels (origin bottom left, y up). Producers (the
 // window, scenarios) queue events during the input phase; consumers (UI, gestures) read
 // the events committed for this frame.
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 namespace kw {
 
 struct PointerEvent {
   enum class Type { Down, Move, Up };
   Type type;
-  int finger = 0;          ///< 0 for the mouse
-  glm::vec2 position{0};   ///< pixels, origin bottom left
+  int finger = 0;         ///< 0 for the mouse
+  glm::vec2 position{0};  ///< pixels, origin bottom left
 };
 
 class Input {

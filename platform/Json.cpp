@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 namespace kw {
@@ -113,10 +112,24 @@ void JsonWriter::separate() {
   }
 }
 
-void JsonWriter::beginObject() { separate(); out_ += '{'; first_.push_back(true); }
-void JsonWriter::endObject() { out_ += '}'; first_.pop_back(); }
-void JsonWriter::beginArray() { separate(); out_ += '['; first_.push_back(true); }
-void JsonWriter::endArray() { out_ += ']'; first_.pop_back(); }
+void JsonWriter::beginObject() {
+  separate();
+  out_ += '{';
+  first_.push_back(true);
+}
+void JsonWriter::endObject() {
+  out_ += '}';
+  first_.pop_back();
+}
+void JsonWriter::beginArray() {
+  separate();
+  out_ += '[';
+  first_.push_back(true);
+}
+void JsonWriter::endArray() {
+  out_ += ']';
+  first_.pop_back();
+}
 
 void JsonWriter::key(std::string_view k) {
   separate();
@@ -125,9 +138,18 @@ void JsonWriter::key(std::string_view k) {
   afterKey_ = true;  // the value that follows needs no comma
 }
 
-void JsonWriter::null() { separate(); out_ += "null"; }
-void JsonWriter::boolean(bool b) { separate(); out_ += b ? "true" : "false"; }
-void JsonWriter::integer(int64_t v) { separate(); out_ += std::to_string(v); }
+void JsonWriter::null() {
+  separate();
+  out_ += "null";
+}
+void JsonWriter::boolean(bool b) {
+  separate();
+  out_ += b ? "true" : "false";
+}
+void JsonWriter::integer(int64_t v) {
+  separate();
+  out_ += std::to_string(v);
+}
 
 void JsonWriter::number(double v) {
   separate();
@@ -149,13 +171,27 @@ void JsonWriter::quote(std::string_view s) {
   out_ += '"';
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
+      case '"':
+        out_ += "\\\"";
+        break;
+      case '\\':
+        out_ += "\\\\";
+        break;
+      case '\n':
+        out_ += "\\n";
+        break;
+      case '\r':
+        out_ += "\\r";
+        break;
+      case '\t':
+        out_ += "\\t";
+        break;
+      case '\b':
+        out_ += "\\b";
+        break;
+      case '\f':
+        out_ += "\\f";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -169,6 +205,9 @@ void JsonWriter::quote(std::string_view s) {
   out_ += '"';
 }
 
-void JsonWriter::raw(std::string_view j) { separate(); out_ += j; }
+void JsonWriter::raw(std::string_view j) {
+  separate();
+  out_ += j;
+}
 
 }  // namespace kw

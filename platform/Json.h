@@ -8,6 +8,7 @@
 // toJson writes the members in that order (an unset optional as null); fromJson reads them
 // by name and leaves absent ones as they were. Errors come back as values, never thrown.
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,8 +17,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 namespace kw {
 
@@ -40,12 +39,12 @@ class JsonView {
   int64_t asInt(int64_t fallback = 0) const;
   std::string asString(std::string fallback = {}) const;
 
-  size_t size() const;                   ///< elements of an array or members of an object
-  JsonView operator[](size_t i) const;   ///< missing view when out of range
+  size_t size() const;                       ///< elements of an array or members of an object
+  JsonView operator[](size_t i) const;       ///< missing view when out of range
   JsonView get(std::string_view key) const;  ///< missing view when absent
   bool has(std::string_view key) const { return get(key).exists(); }
-  std::vector<std::string> keys() const;     ///< members in document order
-  std::string dump() const;                  ///< compact text of this value
+  std::vector<std::string> keys() const;  ///< members in document order
+  std::string dump() const;               ///< compact text of this value
   const char* typeName() const;
 
  private:
@@ -125,8 +124,14 @@ template <>
 struct JsonCodec<bool> {
   static void write(JsonWriter& w, bool v) { w.boolean(v); }
   static bool read(JsonView in, bool& out, std::string& err) {
-    if (in.isBool()) { out = in.asBool(); return true; }
-    if (in.isInteger()) { out = in.asInt() != 0; return true; }
+    if (in.isBool()) {
+      out = in.asBool();
+      return true;
+    }
+    if (in.isInteger()) {
+      out = in.asInt() != 0;
+      return true;
+    }
     err = std::string("expected a boolean, found ") + in.typeName();
     return false;
   }
@@ -135,8 +140,14 @@ template <>
 struct JsonCodec<std::string> {
   static void write(JsonWriter& w, const std::string& v) { w.string(v); }
   static bool read(JsonView in, std::string& out, std::string& err) {
-    if (in.isString()) { out = in.asString(); return true; }
-    if (in.isNull()) { out.clear(); return true; }
+    if (in.isString()) {
+      out = in.asString();
+      return true;
+    }
+    if (in.isNull()) {
+      out.clear();
+      return true;
+    }
     err = std::string("expected a string, found ") + in.typeName();
     return false;
   }
@@ -144,8 +155,10 @@ struct JsonCodec<std::string> {
 template <class T>
 struct JsonCodec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
   static void write(JsonWriter& w, T v) {
-    if constexpr (std::is_integral_v<T>) w.integer(static_cast<int64_t>(v));
-    else w.number(static_cast<double>(v));
+    if constexpr (std::is_integral_v<T>)
+      w.integer(static_cast<int64_t>(v));
+    else
+      w.number(static_cast<double>(v));
   }
   static bool read(JsonView in, T& out, std::string& err) {
     if (!in.isNumber()) {
@@ -153,7 +166,10 @@ struct JsonCodec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<
       return false;
     }
     if constexpr (std::is_integral_v<T>) {
-      if (!in.isInteger()) { err = "expected an integer"; return false; }
+      if (!in.isInteger()) {
+        err = "expected an integer";
+        return false;
+      }
       out = static_cast<T>(in.asInt());
     } else {
       out = static_cast<T>(in.asNumber());
@@ -174,11 +190,16 @@ struct JsonCodec<T, std::enable_if_t<std::is_enum_v<T>>> {
 template <class T>
 struct JsonCodec<std::optional<T>> {
   static void write(JsonWriter& w, const std::optional<T>& v) {
-    if (v) writeJson(w, *v);
-    else w.null();
+    if (v)
+      writeJson(w, *v);
+    else
+      w.null();
   }
   static bool read(JsonView in, std::optional<T>& out, std::string& err) {
-    if (in.isNull()) { out.reset(); return true; }
+    if (in.isNull()) {
+      out.reset();
+      return true;
+    }
     T value{};
     if (!readJson(in, value, err)) return false;
     out = std::move(value);
@@ -193,11 +214,20 @@ struct JsonCodec<std::vector<T>> {
     w.endArray();
   }
   static bool read(JsonView in, std::vector<T>& out, std::string& err) {
-    if (in.isNull()) { out.clear(); return true; }
-    if (!in.isArray()) { err = std::string("expected an array, found ") + in.typeName(); return false; }
+    if (in.isNull()) {
+      out.clear();
+      return true;
+    }
+    if (!in.isArray()) {
+      err = std::string("expected an array, found ") + in.typeName();
+      return false;
+    }
     std::vector<T> result(in.size());
     for (size_t i = 0; i < result.size(); ++i)
-      if (!readJson(in[i], result[i], err)) { err = "[" + std::to_string(i) + "]: " + err; return false; }
+      if (!readJson(in[i], result[i], err)) {
+        err = "[" + std::to_string(i) + "]: " + err;
+        return false;
+      }
     out = std::move(result);
     return true;
   }
@@ -206,14 +236,23 @@ template <class T>
 struct JsonCodec<std::map<std::string, T>> {
   static void write(JsonWriter& w, const std::map<std::string, T>& v) {
     w.beginObject();
-    for (const auto& [k, e] : v) { w.key(k); writeJson(w, e); }
+    for (const auto& [k, e] : v) {
+      w.key(k);
+      writeJson(w, e);
+    }
     w.endObject();
   }
   static bool read(JsonView in, std::map<std::string, T>& out, std::string& err) {
-    if (!in.isObject()) { err = std::string("expected an object, found ") + in.typeName(); return false; }
+    if (!in.isObject()) {
+      err = std::string("expected an object, found ") + in.typeName();
+      return false;
+    }
     std::map<std::string, T> result;
     for (const auto& k : in.keys())
-      if (!readJson(in.get(k), result[k], err)) { err = k + ": " + err; return false; }
+      if (!readJson(in.get(k), result[k], err)) {
+        err = k + ": " + err;
+        return false;
+      }
     out = std::move(result);
     return true;
   }
@@ -225,15 +264,24 @@ template <class T>
 struct JsonCodec<std::vector<std::pair<std::string, T>>> {
   static void write(JsonWriter& w, const OrderedDict<T>& v) {
     w.beginObject();
-    for (const auto& [k, e] : v) { w.key(k); writeJson(w, e); }
+    for (const auto& [k, e] : v) {
+      w.key(k);
+      writeJson(w, e);
+    }
     w.endObject();
   }
   static bool read(JsonView in, OrderedDict<T>& out, std::string& err) {
-    if (!in.isObject()) { err = std::string("expected an object, found ") + in.typeName(); return false; }
+    if (!in.isObject()) {
+      err = std::string("expected an object, found ") + in.typeName();
+      return false;
+    }
     OrderedDict<T> result;
     for (const auto& k : in.keys()) {
       T value{};
-      if (!readJson(in.get(k), value, err)) { err = k + ": " + err; return false; }
+      if (!readJson(in.get(k), value, err)) {
+        err = k + ": " + err;
+        return false;
+      }
       result.emplace_back(k, std::move(value));
     }
     out = std::move(result);
@@ -252,7 +300,10 @@ struct JsonVecCodec {
   static bool read(JsonView in, V& out, std::string& err) {
     if (in.isArray() && in.size() == N) {
       for (int i = 0; i < N; ++i) {
-        if (!in[i].isNumber()) { err = "expected numbers"; return false; }
+        if (!in[i].isNumber()) {
+          err = "expected numbers";
+          return false;
+        }
         out[i] = static_cast<float>(in[i].asNumber());
       }
       return true;
@@ -266,9 +317,12 @@ struct JsonVecCodec {
     return false;
   }
 };
-template <> struct JsonCodec<glm::vec2> : JsonVecCodec<2> {};
-template <> struct JsonCodec<glm::vec3> : JsonVecCodec<3> {};
-template <> struct JsonCodec<glm::vec4> : JsonVecCodec<4> {};
+template <>
+struct JsonCodec<glm::vec2> : JsonVecCodec<2> {};
+template <>
+struct JsonCodec<glm::vec3> : JsonVecCodec<3> {};
+template <>
+struct JsonCodec<glm::vec4> : JsonVecCodec<4> {};
 
 struct JsonRecordWriter {
   JsonWriter& w;
@@ -302,7 +356,10 @@ struct JsonCodec<T, std::enable_if_t<IsJsonRecord<T>::value>> {
     w.endObject();
   }
   static bool read(JsonView in, T& out, std::string& err) {
-    if (!in.isObject()) { err = std::string("expected an object, found ") + in.typeName(); return false; }
+    if (!in.isObject()) {
+      err = std::string("expected an object, found ") + in.typeName();
+      return false;
+    }
     JsonRecordReader rr{in, err};
     out.fields(rr);
     return rr.ok;
@@ -323,8 +380,10 @@ bool fromJson(std::string_view text, T& out, std::string* error = nullptr) {
   T parsed = out;
   bool ok = doc.ok() && readJson(doc.root(), parsed, err);
   if (!doc.ok()) err = doc.error();
-  if (ok) out = std::move(parsed);
-  else if (error) *error = err;
+  if (ok)
+    out = std::move(parsed);
+  else if (error)
+    *error = err;
   return ok;
 }
 

@@ -1,10 +1,10 @@
 #include "platform/Log.h"
 
-#include <memory>
-
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+
+#include <memory>
 
 #include "platform/GameObject.h"
 
@@ -26,8 +26,7 @@ State& state() {
   static State s;
   if (!s.out) {
     try {
-      s.out = std::make_shared<spdlog::logger>(
-          "knitwalk", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+      s.out = std::make_shared<spdlog::logger>("knitwalk", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
       s.out->set_pattern("%^[%l]%$ %v");
       s.out->set_level(spdlog::level::trace);
     } catch (const std::exception&) {
@@ -46,10 +45,14 @@ std::string contextName(const Object* context) {
 
 spdlog::level::level_enum toSpd(Level l) {
   switch (l) {
-    case Level::Info: return spdlog::level::info;
-    case Level::Warning: return spdlog::level::warn;
-    case Level::Error: return spdlog::level::err;
-    default: return spdlog::level::off;
+    case Level::Info:
+      return spdlog::level::info;
+    case Level::Warning:
+      return spdlog::level::warn;
+    case Level::Error:
+      return spdlog::level::err;
+    default:
+      return spdlog::level::off;
   }
 }
 
@@ -78,19 +81,24 @@ void setLevel(Level l) { state().level = l; }
 Level level() { return state().level; }
 
 bool parseLevel(std::string_view t, Level& out) {
-  if (t == "info") out = Level::Info;
-  else if (t == "warning" || t == "warn") out = Level::Warning;
-  else if (t == "error") out = Level::Error;
-  else if (t == "off") out = Level::Off;
-  else return false;
+  if (t == "info")
+    out = Level::Info;
+  else if (t == "warning" || t == "warn")
+    out = Level::Warning;
+  else if (t == "error")
+    out = Level::Error;
+  else if (t == "off")
+    out = Level::Off;
+  else
+    return false;
   return true;
 }
 
 bool setFile(const std::filesystem::path& file) {
   State& s = state();
   try {
-    s.file = std::make_shared<spdlog::logger>(
-        "knitwalk-file", std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string()));
+    s.file = std::make_shared<spdlog::logger>("knitwalk-file",
+                                              std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string()));
     s.file->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
     s.file->set_level(spdlog::level::trace);
     s.file->flush_on(spdlog::level::trace);
@@ -114,10 +122,14 @@ bool contains(std::string_view fragment) {
 
 const char* levelName(Level l) {
   switch (l) {
-    case Level::Info: return "info";
-    case Level::Warning: return "warning";
-    case Level::Error: return "error";
-    default: return "off";
+    case Level::Info:
+      return "info";
+    case Level::Warning:
+      return "warning";
+    case Level::Error:
+      return "error";
+    default:
+      return "off";
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Every scene object and component is an Object with a generation-checked id, so that a
 // Ref to it reads as null once it is gone instead of dangling (the Box2D id scheme).
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace kw {

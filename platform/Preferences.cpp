@@ -51,8 +51,7 @@ std::optional<fs::path> moveAside(const fs::path& file, std::string& error) {
       return std::nullopt;
     }
     target = withSuffix(file, ".corrupt-" + std::to_string(n));
-    if (!pathExists(target) && !pathExists(withSuffix(target, "-wal")) &&
-        !pathExists(withSuffix(target, "-shm")))
+    if (!pathExists(target) && !pathExists(withSuffix(target, "-wal")) && !pathExists(withSuffix(target, "-shm")))
       break;
   }
   std::error_code ec;
@@ -169,15 +168,20 @@ struct Preferences::Db {
       }
       std::string key = columnString(s, 0);
       switch (sqlite3_column_int(s, 1)) {
-        case kIntType: out[std::move(key)] = sqlite3_column_int(s, 2); break;
+        case kIntType:
+          out[std::move(key)] = sqlite3_column_int(s, 2);
+          break;
         case kFloatType:
           // SQLite stores NaN as NULL.
           out[std::move(key)] = sqlite3_column_type(s, 2) == SQLITE_NULL
                                     ? std::numeric_limits<float>::quiet_NaN()
                                     : static_cast<float>(sqlite3_column_double(s, 2));
           break;
-        case kStringType: out[std::move(key)] = columnString(s, 2); break;
-        default: ++skipped;
+        case kStringType:
+          out[std::move(key)] = columnString(s, 2);
+          break;
+        default:
+          ++skipped;
       }
     }
     if (rc != SQLITE_DONE) {
@@ -187,15 +191,13 @@ struct Preferences::Db {
     }
     sqlite3_finalize(s);
     if (skipped)
-      log::warning("Preferences: ignored " + std::to_string(skipped) +
-                   " row(s) of unknown type in " +
+      log::warning("Preferences: ignored " + std::to_string(skipped) + " row(s) of unknown type in " +
                    std::string(sqlite3_db_filename(handle, "main")));
     return true;
   }
 
   bool open(const fs::path& file, Values& out, std::string& error) {
-    int rc = sqlite3_open_v2(file.string().c_str(), &handle,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(file.string().c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) return fail(error, rc);
     sqlite3_busy_timeout(handle, kOpenBusyTimeoutMs);
     // Read-only checks first, so that a file that is moved aside is moved as it was found. The
@@ -223,10 +225,8 @@ struct Preferences::Db {
       return false;
     if (!prepare("BEGIN IMMEDIATE", begin, error) || !prepare("COMMIT", commit, error) ||
         !prepare("ROLLBACK", rollback, error) ||
-        !prepare("INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?1, ?2, ?3)", upsert,
-                 error) ||
-        !prepare("DELETE FROM prefs WHERE key = ?1", erase, error) ||
-        !prepare("DELETE FROM prefs", eraseAll, error))
+        !prepare("INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?1, ?2, ?3)", upsert, error) ||
+        !prepare("DELETE FROM prefs WHERE key = ?1", erase, error) || !prepare("DELETE FROM prefs", eraseAll, error))
       return false;
     if (!load(out, error)) return false;
     sqlite3_busy_timeout(handle, 0);
@@ -392,9 +392,7 @@ std::string Preferences::getString(std::string_view key, std::string_view fallba
 
 void Preferences::setInt(std::string_view key, int value) { set(key, value); }
 void Preferences::setFloat(std::string_view key, float value) { set(key, value); }
-void Preferences::setString(std::string_view key, std::string_view value) {
-  set(key, std::string(value));
-}
+void Preferences::setString(std::string_view key, std::string_view value) { set(key, std::string(value)); }
 
 void Preferences::set(std::string_view key, Value value) {
   if (auto it = values_.find(key); it != values_.end())
@@ -436,8 +434,8 @@ void Preferences::flush() {
   if (!db_->write(pending_, error)) {
     // Once per run of failures: a full disk must not add a line every frame.
     if (!db_->failing)
-      log::error("Preferences: cannot write " + std::to_string(pending_.size()) + " change(s) to " +
-                 file_.string() + " (" + error + "); keeping them in memory to retry");
+      log::error("Preferences: cannot write " + std::to_string(pending_.size()) + " change(s) to " + file_.string() +
+                 " (" + error + "); keeping them in memory to retry");
     db_->failing = true;
     return;
   }
@@ -450,11 +448,9 @@ void Preferences::flush() {
 void Preferences::save() {
   flush();
   if (!db_) return;
-  int rc =
-      sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+  int rc = sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
   if (rc != SQLITE_OK)
-    log::error("Preferences: cannot checkpoint " + file_.string() + " (" +
-               sqlite3_errmsg(db_->handle) + ")");
+    log::error("Preferences: cannot checkpoint " + file_.string() + " (" + sqlite3_errmsg(db_->handle) + ")");
 }
 
 }  // namespace kw

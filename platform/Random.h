@@ -1,7 +1,7 @@
 #pragma once
 // The one global random generator; `--seed` makes runs repeatable.
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace kw {

@@ -10,8 +10,8 @@ namespace kw {
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<TextAsset> ResourceTraits<TextAsset>::load(const fs::path& file, std::string_view,
-                                                           Resources&, std::string& error) {
+std::shared_ptr<TextAsset> ResourceTraits<TextAsset>::load(const fs::path& file, std::string_view, Resources&,
+                                                           std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = "cannot read the file";

@@ -35,8 +35,8 @@ struct ResourceTraits;
 template <>
 struct ResourceTraits<TextAsset> {
   static std::vector<std::string> extensions() { return {".json", ".jsonc", ".txt"}; }
-  static std::shared_ptr<TextAsset> load(const std::filesystem::path& file, std::string_view path,
-                                         Resources& store, std::string& error);
+  static std::shared_ptr<TextAsset> load(const std::filesystem::path& file, std::string_view path, Resources& store,
+                                         std::string& error);
 };
 
 class Resources {

@@ -35,8 +35,8 @@ bool Scenario::parse(std::string_view text, std::string& error) {
     error = "a scenario is {\"actions\": [ ... ]}";
     return false;
   }
-  static const char* kinds[] = {"finger_down", "finger_move", "finger_up", "press", "pause", "resume",
-                                "quit", "internet", "wait", "screenshot", "log"};
+  static const char* kinds[] = {"finger_down", "finger_move", "finger_up", "press",      "pause", "resume",
+                                "quit",        "internet",    "wait",      "screenshot", "log"};
   double cursor = 0.0;
   actions_.clear();
   for (size_t i = 0; i < list.size(); ++i) {
@@ -99,19 +99,27 @@ void Scenario::run(Engine& engine, const ScenarioAction& a) {
     return;
   }
   using T = PointerEvent::Type;
-  if (a.kind == "finger_down") engine.input().push({T::Down, a.finger, a.position});
-  else if (a.kind == "finger_move") engine.input().push({T::Move, a.finger, a.position});
-  else if (a.kind == "finger_up") engine.input().push({T::Up, a.finger, engine.input().fingerPosition(a.finger)});
-  else if (a.kind == "pause") engine.setPaused(true);
-  else if (a.kind == "resume") engine.setPaused(false);
-  else if (a.kind == "quit") engine.requestQuit();
+  if (a.kind == "finger_down")
+    engine.input().push({T::Down, a.finger, a.position});
+  else if (a.kind == "finger_move")
+    engine.input().push({T::Move, a.finger, a.position});
+  else if (a.kind == "finger_up")
+    engine.input().push({T::Up, a.finger, engine.input().fingerPosition(a.finger)});
+  else if (a.kind == "pause")
+    engine.setPaused(true);
+  else if (a.kind == "resume")
+    engine.setPaused(false);
+  else if (a.kind == "quit")
+    engine.requestQuit();
   else if (a.kind == "internet")
     engine.app().internetReachability = a.flag ? Reachability::ViaLocalArea : Reachability::NotReachable;
   else if (a.kind == "press") {
     GameObject* obj = engine.scene().findPath(a.path);
     Button* b = obj ? obj->getComponent<Button>() : nullptr;
-    if (!b) log::error("scenario: no button at \"" + a.path + "\"");
-    else if (!b->press()) log::warning("scenario: the button at \"" + a.path + "\" is hidden or not interactable");
+    if (!b)
+      log::error("scenario: no button at \"" + a.path + "\"");
+    else if (!b->press())
+      log::warning("scenario: the button at \"" + a.path + "\" is hidden or not interactable");
   } else if (a.kind == "screenshot") {
     log::warning("scenario: screenshots need a window; skipped " + a.path);
   }
@@ -158,9 +166,12 @@ std::string stateDumpJson(Engine& engine, const std::string& sceneTree) {
   w.beginObject();
   for (const auto& [k, v] : engine.preferences().entries()) {
     w.key(k);
-    if (auto* i = std::get_if<int>(&v)) w.integer(*i);
-    else if (auto* f = std::get_if<float>(&v)) w.number(*f);
-    else w.string(std::get<std::string>(v));
+    if (auto* i = std::get_if<int>(&v))
+      w.integer(*i);
+    else if (auto* f = std::get_if<float>(&v))
+      w.number(*f);
+    else
+      w.string(std::get<std::string>(v));
   }
   w.endObject();
   w.key("log");

@@ -4,12 +4,11 @@
 // internet switched on or off, waits, screenshots. Times are seconds of unscaled
 // (simulated) time since the start.
 #include <functional>
+#include <glm/glm.hpp>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/EngineSystem.h"
 #include "platform/Json.h"
@@ -17,12 +16,12 @@
 namespace kw {
 
 struct ScenarioAction {
-  double at = 0.0;       ///< s since start
-  std::string kind;      ///< "finger_down", "press", ...
+  double at = 0.0;   ///< s since start
+  std::string kind;  ///< "finger_down", "press", ...
   int finger = 0;
   glm::vec2 position{0};
-  std::string path;      ///< button path, or file for a screenshot
-  bool flag = false;     ///< reachable for "internet"
+  std::string path;   ///< button path, or file for a screenshot
+  bool flag = false;  ///< reachable for "internet"
 };
 
 class Scenario final : public EngineSystem {

@@ -133,7 +133,8 @@ void Scene::endBatch(const std::vector<GameObject*>& holdRoots) {
   for (GameObject* r : holdRoots) {
     std::erase(held_, r);
     // The root may have been destroyed by a content error path; skip what is gone.
-    if (std::find_if(objects_.begin(), objects_.end(), [r](auto& o) { return o.get() == r; }) == objects_.end()) continue;
+    if (std::find_if(objects_.begin(), objects_.end(), [r](auto& o) { return o.get() == r; }) == objects_.end())
+      continue;
     r->held_ = false;
     live.push_back(r);
   }

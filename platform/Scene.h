@@ -85,7 +85,7 @@ class Scene {
   std::vector<Ref<Component>> pendingComponents_;
   std::vector<Behaviour*> behaviours_;  // awakened behaviours; null slots once destroyed
   std::vector<Ref<Behaviour>> pendingStarts_;
-  std::vector<GameObject*> held_;       // roots of open creation batches
+  std::vector<GameObject*> held_;  // roots of open creation batches
   bool tearingDown_ = false;
 };
 

@@ -22,9 +22,17 @@ RoutineId Scheduler::start(Behaviour& owner, float delay, float repeatRate, bool
   // stops it; named calls are the exception and wait regardless.
   if (!survivesDeactivation && !owner.gameObject().activeInHierarchy()) return 0;
   const double now = time_ ? (unscaled ? time_->unscaledTime : time_->time) : 0.0;
-  Routine r{++nextId_, Ref<Behaviour>(&owner), owner.activationEpoch(), now + std::max(0.0f, delay),
-            std::max(0.0f, repeatRate), repeating, unscaled, survivesDeactivation,
-            startFrameOf(time_), std::move(name), std::move(fn)};
+  Routine r{++nextId_,
+            Ref<Behaviour>(&owner),
+            owner.activationEpoch(),
+            now + std::max(0.0f, delay),
+            std::max(0.0f, repeatRate),
+            repeating,
+            unscaled,
+            survivesDeactivation,
+            startFrameOf(time_),
+            std::move(name),
+            std::move(fn)};
   routines_.push_back(std::move(r));
   return nextId_;
 }

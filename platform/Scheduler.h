@@ -13,9 +13,8 @@ struct Time;
 
 class Scheduler {
  public:
-  RoutineId start(Behaviour& owner, float delay, float repeatRate, bool repeating,
-                  bool unscaled, std::function<void()> fn, std::string name = {},
-                  bool survivesDeactivation = false);
+  RoutineId start(Behaviour& owner, float delay, float repeatRate, bool repeating, bool unscaled,
+                  std::function<void()> fn, std::string name = {}, bool survivesDeactivation = false);
   void stop(RoutineId id);
   void stopOwner(const Behaviour& owner);
   void stopNamed(const Behaviour& owner, const std::string& name);

@@ -10,8 +10,8 @@ using SystemInstaller = void (*)(Engine&);
 bool registerSystemInstaller(int order, const char* name, SystemInstaller installer);
 void installRegisteredSystems(Engine& engine);
 
-#define KW_REGISTER_SYSTEM(Name, Order)                                                    \
-  static void kwInstall_##Name(::kw::Engine& engine);                                      \
+#define KW_REGISTER_SYSTEM(Name, Order)                                                              \
+  static void kwInstall_##Name(::kw::Engine& engine);                                                \
   static const bool kwSystem_##Name = ::kw::registerSystemInstaller(Order, #Name, kwInstall_##Name); \
   static void kwInstall_##Name([[maybe_unused]] ::kw::Engine& engine)
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
 
@@ -73,8 +72,10 @@ bool Transform::setParent(Transform* parent, bool worldPositionStays) {
   Scene& scene = gameObject().scene();
   scene.detachFromParent(gameObject());
   parent_ = parent;
-  if (parent) parent->children_.push_back(this);
-  else scene.roots_.push_back(&gameObject());
+  if (parent)
+    parent->children_.push_back(this);
+  else
+    scene.roots_.push_back(&gameObject());
   if (worldPositionStays) {
     setPosition(wp);
     setRotation(wr);
@@ -106,8 +107,10 @@ static void moveWithin(V& list, T item, int index) {
 }
 
 void Transform::setSiblingIndex(int index) {
-  if (parent_) moveWithin(parent_->children_, this, index);
-  else moveWithin(gameObject().scene().roots_, &gameObject(), index);
+  if (parent_)
+    moveWithin(parent_->children_, this, index);
+  else
+    moveWithin(gameObject().scene().roots_, &gameObject(), index);
   touch();
 }
 
@@ -118,7 +121,10 @@ Transform* Transform::find(std::string_view path) const {
     std::string_view name = path.substr(0, slash);
     const Transform* next = nullptr;
     for (Transform* c : cur->children_)
-      if (c->gameObject().name() == name) { next = c; break; }
+      if (c->gameObject().name() == name) {
+        next = c;
+        break;
+      }
     cur = next;
     path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
   }
@@ -142,9 +148,7 @@ glm::quat Transform::rotation() const {
   return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
 }
 
-glm::vec3 Transform::lossyScale() const {
-  return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
-}
+glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
 void Transform::setPosition(const glm::vec3& world) {
   localPosition_ = parent_ ? glm::vec3(glm::inverse(parent_->localToWorld()) * glm::vec4(world, 1.0f)) : world;

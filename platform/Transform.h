@@ -1,10 +1,9 @@
 #pragma once
 // Placement of a scene object. Local values are stored; world values are derived on demand
 // by walking the parents (hierarchies here are shallow, and nothing goes stale).
-#include <vector>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <vector>
 
 #include "platform/Component.h"
 
@@ -14,9 +13,7 @@ class Transform final : public Component {
  public:
   Transform* parent() const { return parent_; }
   size_t childCount() const { return children_.size(); }
-  Transform* child(size_t index) const {
-    return index < children_.size() ? children_[index] : nullptr;
-  }
+  Transform* child(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
   const std::vector<Transform*>& children() const { return children_; }
   Transform& root();
   /// Re-parents; with `worldPositionStays` the world placement is kept. Null makes it a root.
@@ -31,9 +28,18 @@ class Transform final : public Component {
   glm::vec3 localPosition() const { return localPosition_; }
   glm::quat localRotation() const { return localRotation_; }
   glm::vec3 localScale() const { return localScale_; }
-  void setLocalPosition(const glm::vec3& p) { localPosition_ = p; touch(); }
-  void setLocalRotation(const glm::quat& q) { localRotation_ = glm::normalize(q); touch(); }
-  void setLocalScale(const glm::vec3& s) { localScale_ = s; touch(); }
+  void setLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+    touch();
+  }
+  void setLocalRotation(const glm::quat& q) {
+    localRotation_ = glm::normalize(q);
+    touch();
+  }
+  void setLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+    touch();
+  }
   glm::vec3 localEulerAngles() const;  ///< degrees
   void setLocalEulerAngles(const glm::vec3& degrees);
 

@@ -14,26 +14,44 @@ float evaluateEase(Ease ease, float t) {
   constexpr float c1 = 1.70158f, c2 = c1 * 1.525f, c3 = c1 + 1.0f;
   t = std::clamp(t, 0.0f, 1.0f);
   switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return 1.0f - (1.0f - t) * (1.0f - t);
-    case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
-    case Ease::InCubic: return t * t * t;
-    case Ease::OutCubic: return 1 - std::pow(1 - t, 3.0f);
-    case Ease::InOutCubic: return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2;
-    case Ease::InSine: return 1 - std::cos(t * pi / 2);
-    case Ease::OutSine: return std::sin(t * pi / 2);
-    case Ease::InOutSine: return -(std::cos(pi * t) - 1) / 2;
-    case Ease::InBack: return c3 * t * t * t - c1 * t * t;
-    case Ease::OutBack: return 1 + c3 * std::pow(t - 1, 3.0f) + c1 * std::pow(t - 1, 2.0f);
+    case Ease::Linear:
+      return t;
+    case Ease::InQuad:
+      return t * t;
+    case Ease::OutQuad:
+      return 1.0f - (1.0f - t) * (1.0f - t);
+    case Ease::InOutQuad:
+      return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
+    case Ease::InCubic:
+      return t * t * t;
+    case Ease::OutCubic:
+      return 1 - std::pow(1 - t, 3.0f);
+    case Ease::InOutCubic:
+      return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2;
+    case Ease::InSine:
+      return 1 - std::cos(t * pi / 2);
+    case Ease::OutSine:
+      return std::sin(t * pi / 2);
+    case Ease::InOutSine:
+      return -(std::cos(pi * t) - 1) / 2;
+    case Ease::InBack:
+      return c3 * t * t * t - c1 * t * t;
+    case Ease::OutBack:
+      return 1 + c3 * std::pow(t - 1, 3.0f) + c1 * std::pow(t - 1, 2.0f);
     case Ease::InOutBack:
       return t < 0.5f ? (std::pow(2 * t, 2.0f) * ((c2 + 1) * 2 * t - c2)) / 2
                       : (std::pow(2 * t - 2, 2.0f) * ((c2 + 1) * (t * 2 - 2) + c2) + 2) / 2;
     case Ease::OutBounce: {
       constexpr float n1 = 7.5625f, d1 = 2.75f;
       if (t < 1 / d1) return n1 * t * t;
-      if (t < 2 / d1) { t -= 1.5f / d1; return n1 * t * t + 0.75f; }
-      if (t < 2.5f / d1) { t -= 2.25f / d1; return n1 * t * t + 0.9375f; }
+      if (t < 2 / d1) {
+        t -= 1.5f / d1;
+        return n1 * t * t + 0.75f;
+      }
+      if (t < 2.5f / d1) {
+        t -= 2.25f / d1;
+        return n1 * t * t + 0.9375f;
+      }
       t -= 2.625f / d1;
       return n1 * t * t + 0.984375f;
     }
@@ -97,7 +115,10 @@ Tween Tweens::to(Object& target, float duration, std::function<void(float, bool)
 void Tweens::finish(Data& d, bool complete) {
   if (d.dead) return;
   if (complete && d.target) {
-    if (!d.begun) { d.apply(0.0f, true); d.begun = true; }
+    if (!d.begun) {
+      d.apply(0.0f, true);
+      d.begun = true;
+    }
     // Finite tweens end on their end value; a yoyo with an even count ends at the start.
     bool backwards = d.loopType == LoopType::Yoyo && d.loops > 0 && d.loops % 2 == 0;
     d.apply(evaluateEase(d.ease, backwards ? 0.0f : 1.0f), false);
@@ -180,15 +201,19 @@ void Tweens::update(const Time& time) {
 
 Tween Tweens::move(Transform& t, glm::vec3 end, float duration) {
   return to(t, duration, [tr = &t, end, start = glm::vec3(0)](float e, bool first) mutable {
-    if (first) start = tr->position();
-    else tr->setPosition(glm::mix(start, end, e));
+    if (first)
+      start = tr->position();
+    else
+      tr->setPosition(glm::mix(start, end, e));
   });
 }
 
 Tween Tweens::localMove(Transform& t, glm::vec3 end, float duration) {
   return to(t, duration, [tr = &t, end, start = glm::vec3(0)](float e, bool first) mutable {
-    if (first) start = tr->localPosition();
-    else tr->setLocalPosition(glm::mix(start, end, e));
+    if (first)
+      start = tr->localPosition();
+    else
+      tr->setLocalPosition(glm::mix(start, end, e));
   });
 }
 
@@ -207,7 +232,10 @@ Tween Tweens::jump(Transform& t, glm::vec3 end, float power, int jumps, float du
   // The ease applies to the ground path; the hops follow linear progress so each arc is
   // symmetric, as a jump looks right.
   auto tw = to(t, duration, [tr = &t, end, power, jumps, start = glm::vec3(0)](float e, bool first) mutable {
-    if (first) { start = tr->position(); return; }
+    if (first) {
+      start = tr->position();
+      return;
+    }
     glm::vec3 p = glm::mix(start, end, e);
     p.y += hop(e, jumps, power);
     tr->setPosition(p);
@@ -217,7 +245,10 @@ Tween Tweens::jump(Transform& t, glm::vec3 end, float power, int jumps, float du
 
 Tween Tweens::localJump(Transform& t, glm::vec3 end, float power, int jumps, float duration) {
   auto tw = to(t, duration, [tr = &t, end, power, jumps, start = glm::vec3(0)](float e, bool first) mutable {
-    if (first) { start = tr->localPosition(); return; }
+    if (first) {
+      start = tr->localPosition();
+      return;
+    }
     glm::vec3 p = glm::mix(start, end, e);
     p.y += hop(e, jumps, power);
     tr->setLocalPosition(p);
@@ -227,29 +258,34 @@ Tween Tweens::localJump(Transform& t, glm::vec3 end, float power, int jumps, flo
 
 Tween Tweens::scale(Transform& t, glm::vec3 end, float duration) {
   return to(t, duration, [tr = &t, end, start = glm::vec3(1)](float e, bool first) mutable {
-    if (first) start = tr->localScale();
-    else tr->setLocalScale(glm::mix(start, end, e));
+    if (first)
+      start = tr->localScale();
+    else
+      tr->setLocalScale(glm::mix(start, end, e));
   });
 }
 
 Tween Tweens::localRotateAdd(Transform& t, glm::vec3 degrees, float duration) {
   return to(t, duration, [tr = &t, degrees, start = glm::quat(1, 0, 0, 0)](float e, bool first) mutable {
-    if (first) start = tr->localRotation();
-    else tr->setLocalRotation(start * eulerDegrees(degrees * e));
+    if (first)
+      start = tr->localRotation();
+    else
+      tr->setLocalRotation(start * eulerDegrees(degrees * e));
   });
 }
 
 Tween Tweens::lookAt(Transform& t, glm::vec3 point, float duration, glm::vec3 up) {
-  return to(t, duration,
-            [tr = &t, point, up, start = glm::quat(1, 0, 0, 0), goal = glm::quat(1, 0, 0, 0)](float e, bool first) mutable {
-              if (first) {
-                start = tr->rotation();
-                glm::vec3 dir = point - tr->position();
-                goal = glm::length(dir) > 1e-6f ? lookRotation(dir, up) : start;
-              } else {
-                tr->setRotation(glm::slerp(start, goal, e));
-              }
-            });
+  return to(
+      t, duration,
+      [tr = &t, point, up, start = glm::quat(1, 0, 0, 0), goal = glm::quat(1, 0, 0, 0)](float e, bool first) mutable {
+        if (first) {
+          start = tr->rotation();
+          glm::vec3 dir = point - tr->position();
+          goal = glm::length(dir) > 1e-6f ? lookRotation(dir, up) : start;
+        } else {
+          tr->setRotation(glm::slerp(start, goal, e));
+        }
+      });
 }
 
 }  // namespace kw

@@ -4,11 +4,10 @@
 // its target and dies with it, silently; killing a target's tweens never completes them.
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
 #include <memory>
 #include <unordered_map>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/Object.h"
 
@@ -18,8 +17,21 @@ class Transform;
 struct Time;
 
 enum class Ease {
-  Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic,
-  InSine, OutSine, InOutSine, InBack, OutBack, InOutBack, OutBounce, OutElastic
+  Linear,
+  InQuad,
+  OutQuad,
+  InOutQuad,
+  InCubic,
+  OutCubic,
+  InOutCubic,
+  InSine,
+  OutSine,
+  InOutSine,
+  InBack,
+  OutBack,
+  InOutBack,
+  OutBounce,
+  OutElastic
 };
 enum class LoopType { Restart, Yoyo };
 

@@ -23,9 +23,7 @@ std::string uuid4(kw::Random& random) {
 }
 }  // namespace
 
-int AnalyticsManager::PlaytimeSince(double t) const {
-  return static_cast<int>((engine().time().time - t) * 1000.0);
-}
+int AnalyticsManager::PlaytimeSince(double t) const { return static_cast<int>((engine().time().time - t) * 1000.0); }
 
 std::string AnalyticsManager::GetMMP() const {
   QVManager* qv = qvManager();
@@ -46,7 +44,8 @@ AnalyticsManager::SessionData& AnalyticsManager::GetSession() {
     _session->installerName = engine().app().installerName;
   }
   QVManager* qv = qvManager();
-  if (qv && qv->mmpManager && qv->mmpManager->tenjinManager) _session->tenjin = qv->mmpManager->tenjinManager->tenjinData;
+  if (qv && qv->mmpManager && qv->mmpManager->tenjinManager)
+    _session->tenjin = qv->mmpManager->tenjinManager->tenjinData;
   return *_session;
 }
 

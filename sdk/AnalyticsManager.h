@@ -20,8 +20,12 @@ class AnalyticsManager : public BaseManager {
     std::optional<std::string> country_code, network_name, ad_unit_id, network_placement, placement, creative_id;
     template <class V>
     void fields(V& v) {
-      v("revenue", revenue); v("country_code", country_code); v("network_name", network_name);
-      v("ad_unit_id", ad_unit_id); v("network_placement", network_placement); v("placement", placement);
+      v("revenue", revenue);
+      v("country_code", country_code);
+      v("network_name", network_name);
+      v("ad_unit_id", ad_unit_id);
+      v("network_placement", network_placement);
+      v("placement", placement);
       v("creative_id", creative_id);
     }
   };
@@ -34,10 +38,16 @@ class AnalyticsManager : public BaseManager {
     bool is_first_session = false;
     template <class V>
     void fields(V& v) {
-      v("is_init", is_init); v("advertising_id", advertising_id); v("ad_network", ad_network);
-      v("campaign_id", campaign_id); v("campaign_name", campaign_name); v("site_id", site_id);
-      v("referrer", referrer); v("deferred_deeplink_url", deferred_deeplink_url);
-      v("clicked_tenjin_link", clicked_tenjin_link); v("is_first_session", is_first_session);
+      v("is_init", is_init);
+      v("advertising_id", advertising_id);
+      v("ad_network", ad_network);
+      v("campaign_id", campaign_id);
+      v("campaign_name", campaign_name);
+      v("site_id", site_id);
+      v("referrer", referrer);
+      v("deferred_deeplink_url", deferred_deeplink_url);
+      v("clicked_tenjin_link", clicked_tenjin_link);
+      v("is_first_session", is_first_session);
     }
   };
   struct GameData {
@@ -47,7 +57,10 @@ class AnalyticsManager : public BaseManager {
     int playtime = 0;              ///< ms of scaled time, 0 until set
     template <class V>
     void fields(V& v) {
-      v("level", level); v("score", score); v("status", status); v("playtime", playtime);
+      v("level", level);
+      v("score", score);
+      v("status", status);
+      v("playtime", playtime);
     }
   };
   struct SessionData {
@@ -58,7 +71,7 @@ class AnalyticsManager : public BaseManager {
     int nb_start = 0;  ///< games started minus games finished
     int nb_win = 0;
     int nb_lose = 0;
-    int playtime = 0;  ///< ms
+    int playtime = 0;                                  ///< ms
     int time_load = 0, time_no_ads = 0, time_ads = 0;  ///< s
     int fps = 0, fps_no_ads = 0, fps_ads = 0;
     std::optional<std::string> app_tracking_status, push_notif_status;
@@ -70,14 +83,33 @@ class AnalyticsManager : public BaseManager {
     std::vector<AdData> ads_interstitial, ads_rewarded, ads_banner;
     template <class V>
     void fields(V& v) {
-      v("key", key); v("is_first", is_first); v("is_consent_flow_shown", is_consent_flow_shown);
-      v("consent_flow_status", consent_flow_status); v("nb_start", nb_start); v("nb_win", nb_win);
-      v("nb_lose", nb_lose); v("playtime", playtime); v("time_load", time_load); v("time_no_ads", time_no_ads);
-      v("time_ads", time_ads); v("fps", fps); v("fps_no_ads", fps_no_ads); v("fps_ads", fps_ads);
-      v("app_tracking_status", app_tracking_status); v("push_notif_status", push_notif_status);
-      v("tenjin", tenjin); v("bundleID", bundleID); v("mmp", mmp); v("mediation", mediation);
-      v("installerName", installerName); v("events", events); v("games", games); v("inApps", inApps);
-      v("ads_interstitial", ads_interstitial); v("ads_rewarded", ads_rewarded); v("ads_banner", ads_banner);
+      v("key", key);
+      v("is_first", is_first);
+      v("is_consent_flow_shown", is_consent_flow_shown);
+      v("consent_flow_status", consent_flow_status);
+      v("nb_start", nb_start);
+      v("nb_win", nb_win);
+      v("nb_lose", nb_lose);
+      v("playtime", playtime);
+      v("time_load", time_load);
+      v("time_no_ads", time_no_ads);
+      v("time_ads", time_ads);
+      v("fps", fps);
+      v("fps_no_ads", fps_no_ads);
+      v("fps_ads", fps_ads);
+      v("app_tracking_status", app_tracking_status);
+      v("push_notif_status", push_notif_status);
+      v("tenjin", tenjin);
+      v("bundleID", bundleID);
+      v("mmp", mmp);
+      v("mediation", mediation);
+      v("installerName", installerName);
+      v("events", events);
+      v("games", games);
+      v("inApps", inApps);
+      v("ads_interstitial", ads_interstitial);
+      v("ads_rewarded", ads_rewarded);
+      v("ads_banner", ads_banner);
     }
   };
 
@@ -93,9 +125,9 @@ class AnalyticsManager : public BaseManager {
  private:
   int PlaytimeSince(double t) const;
   std::unique_ptr<SessionData> _session;
-  std::optional<size_t> _gameD;  ///< index of the game in progress in the session's games
-  double _gamePlaytime = 0.0;    ///< s, scaled clock when the game in progress started
-  double _sessionPlaytime = 0.0; ///< s, scaled clock when the session record was created
+  std::optional<size_t> _gameD;   ///< index of the game in progress in the session's games
+  double _gamePlaytime = 0.0;     ///< s, scaled clock when the game in progress started
+  double _sessionPlaytime = 0.0;  ///< s, scaled clock when the session record was created
 };
 
 }  // namespace Quorvel::ZezoDuvuz

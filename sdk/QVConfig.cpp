@@ -18,7 +18,9 @@ std::string QVConfig::GetAndroidId() const {
 
 void QVConfig::LogWarning(std::string_view msg) const { kw::log::warning("[ZezoDuvuz][CONFIG]" + std::string(msg)); }
 
-std::shared_ptr<QVConfig> QVConfig::Create(kw::Resources& resources) { return resources.load<QVConfig>("QVConfigData"); }
+std::shared_ptr<QVConfig> QVConfig::Create(kw::Resources& resources) {
+  return resources.load<QVConfig>("QVConfigData");
+}
 
 }  // namespace Quorvel::ZezoDuvuz
 
@@ -36,8 +38,10 @@ std::shared_ptr<Quorvel::ZezoDuvuz::QVConfig> ResourceTraits<Quorvel::ZezoDuvuz:
   std::string why;
   auto over = ResourceTraits<TextAsset>::load(overrides, overrides.string(), store, why);
   // A faulty override file leaves the stored configuration as it is, with an error line.
-  if (!over) log::error("--config " + overrides.string() + ": " + why);
-  else if (!fromJson(over->text, *config, &why)) log::error("--config " + overrides.string() + ": " + why);
+  if (!over)
+    log::error("--config " + overrides.string() + ": " + why);
+  else if (!fromJson(over->text, *config, &why))
+    log::error("--config " + overrides.string() + ": " + why);
   return config;
 }
 

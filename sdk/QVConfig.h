@@ -30,8 +30,14 @@ class QVConfig {
     int numberBadge = 0;
     template <class V>
     void fields(V& v) {
-      v("key", key); v("title", title); v("message", message); v("minutes", minutes); v("repeats", repeats);
-      v("optionAlert", optionAlert); v("optionSound", optionSound); v("optionBadge", optionBadge);
+      v("key", key);
+      v("title", title);
+      v("message", message);
+      v("minutes", minutes);
+      v("repeats", repeats);
+      v("optionAlert", optionAlert);
+      v("optionSound", optionSound);
+      v("optionBadge", optionBadge);
       v("numberBadge", numberBadge);
     }
   };
@@ -66,8 +72,7 @@ class QVConfig {
   std::optional<std::string> IosInterstitial, IosRewarded, IosBanner;
   std::optional<std::string> AndroidInterstitial, AndroidRewarded, AndroidBanner;
   std::optional<std::string> AmazonIosAppID, AmazonIosInterstitial, AmazonIosRewarded, AmazonIosBanner;
-  std::optional<std::string> AmazonAndroidAppID, AmazonAndroidInterstitial, AmazonAndroidRewarded,
-      AmazonAndroidBanner;
+  std::optional<std::string> AmazonAndroidAppID, AmazonAndroidInterstitial, AmazonAndroidRewarded, AmazonAndroidBanner;
 
   /// The platform's unique device identifier.
   std::string deviceKey() const;
@@ -81,22 +86,46 @@ class QVConfig {
 
   template <class V>
   void fields(V& v) {
-    v("gameQvId", gameQvId); v("Vibration", Vibration); v("VibrationDebugLog", VibrationDebugLog);
-    v("SoundEffect", SoundEffect); v("SoundMusic", SoundMusic);
-    v("NotifAuthorizationAlert", NotifAuthorizationAlert); v("NotifAuthorizationBadge", NotifAuthorizationBadge);
-    v("NotifAuthorizationSound", NotifAuthorizationSound); v("NotificationsAuto", NotificationsAuto);
-    v("ABVersion", ABVersion); v("ABForcedSample", ABForcedSample); v("ABSamples", ABSamples);
-    v("ABDebugLog", ABDebugLog); v("RateBoxShow", RateBoxShow); v("BannerDisplayOnInit", BannerDisplayOnInit);
-    v("BannerDisplayOnInitEditor", BannerDisplayOnInitEditor); v("InterstitialInterval", InterstitialInterval);
-    v("activeLogs", activeLogs); v("Name", Name); v("FbAppId", FbAppId); v("FbClientToken", FbClientToken);
-    v("appleId", appleId); v("MmpAdjust", MmpAdjust); v("MmpAdjustAppToken", MmpAdjustAppToken);
-    v("MmpTenjin", MmpTenjin); v("AdMobAndroidAppId", AdMobAndroidAppId); v("AdMobIosAppId", AdMobIosAppId);
-    v("IosInterstitial", IosInterstitial); v("IosRewarded", IosRewarded); v("IosBanner", IosBanner);
-    v("AndroidInterstitial", AndroidInterstitial); v("AndroidRewarded", AndroidRewarded);
-    v("AndroidBanner", AndroidBanner); v("AmazonIosAppID", AmazonIosAppID);
-    v("AmazonIosInterstitial", AmazonIosInterstitial); v("AmazonIosRewarded", AmazonIosRewarded);
-    v("AmazonIosBanner", AmazonIosBanner); v("AmazonAndroidAppID", AmazonAndroidAppID);
-    v("AmazonAndroidInterstitial", AmazonAndroidInterstitial); v("AmazonAndroidRewarded", AmazonAndroidRewarded);
+    v("gameQvId", gameQvId);
+    v("Vibration", Vibration);
+    v("VibrationDebugLog", VibrationDebugLog);
+    v("SoundEffect", SoundEffect);
+    v("SoundMusic", SoundMusic);
+    v("NotifAuthorizationAlert", NotifAuthorizationAlert);
+    v("NotifAuthorizationBadge", NotifAuthorizationBadge);
+    v("NotifAuthorizationSound", NotifAuthorizationSound);
+    v("NotificationsAuto", NotificationsAuto);
+    v("ABVersion", ABVersion);
+    v("ABForcedSample", ABForcedSample);
+    v("ABSamples", ABSamples);
+    v("ABDebugLog", ABDebugLog);
+    v("RateBoxShow", RateBoxShow);
+    v("BannerDisplayOnInit", BannerDisplayOnInit);
+    v("BannerDisplayOnInitEditor", BannerDisplayOnInitEditor);
+    v("InterstitialInterval", InterstitialInterval);
+    v("activeLogs", activeLogs);
+    v("Name", Name);
+    v("FbAppId", FbAppId);
+    v("FbClientToken", FbClientToken);
+    v("appleId", appleId);
+    v("MmpAdjust", MmpAdjust);
+    v("MmpAdjustAppToken", MmpAdjustAppToken);
+    v("MmpTenjin", MmpTenjin);
+    v("AdMobAndroidAppId", AdMobAndroidAppId);
+    v("AdMobIosAppId", AdMobIosAppId);
+    v("IosInterstitial", IosInterstitial);
+    v("IosRewarded", IosRewarded);
+    v("IosBanner", IosBanner);
+    v("AndroidInterstitial", AndroidInterstitial);
+    v("AndroidRewarded", AndroidRewarded);
+    v("AndroidBanner", AndroidBanner);
+    v("AmazonIosAppID", AmazonIosAppID);
+    v("AmazonIosInterstitial", AmazonIosInterstitial);
+    v("AmazonIosRewarded", AmazonIosRewarded);
+    v("AmazonIosBanner", AmazonIosBanner);
+    v("AmazonAndroidAppID", AmazonAndroidAppID);
+    v("AmazonAndroidInterstitial", AmazonAndroidInterstitial);
+    v("AmazonAndroidRewarded", AmazonAndroidRewarded);
     v("AmazonAndroidBanner", AmazonAndroidBanner);
   }
 };
@@ -114,8 +143,7 @@ template <>
 struct ResourceTraits<Quorvel::ZezoDuvuz::QVConfig> {
   static std::vector<std::string> extensions() { return {".json", ".jsonc"}; }
   /// Reads the record, then applies the fields of the engine's --config file over it.
-  static std::shared_ptr<Quorvel::ZezoDuvuz::QVConfig> load(const std::filesystem::path& file,
-                                                            std::string_view path, Resources& store,
-                                                            std::string& error);
+  static std::shared_ptr<Quorvel::ZezoDuvuz::QVConfig> load(const std::filesystem::path& file, std::string_view path,
+                                                            Resources& store, std::string& error);
 };
 }  // namespace kw

@@ -36,8 +36,8 @@ using std::chrono::sys_days;
 std::string shortDate(sys_days day) {
   const std::chrono::year_month_day ymd{day};
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()), static_cast<int>(ymd.year()));
+  std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(ymd.year()));
   return buf;
 }
 

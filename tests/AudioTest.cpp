@@ -92,8 +92,7 @@ TEST_F(AudioSourceTest, ClipEndsAfterItsLengthUnlessLooping) {
     double time;  // expected position when still playing
   };
   const Case cases[] = {
-      {false, 1.0f, 0.45, true, 0.45},
-      {false, 1.0f, 0.55, false, 0.0},
+      {false, 1.0f, 0.45, true, 0.45}, {false, 1.0f, 0.55, false, 0.0},
       {false, 2.0f, 0.30, false, 0.0},  // twice as fast: over after 0.25 s
       {true, 1.0f, 1.30, true, 0.30},   // wraps round
       {true, 2.0f, 0.40, true, 0.30},
@@ -266,12 +265,12 @@ TEST(AudioRolloff, Curves) {
     float distance, min, max, gain;
   };
   const Case cases[] = {
-      {M::Logarithmic, 0.5f, 1, 10, 1.0f},  {M::Logarithmic, 4, 1, 10, 0.25f},
-      {M::Logarithmic, 100, 1, 10, 0.1f},   // stops fading at the maximum distance
-      {M::Linear, 1, 1, 11, 1.0f},          {M::Linear, 6, 1, 11, 0.5f},
-      {M::Linear, 11, 1, 11, 0.0f},         {M::Linear, 3, 5, 5, 1.0f},  // no range: full inside
-      {M::Linear, 6, 5, 5, 0.0f},           {M::Custom, 0, 1, 10, 1.0f},
-      {M::Custom, 5, 1, 10, 0.25f},         {M::Custom, 12, 1, 10, 0.0f},
+      {M::Logarithmic, 0.5f, 1, 10, 1.0f}, {M::Logarithmic, 4, 1, 10, 0.25f},
+      {M::Logarithmic, 100, 1, 10, 0.1f},  // stops fading at the maximum distance
+      {M::Linear, 1, 1, 11, 1.0f},         {M::Linear, 6, 1, 11, 0.5f},
+      {M::Linear, 11, 1, 11, 0.0f},        {M::Linear, 3, 5, 5, 1.0f},  // no range: full inside
+      {M::Linear, 6, 5, 5, 0.0f},          {M::Custom, 0, 1, 10, 1.0f},
+      {M::Custom, 5, 1, 10, 0.25f},        {M::Custom, 12, 1, 10, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(kw::rolloffModeName(c.mode)) + " at " + std::to_string(c.distance));
@@ -358,7 +357,8 @@ TEST(WavDecode, RefusesWhatItCannotPlay) {
       {"24-bit", wavBytes(1, 1, 24, {0, 0, 0}, 3), "unsupported sample size 24"},
       {"surround", wavBytes(1, 6, 16, {}, 0), "unsupported channel count 6"},
       {"no data", noData, "no data chunk"},
-      {"format cut short", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0},
+      {"format cut short",
+       {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0},
        "damaged format chunk"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,5 @@
 // Templates, scenes and the resource store.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -31,7 +30,10 @@ class Linker : public kw::Behaviour {
 };
 
 KW_REGISTER_COMPONENT(Linker) {
-  type.field("target", &Linker::target).field("linker", &Linker::linker).field("label", &Linker::label).field("count", &Linker::count);
+  type.field("target", &Linker::target)
+      .field("linker", &Linker::linker)
+      .field("label", &Linker::label)
+      .field("count", &Linker::count);
 }
 
 class Content : public ::testing::Test {
@@ -155,9 +157,7 @@ TEST_F(Content, SymbolicLinksOutOfTheFolderAreRefused) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("kw-content-" + std::to_string(::getpid()));
   fs::create_directories(dir / "inner");
-  {
-    std::ofstream(dir / "secret.txt") << "secret";
-  }
+  { std::ofstream(dir / "secret.txt") << "secret"; }
   fs::create_symlink(dir / "secret.txt", dir / "inner" / "link.txt");
   kw::Resources res(dir / "inner");
   EXPECT_FALSE(res.readText("link"));

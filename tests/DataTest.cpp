@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 
+#include "GameTestScene.h"
 #include "core/ResourcesManager.h"
 #include "data/ADataManager.h"
 #include "data/DataManager.h"
@@ -12,11 +13,10 @@
 #include "sdk/MmpManager.h"
 #include "sdk/QVManager.h"
 #include "sdk/TenjinManager.h"
-#include "GameTestScene.h"
 
 using namespace Quorvel;
-using Quorvel::ZezoDuvuz::QVDataManager;
 using gametest::GameScene;
+using Quorvel::ZezoDuvuz::QVDataManager;
 
 namespace {
 
@@ -36,7 +36,9 @@ TEST(KeyValueStore, StoredKeyIsPrefixKeyVersion) {
     std::string prefix;
     int version;
     std::string key, stored;
-  } cases[] = {{"", 1, "LEVEL", "LEVEL1"}, {"ab", 12, "LEVEL", "abLEVEL12"}, {"", 1, "WOOLBALL3", "WOOLBALL31"},
+  } cases[] = {{"", 1, "LEVEL", "LEVEL1"},
+               {"ab", 12, "LEVEL", "abLEVEL12"},
+               {"", 1, "WOOLBALL3", "WOOLBALL31"},
                {"", 1, "", "1"}};
   for (auto& c : cases) {
     ADataManager* d = s.make(c.prefix, c.version);
@@ -301,6 +303,6 @@ TEST(SdkData, MilestoneEventsByCounter) {
 TEST(SdkData, EachMilestoneIsSentOnce) {
   SdkData s;
   for (int i = 0; i < 30; ++i) s.data->IncrementInterstitialsNb();
-  EXPECT_EQ(s.events(),
-            (std::vector<std::string>{"10_interstitials_watched", "15_interstitials_watched", "20_interstitials_watched"}));
+  EXPECT_EQ(s.events(), (std::vector<std::string>{"10_interstitials_watched", "15_interstitials_watched",
+                                                  "20_interstitials_watched"}));
 }

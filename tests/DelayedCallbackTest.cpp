@@ -51,7 +51,8 @@ TEST_F(DelayedCallbacks, StartedDuringAFrameWaitsForTheNextOne) {
 TEST_F(DelayedCallbacks, TimeScaleZeroFreezesScaledButNotRealWaits) {
   int scaled = 0, real = 0;
   owner->startDelayed(0.5f, [&] { ++scaled; });
-  owner->startDelayed(0.5f, [&] { ++real; }, /*unscaled=*/true);
+  owner->startDelayed(
+      0.5f, [&] { ++real; }, /*unscaled=*/true);
   engine.time().timeScale = 0.0f;
   engine.runSeconds(2.0);
   EXPECT_EQ(scaled, 0);

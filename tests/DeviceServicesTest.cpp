@@ -1,12 +1,11 @@
 // Device services: browser addresses, language, advertising identifier, randomness.
 #include <gtest/gtest.h>
-
-#include "platform/Engine.h"
-#include "platform/Log.h"
-
 #include <unistd.h>
 
 #include <filesystem>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
 
 namespace {
 

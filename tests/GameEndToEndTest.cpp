@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "GameTestScene.h"
 #include "core/Map.h"
 #include "platform/Json.h"
 #include "platform/physics/Collider.h"
@@ -14,7 +15,6 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/AnimationController.h"
 #include "platform/render/MeshFilter.h"
-#include "GameTestScene.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(GameEndToEnd, PlayThenBackByScenario) {
   EXPECT_TRUE(r.logged("POUET 1"));
   // Leaving a level finishes no game, so the orchestrator ignores the second start.
   EXPECT_EQ(r.prefs().get("QV_PLAYER_GAME_COUNT").asInt(), 1);
-  EXPECT_EQ(r.prefs().get("LEVEL1").asInt(1), 1);              // leaving does not advance
+  EXPECT_EQ(r.prefs().get("LEVEL1").asInt(1), 1);  // leaving does not advance
   kw::JsonView log = r.dump.root().get("log");
   for (size_t i = 0; i < log.size(); ++i) EXPECT_NE(log[i].get("level").asString(), "error") << log[i].dump();
 }

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "GameTestScene.h"
 #include "core/AResourcesManager.h"
 #include "core/Cam.h"
 #include "core/Game.h"
@@ -13,7 +14,6 @@
 #include "data/QVDataManager.h"
 #include "player/Player.h"
 #include "sdk/QVManager.h"
-#include "GameTestScene.h"
 
 using namespace Quorvel;
 using gametest::GameScene;

@@ -1,12 +1,12 @@
 #pragma once
 // A running engine with the game's scene (or a fixture content folder), for the game,
 // data and SDK tests.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "platform/Content.h"
 #include "platform/Engine.h"

@@ -17,10 +17,10 @@ TEST(Haptics, PresetTable) {
     uint32_t lengthMs;
   };
   const Case cases[] = {
-      {HapticPreset::Selection, "Selection", 0.25f, 12},       {HapticPreset::Success, "Success", 0.55f, 120},
-      {HapticPreset::Warning, "Warning", 0.75f, 180},          {HapticPreset::Failure, "Failure", 1.0f, 260},
-      {HapticPreset::LightImpact, "LightImpact", 0.35f, 20},   {HapticPreset::MediumImpact, "MediumImpact", 0.6f, 30},
-      {HapticPreset::HeavyImpact, "HeavyImpact", 1.0f, 45},    {HapticPreset::RigidImpact, "RigidImpact", 0.9f, 10},
+      {HapticPreset::Selection, "Selection", 0.25f, 12},     {HapticPreset::Success, "Success", 0.55f, 120},
+      {HapticPreset::Warning, "Warning", 0.75f, 180},        {HapticPreset::Failure, "Failure", 1.0f, 260},
+      {HapticPreset::LightImpact, "LightImpact", 0.35f, 20}, {HapticPreset::MediumImpact, "MediumImpact", 0.6f, 30},
+      {HapticPreset::HeavyImpact, "HeavyImpact", 1.0f, 45},  {HapticPreset::RigidImpact, "RigidImpact", 0.9f, 10},
       {HapticPreset::SoftImpact, "SoftImpact", 0.45f, 60},
   };
   ASSERT_EQ(kw::hapticPatterns().size(), std::size(cases));
@@ -35,8 +35,10 @@ TEST(Haptics, PresetTable) {
   }
   EXPECT_FALSE(kw::hapticPresetNamed("Buzz").has_value());
   // Impact strengths grade from light to heavy.
-  EXPECT_LT(kw::hapticPattern(HapticPreset::LightImpact).strength, kw::hapticPattern(HapticPreset::MediumImpact).strength);
-  EXPECT_LT(kw::hapticPattern(HapticPreset::MediumImpact).strength, kw::hapticPattern(HapticPreset::HeavyImpact).strength);
+  EXPECT_LT(kw::hapticPattern(HapticPreset::LightImpact).strength,
+            kw::hapticPattern(HapticPreset::MediumImpact).strength);
+  EXPECT_LT(kw::hapticPattern(HapticPreset::MediumImpact).strength,
+            kw::hapticPattern(HapticPreset::HeavyImpact).strength);
 }
 
 TEST(Haptics, EveryPlayIsRecordedInOrderWithoutADevice) {

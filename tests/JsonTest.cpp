@@ -38,9 +38,8 @@ TEST(Json, RecordsWriteMembersInDeclarationOrderWithNulls) {
   s.ads.push_back({std::nullopt, 0.25, 3, true});
   s.counters["b"] = 2;
   s.labels = {{"z", "last"}, {"a", "quote\"and\\slash\n"}};
-  EXPECT_EQ(kw::toJson(s),
-            R"({"zeta_first":null,"ads":[{"network":null,"revenue":0.25,"count":3,"paid":true}],)"
-            R"("counters":{"b":2},"labels":{"z":"last","a":"quote\"and\\slash\n"}})");
+  EXPECT_EQ(kw::toJson(s), R"({"zeta_first":null,"ads":[{"network":null,"revenue":0.25,"count":3,"paid":true}],)"
+                           R"("counters":{"b":2},"labels":{"z":"last","a":"quote\"and\\slash\n"}})");
 }
 
 TEST(Json, RoundTripAndMembersByName) {

@@ -94,14 +94,14 @@ class PhysicsTest : public ::testing::Test {
 
 struct DynamicsCase {
   const char* name;
-  float mass;                               ///< kg
+  float mass;  ///< kg
   bool gravity;
   std::function<void(Rigidbody&)> once;     ///< before the first step
   std::function<void(Rigidbody&)> perStep;  ///< in every fixed update
   int steps;
   glm::vec3 velocity;  ///< expected, m/s
   float velocityTol;
-  float height;        ///< expected y, m (NAN: not checked)
+  float height;  ///< expected y, m (NAN: not checked)
   float heightTol;
 };
 
@@ -109,16 +109,64 @@ TEST_F(PhysicsTest, DynamicsMatchClosedForms) {
   const float t = 50 * kStep;  // 1 s
   const std::vector<DynamicsCase> cases = {
       // Semi-implicit Euler lags the analytic fall by g·dt·t/2.
-      {"free fall", 1.0f, true, nullptr, nullptr, 50, {0, -kG * t, 0}, 1e-3f, 100.0f - 0.5f * kG * t * t,
+      {"free fall",
+       1.0f,
+       true,
+       nullptr,
+       nullptr,
+       50,
+       {0, -kG * t, 0},
+       1e-3f,
+       100.0f - 0.5f * kG * t * t,
        0.5f * kG * kStep * t + 1e-3f},
-      {"force F for 1 s gives F/m", 2.0f, false, nullptr,
-       [](Rigidbody& rb) { rb.addForce({10, 0, 0}); }, 50, {5, 0, 0}, 1e-3f, NAN, 0},
-      {"impulse J gives J/m", 4.0f, false, [](Rigidbody& rb) { rb.addForce({0, 0, 8}, ForceMode::Impulse); },
-       nullptr, 1, {0, 0, 2}, 1e-4f, NAN, 0},
-      {"acceleration ignores mass", 5.0f, false, nullptr,
-       [](Rigidbody& rb) { rb.addForce({0, 3, 0}, ForceMode::Acceleration); }, 50, {0, 3, 0}, 1e-3f, NAN, 0},
-      {"velocity change ignores mass", 7.0f, false,
-       [](Rigidbody& rb) { rb.addForce({-1, 0, 0}, ForceMode::VelocityChange); }, nullptr, 3, {-1, 0, 0}, 1e-4f, NAN, 0},
+      {"force F for 1 s gives F/m",
+       2.0f,
+       false,
+       nullptr,
+       [](Rigidbody& rb) {
+         rb.addForce({10, 0, 0});
+       },
+       50,
+       {5, 0, 0},
+       1e-3f,
+       NAN,
+       0},
+      {"impulse J gives J/m",
+       4.0f,
+       false,
+       [](Rigidbody& rb) {
+         rb.addForce({0, 0, 8}, ForceMode::Impulse);
+       },
+       nullptr,
+       1,
+       {0, 0, 2},
+       1e-4f,
+       NAN,
+       0},
+      {"acceleration ignores mass",
+       5.0f,
+       false,
+       nullptr,
+       [](Rigidbody& rb) {
+         rb.addForce({0, 3, 0}, ForceMode::Acceleration);
+       },
+       50,
+       {0, 3, 0},
+       1e-3f,
+       NAN,
+       0},
+      {"velocity change ignores mass",
+       7.0f,
+       false,
+       [](Rigidbody& rb) {
+         rb.addForce({-1, 0, 0}, ForceMode::VelocityChange);
+       },
+       nullptr,
+       3,
+       {-1, 0, 0},
+       1e-4f,
+       NAN,
+       0},
       {"no gravity: stays", 1.0f, false, nullptr, nullptr, 20, {0, 0, 0}, 1e-6f, 100.0f, 1e-5f},
   };
   for (const auto& c : cases) {
@@ -245,15 +293,14 @@ TEST_F(PhysicsTest, LeavingByRemovalIsReportedOnceToTheSidesStillThere) {
   };
   const std::vector<Case> cases = {
       {"inside object deactivated", [](GameObject&, GameObject& in) { in.setActive(false); }, true, false},
-      {"inside collider disabled", [](GameObject&, GameObject& in) { in.getComponent<BoxCollider>()->setEnabled(false); },
-       true, true},
+      {"inside collider disabled",
+       [](GameObject&, GameObject& in) { in.getComponent<BoxCollider>()->setEnabled(false); }, true, true},
       {"inside object destroyed", [](GameObject&, GameObject& in) { in.scene().destroy(&in); }, true, false},
       {"volume deactivated", [](GameObject& v, GameObject&) { v.setActive(false); }, false, true},
       {"volume collider disabled", [](GameObject& v, GameObject&) { v.getComponent<BoxCollider>()->setEnabled(false); },
        true, true},
-      {"inside body destroyed: its collider turns static", [](GameObject&, GameObject& in) {
-         in.scene().destroyImmediate(in.getComponent<Rigidbody>());
-       }, true, true},
+      {"inside body destroyed: its collider turns static",
+       [](GameObject&, GameObject& in) { in.scene().destroyImmediate(in.getComponent<Rigidbody>()); }, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,7 +464,8 @@ TEST_F(PhysicsTest, RaysReportTheNearestColliderOnTheLayersAskedFor) {
     float distance;
   };
   const std::vector<Case> cases = {
-      {"everything: the trigger first (default on)", kw::kAllLayers, kw::QueryTriggerInteraction::UseGlobal, "Volume", 1.5f},
+      {"everything: the trigger first (default on)", kw::kAllLayers, kw::QueryTriggerInteraction::UseGlobal, "Volume",
+       1.5f},
       {"triggers ignored", kw::kAllLayers, kw::QueryTriggerInteraction::Ignore, "Near", 4.5f},
       {"layer 3 masked", ~(1u << 3), kw::QueryTriggerInteraction::Ignore, "Far", 9.0f},
       {"only layer 3", 1u << 3, kw::QueryTriggerInteraction::Collide, "Near", 4.5f},
@@ -515,7 +563,8 @@ TEST_F(PhysicsTest, ContentBuiltMeshPadsCarryABodyUntilSwitchedOff) {
     pad.path = "Test/Pad";
     pad.doc = kw::JsonDocument::parse(std::string(R"({
       "name": "Pond", "children": [
-        {"name": "Pad", "components": [{"type": "MeshCollider", "convex": )") + (convex ? "true" : "false") + R"(,
+        {"name": "Pad", "components": [{"type": "MeshCollider", "convex": )") +
+                                      (convex ? "true" : "false") + R"(,
           "vertices": [[-2,0,-2],[2,0,-2],[2,0,2],[-2,0,2],[-2,-0.2,-2],[2,-0.2,-2],[2,-0.2,2],[-2,-0.2,2]],
           "indices": [0,2,1, 0,3,2]}]},
         {"name": "Ball", "position": [0, 2, 0],

@@ -1,5 +1,3 @@
-#include "platform/Preferences.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/Preferences.h"
 
 namespace kw {
 namespace {
@@ -56,14 +55,11 @@ class OtherConnection {
   OtherConnection(const OtherConnection&) = delete;
   OtherConnection& operator=(const OtherConnection&) = delete;
 
-  int exec(const std::string& sql) {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-  }
+  int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
   int count(const std::string& sql) {
     sqlite3_stmt* s = nullptr;
     int n = -1;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
       n = sqlite3_column_int(s, 0);
     sqlite3_finalize(s);
     return n;
@@ -78,8 +74,7 @@ class PreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     static int counter = 0;
-    dir_ = fs::temp_directory_path() /
-           ("kw-prefs-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+    dir_ = fs::temp_directory_path() / ("kw-prefs-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
     std::error_code ec;
     fs::remove_all(dir_, ec);
     ASSERT_TRUE(fs::create_directories(dir_, ec)) << ec.message();
@@ -296,8 +291,7 @@ struct FlushFailure {
 
 void PrintTo(const FlushFailure& f, std::ostream* os) { *os << f.name; }
 
-class PreferencesFlushFailureTest : public PreferencesTest,
-                                    public ::testing::WithParamInterface<FlushFailure> {};
+class PreferencesFlushFailureTest : public PreferencesTest, public ::testing::WithParamInterface<FlushFailure> {};
 
 TEST_P(PreferencesFlushFailureTest, FailedFlushKeepsEverythingAndRetriesAsOneTransaction) {
   Preferences prefs;
@@ -329,16 +323,15 @@ TEST_P(PreferencesFlushFailureTest, FailedFlushKeepsEverythingAndRetriesAsOneTra
   EXPECT_EQ(other.count("SELECT count(*) FROM prefs WHERE key = 'kept'"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PreferencesFlushFailureTest,
-    ::testing::Values(FlushFailure{"WriterLockHeld", "BEGIN IMMEDIATE", "ROLLBACK"},
-                      // Fails the fourth write of the batch, after three have been executed.
-                      FlushFailure{
-                          "StatementFails",
-                          "CREATE TRIGGER poison BEFORE INSERT ON prefs WHEN NEW.key = 'k3' "
-                          "BEGIN SELECT RAISE(ABORT, 'poisoned'); END",
-                          "DROP TRIGGER poison"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PreferencesFlushFailureTest,
+                         ::testing::Values(FlushFailure{"WriterLockHeld", "BEGIN IMMEDIATE", "ROLLBACK"},
+                                           // Fails the fourth write of the batch, after three have been executed.
+                                           FlushFailure{
+                                               "StatementFails",
+                                               "CREATE TRIGGER poison BEFORE INSERT ON prefs WHEN NEW.key = 'k3' "
+                                               "BEGIN SELECT RAISE(ABORT, 'poisoned'); END",
+                                               "DROP TRIGGER poison"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Damage {
   const char* name;
@@ -348,8 +341,7 @@ struct Damage {
 
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
-class PreferencesDamagedFileTest : public PreferencesTest,
-                                   public ::testing::WithParamInterface<Damage> {};
+class PreferencesDamagedFileTest : public PreferencesTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(PreferencesDamagedFileTest, DamagedFileIsMovedAsideAndStoreStartsFresh) {
   fs::create_directories(file_.parent_path());
@@ -398,59 +390,57 @@ void makeSchema(const fs::path& file, const char* sql) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreferencesDamagedFileTest,
-    ::testing::Values(
-        Damage{"Garbage", [](const fs::path& f) { writeBytes(f, garbage()); }, 1},
-        Damage{"GarbageWithAnEarlierCopy",
-               [](const fs::path& f) {
-                 writeBytes(f, garbage());
-                 writeBytes(withSuffix(f, ".corrupt-1"), "older");
-               },
-               2},
-        Damage{"ForeignPrefsTable",
-               [](const fs::path& f) { makeSchema(f, "CREATE TABLE prefs(name, data)"); }, 1},
-        Damage{"DamagedPages",
-               [](const fs::path& f) {
-                 {
-                   Preferences prefs;
-                   ASSERT_TRUE(prefs.open(f));
-                   for (int i = 0; i < 500; ++i)
-                     prefs.setString("key" + std::to_string(i), std::string(100, 'v'));
-                 }
-                 std::string bytes = readBytes(f);
-                 ASSERT_GT(bytes.size(), 8192u);
-                 // Keeps the header and the schema page, scrambles the table's pages.
-                 for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-                 writeBytes(f, bytes);
-               },
-               1},
-        // A full scan still reads the table, but every later write would fail on the index.
-        Damage{"DamagedIndex",
-               [](const fs::path& f) {
-                 int page = 0;
-                 int pageSize = 0;
-                 {
-                   Preferences prefs;
-                   ASSERT_TRUE(prefs.open(f));
-                   for (int i = 0; i < 500; ++i)
-                     prefs.setString("key" + std::to_string(i), std::string(100, 'v'));
-                   prefs.save();
-                   OtherConnection db(f);
-                   page = db.count("SELECT rootpage FROM sqlite_schema WHERE type = 'index'");
-                   pageSize = db.count("PRAGMA page_size");
-                 }
-                 ASSERT_GT(page, 1);
-                 std::string bytes = readBytes(f);
-                 const size_t at = static_cast<size_t>(page - 1) * pageSize;
-                 ASSERT_LE(at + pageSize, bytes.size());
-                 for (size_t i = at; i < at + pageSize; ++i) bytes[i] = static_cast<char>(i * 7);
-                 writeBytes(f, bytes);
-               },
-               1},
-        // Usable as they are: a zero-length file is an empty database, and a database
-        // without the table only needs it created.
-        Damage{"EmptyFile", [](const fs::path& f) { writeBytes(f, ""); }, 0},
-        Damage{"OtherTablesOnly", [](const fs::path& f) { makeSchema(f, "CREATE TABLE other(x)"); },
-               0}),
+    ::testing::Values(Damage{"Garbage", [](const fs::path& f) { writeBytes(f, garbage()); }, 1},
+                      Damage{"GarbageWithAnEarlierCopy",
+                             [](const fs::path& f) {
+                               writeBytes(f, garbage());
+                               writeBytes(withSuffix(f, ".corrupt-1"), "older");
+                             },
+                             2},
+                      Damage{"ForeignPrefsTable",
+                             [](const fs::path& f) { makeSchema(f, "CREATE TABLE prefs(name, data)"); }, 1},
+                      Damage{"DamagedPages",
+                             [](const fs::path& f) {
+                               {
+                                 Preferences prefs;
+                                 ASSERT_TRUE(prefs.open(f));
+                                 for (int i = 0; i < 500; ++i)
+                                   prefs.setString("key" + std::to_string(i), std::string(100, 'v'));
+                               }
+                               std::string bytes = readBytes(f);
+                               ASSERT_GT(bytes.size(), 8192u);
+                               // Keeps the header and the schema page, scrambles the table's pages.
+                               for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+                               writeBytes(f, bytes);
+                             },
+                             1},
+                      // A full scan still reads the table, but every later write would fail on the index.
+                      Damage{"DamagedIndex",
+                             [](const fs::path& f) {
+                               int page = 0;
+                               int pageSize = 0;
+                               {
+                                 Preferences prefs;
+                                 ASSERT_TRUE(prefs.open(f));
+                                 for (int i = 0; i < 500; ++i)
+                                   prefs.setString("key" + std::to_string(i), std::string(100, 'v'));
+                                 prefs.save();
+                                 OtherConnection db(f);
+                                 page = db.count("SELECT rootpage FROM sqlite_schema WHERE type = 'index'");
+                                 pageSize = db.count("PRAGMA page_size");
+                               }
+                               ASSERT_GT(page, 1);
+                               std::string bytes = readBytes(f);
+                               const size_t at = static_cast<size_t>(page - 1) * pageSize;
+                               ASSERT_LE(at + pageSize, bytes.size());
+                               for (size_t i = at; i < at + pageSize; ++i) bytes[i] = static_cast<char>(i * 7);
+                               writeBytes(f, bytes);
+                             },
+                             1},
+                      // Usable as they are: a zero-length file is an empty database, and a database
+                      // without the table only needs it created.
+                      Damage{"EmptyFile", [](const fs::path& f) { writeBytes(f, ""); }, 0},
+                      Damage{"OtherTablesOnly", [](const fs::path& f) { makeSchema(f, "CREATE TABLE other(x)"); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreferencesTest, UnusableLocationKeepsWorkingInMemory) {

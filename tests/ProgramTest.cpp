@@ -50,8 +50,8 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, BadOptionsGiveOneLineAndStatusTwo) {
-  for (const char* args : {"--frobnicate", "--frames", "--frames -3", "--frames abc", "--seconds x",
-                           "--log-level loud", "--seed 99999999999", "--headless=1", "--scenario /nonexistent"}) {
+  for (const char* args : {"--frobnicate", "--frames", "--frames -3", "--frames abc", "--seconds x", "--log-level loud",
+                           "--seed 99999999999", "--headless=1", "--scenario /nonexistent"}) {
     RunResult r = runKnitwalk(args);
     EXPECT_EQ(r.status, 2) << args << ": " << r.output;
     EXPECT_NE(r.output.find("knitwalk: "), std::string::npos) << args;
@@ -77,8 +77,8 @@ TEST_F(Program, ScenarioRunWritesTheStateDump) {
       { "do": "internet", "reachable": false },
       { "at": 0.5, "do": "press", "path": "No/Such/Button" },
       { "at": 1.0, "do": "quit" } ] })";
-  RunResult r = runKnitwalk("--headless --data-dir " + (dir / "data").string() + " --scenario " + (dir / "s.json").string() +
-              " --dump-state " + (dir / "dump.json").string());
+  RunResult r = runKnitwalk("--headless --data-dir " + (dir / "data").string() + " --scenario " +
+                            (dir / "s.json").string() + " --dump-state " + (dir / "dump.json").string());
   ASSERT_EQ(r.status, 0) << r.output;
   auto doc = kw::JsonDocument::parse(read(dir / "dump.json"));
   ASSERT_TRUE(doc.ok()) << doc.error();
@@ -93,13 +93,15 @@ TEST_F(Program, ScenarioRunWritesTheStateDump) {
   EXPECT_TRUE(root.get("preferences").isObject());
   bool sawPressError = false;
   for (size_t i = 0; i < root.get("log").size(); ++i)
-    sawPressError |= root.get("log")[i].get("text").asString().find("no button at \"No/Such/Button\"") != std::string::npos;
+    sawPressError |=
+        root.get("log")[i].get("text").asString().find("no button at \"No/Such/Button\"") != std::string::npos;
   EXPECT_TRUE(sawPressError);
 }
 
 TEST_F(Program, ScenarioErrorsNameTheAction) {
   std::ofstream(dir / "bad.json") << R"({ "actions": [ { "do": "wait", "seconds": 1 }, { "do": "dance" } ] })";
-  RunResult r = runKnitwalk("--headless --data-dir " + (dir / "data").string() + " --scenario " + (dir / "bad.json").string());
+  RunResult r =
+      runKnitwalk("--headless --data-dir " + (dir / "data").string() + " --scenario " + (dir / "bad.json").string());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("action 1: unknown action \"dance\""), std::string::npos) << r.output;
 }

@@ -32,7 +32,10 @@ using namespace kw;
 
 class RenderFixture : public ::testing::Test {
  protected:
-  void SetUp() override { log::setConsole(false); log::clearLines(); }
+  void SetUp() override {
+    log::setConsole(false);
+    log::clearLines();
+  }
   Engine engine;
   GameObject* make(const char* name, Transform* parent = nullptr) { return engine.scene().createObject(name, parent); }
   InstantiateResult load(const char* json) {
@@ -73,6 +76,7 @@ TEST_F(RenderFixture, ConstraintFollowsTheSourceAndCanBeSwitchedOffAndOn) {
 class LateMover : public Behaviour {
  public:
   glm::vec3 to{0};
+
  protected:
   void lateUpdate() override { transform().setPosition(to); }
 };
@@ -121,7 +125,8 @@ TEST_F(RenderFixture, ComponentsReadTheirFieldsFromContent) {
 
 TEST_F(RenderFixture, BadColoursAreContentErrors) {
   for (const char* bad : {R"("#12345")", R"("red")", R"([1, 0])", R"([1, "x", 0])", R"(true)"}) {
-    std::string json = std::string(R"({ "name": "X", "components": [ { "type": "MeshRenderer", "materials": [)") + bad + "] } ] }";
+    std::string json =
+        std::string(R"({ "name": "X", "components": [ { "type": "MeshRenderer", "materials": [)") + bad + "] } ] }";
     auto r = load(json.c_str());
     EXPECT_FALSE(r.errors.empty()) << bad;
   }
@@ -213,12 +218,14 @@ TEST_F(AnimationFixture, EachStateMovesItsParts) {
     bool trigger;
     const char* part;
     const char* state;
-  } cases[] = {{"Run", false, "LegL", "Run"},   {"Push", false, "ArmL", "Push"}, {"Climb", false, "ArmR", "Climb"},
-               {"Fly", false, "ArmL", "Fly"},   {"Work", true, "ArmL", "Work"},  {"Flip", true, "Body", "Flip"}};
+  } cases[] = {{"Run", false, "LegL", "Run"}, {"Push", false, "ArmL", "Push"}, {"Climb", false, "ArmR", "Climb"},
+               {"Fly", false, "ArmL", "Fly"}, {"Work", true, "ArmL", "Work"},  {"Flip", true, "Body", "Flip"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.param);
-    if (c.trigger) anim->setTrigger(c.param);
-    else anim->setBool(c.param, true);
+    if (c.trigger)
+      anim->setTrigger(c.param);
+    else
+      anim->setBool(c.param, true);
     engine.runSeconds(0.3);
     EXPECT_EQ(anim->state(), c.state);
     EXPECT_GT(angle(rot(c.part)), 5.0f);
@@ -281,8 +288,10 @@ TEST(MeshTest, PrimitivesHaveTheirSizes) {
   struct Case {
     const char* name;
     glm::vec3 min, max;
-  } cases[] = {{"Box", glm::vec3(-0.5f), glm::vec3(0.5f)},         {"Sphere", glm::vec3(-0.5f), glm::vec3(0.5f)},
-               {"Capsule", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},   {"Cylinder", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
+  } cases[] = {{"Box", glm::vec3(-0.5f), glm::vec3(0.5f)},
+               {"Sphere", glm::vec3(-0.5f), glm::vec3(0.5f)},
+               {"Capsule", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
+               {"Cylinder", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
                {"Plane", {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,7 +349,10 @@ TEST(MeshTest, ContentMeshesLoadAsResourcesAndIntoMeshFilters) {
   EXPECT_FALSE(e.resources().load<Mesh>("Broken"));
   EXPECT_TRUE(log::contains("Broken")) << "an unreadable mesh names its file";
 
-  Template t{"test", JsonDocument::parse(R"({ "name": "W", "components": [ { "type": "MeshFilter", "mesh": "Wedge", "primitive": "Box" } ] })")};
+  Template t{
+      "test",
+      JsonDocument::parse(
+          R"({ "name": "W", "components": [ { "type": "MeshFilter", "mesh": "Wedge", "primitive": "Box" } ] })")};
   auto r = instantiate(e.scene(), e.resources(), t);
   ASSERT_TRUE(r.errors.empty());
   EXPECT_EQ(r.root->getComponent<MeshFilter>()->sharedMesh(), wedge) << "the content mesh wins over the primitive";
@@ -374,7 +386,9 @@ TEST_F(RenderFixture, CameraProjectsTheLeftHandedWorld) {
 
 class QuadPainter : public Behaviour {
  protected:
-  void update() override { uiDrawList(engine()).quads.push_back(UiQuad{{0, 0}, {10, 10}, {0, 0}, {1, 1}, Color(1), nullptr}); }
+  void update() override {
+    uiDrawList(engine()).quads.push_back(UiQuad{{0, 0}, {10, 10}, {0, 0}, {1, 1}, Color(1), nullptr});
+  }
 };
 
 TEST_F(RenderFixture, UiListHoldsOneFrameOfQuads) {
@@ -443,7 +457,7 @@ TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) {
   };
   box({0, 0, 5}, {1, 0, 0, 1});
   box({1.4f, 0, 8}, {0, 1, 0, 1});  // to the right in a left-handed world
-  GameObject* sign = make("Sign");   // a billboard behind the red box: hidden where the box is
+  GameObject* sign = make("Sign");  // a billboard behind the red box: hidden where the box is
   sign->transform().setPosition({0, 0, 9});
   auto* bb = sign->addComponent<Billboard>();
   bb->size = {3, 3};
@@ -457,6 +471,7 @@ TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) {
   class Painter : public Behaviour {
    public:
     std::shared_ptr<ImageData> image;
+
    protected:
     void update() override {
       const float w = float(engine().screen().width), h = float(engine().screen().height);
@@ -511,6 +526,7 @@ TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) {
 class PointerLog : public Behaviour {
  public:
   std::vector<PointerEvent> seen;
+
  protected:
   void update() override {
     for (const PointerEvent& e : engine().input().events()) seen.push_back(e);

@@ -115,8 +115,8 @@ TEST_F(SceneLifecycle, ExecutionOrderDecidesCreationHooksWithinABatch) {
     const char* label;
     int order;
   };
-  for (Case c : {Case{"player", 10}, Case{"game", 0}, Case{"orchestrator", -100}, Case{"ads", -80},
-                 Case{"attribution", -90}}) {
+  for (Case c :
+       {Case{"player", 10}, Case{"game", 0}, Case{"orchestrator", -100}, Case{"ads", -80}, Case{"attribution", -90}}) {
     kw::GameObject* o = engine.scene().createObject(c.label, &root->transform());
     auto* r = o->addComponent<Recorder>();
     r->label = c.label;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "GameTestScene.h"
 #include "ads/Ads.h"
 #include "ads/AdsManager.h"
 #include "data/QVDataManager.h"
@@ -15,7 +16,6 @@
 #include "sdk/QVManager.h"
 #include "sdk/SettingManager.h"
 #include "sdk/TenjinManager.h"
-#include "GameTestScene.h"
 
 using namespace Quorvel::ZezoDuvuz;
 using gametest::GameScene;
@@ -52,11 +52,11 @@ TEST(Orchestrator, FirstLaunchLinksTheManagersAndCounts) {
   ASSERT_NE(qv, nullptr);
   EXPECT_TRUE(kw::log::contains("[ZezoDuvuz] QVManager : Initialize !"));
   EXPECT_TRUE(kw::log::contains("[ZezoDuvuz][CONFIG][Ads] not init"));
-  for (bool linked : {bool(qv->dataManager), bool(qv->abTestingManager), bool(qv->adsManager),
-                      bool(qv->analyticsManager), bool(qv->fbManager), bool(qv->gdprManager), bool(qv->i18nManager),
-                      bool(qv->mmpManager), bool(qv->noInternetManager), bool(qv->pushNotificationManager),
-                      bool(qv->rateManager), bool(qv->requestManager), bool(qv->settingManager),
-                      bool(qv->soundManager), bool(qv->vibrationManager)})
+  for (bool linked :
+       {bool(qv->dataManager), bool(qv->abTestingManager), bool(qv->adsManager), bool(qv->analyticsManager),
+        bool(qv->fbManager), bool(qv->gdprManager), bool(qv->i18nManager), bool(qv->mmpManager),
+        bool(qv->noInternetManager), bool(qv->pushNotificationManager), bool(qv->rateManager), bool(qv->requestManager),
+        bool(qv->settingManager), bool(qv->soundManager), bool(qv->vibrationManager)})
     EXPECT_TRUE(linked);
   EXPECT_FALSE(qv->settingManager->gameObject().activeSelf());  // found although hidden
   EXPECT_EQ(BaseManager::CROSSPROMO.get(), s.component<Ads>("CrossPromo"));
@@ -116,7 +116,7 @@ TEST(Orchestrator, ASecondOrchestratorRemovesItself) {
   const auto prefsBefore = s.prefs().entries();
   kw::log::clearLines();
   kw::Template second{"SecondSdk", kw::JsonDocument::parse(
-                                        R"({"name": "SecondSdk", "components": [{"type": "QVManager"}],
+                                       R"({"name": "SecondSdk", "components": [{"type": "QVManager"}],
                                             "children": [{"name": "Data", "components": [{"type": "QVDataManager"}]}]})")};
   kw::instantiate(s.engine->scene(), s.engine->resources(), second);
   EXPECT_EQ(s.object("SecondSdk"), nullptr);
@@ -232,8 +232,8 @@ TEST(Attribution, DeferredDeepLinkAnswers) {
     bool clicked;
   } cases[] = {{"TRUE", true}, {"true", true}, {"yes", false}, {"False", false}};
   for (auto& c : cases) {
-    t->DeferredDeeplinkCallback(std::map<std::string, std::string>{{"clicked_tenjin_link", c.value},
-                                                                    {"campaign_id", "c7"}});
+    t->DeferredDeeplinkCallback(
+        std::map<std::string, std::string>{{"clicked_tenjin_link", c.value}, {"campaign_id", "c7"}});
     EXPECT_EQ(t->tenjinData.clicked_tenjin_link, c.clicked) << c.value;
     EXPECT_EQ(t->tenjinData.campaign_id, "c7");
   }

@@ -43,8 +43,8 @@ TEST_F(Tweens, JumpArcsAndLandsOnTheEnd) {
 }
 
 TEST_F(Tweens, EasesStartAtZeroAndEndAtOne) {
-  for (kw::Ease e : {kw::Ease::Linear, kw::Ease::OutQuad, kw::Ease::OutBack, kw::Ease::InOutSine,
-                     kw::Ease::InOutQuad, kw::Ease::OutBounce, kw::Ease::OutElastic}) {
+  for (kw::Ease e : {kw::Ease::Linear, kw::Ease::OutQuad, kw::Ease::OutBack, kw::Ease::InOutSine, kw::Ease::InOutQuad,
+                     kw::Ease::OutBounce, kw::Ease::OutElastic}) {
     EXPECT_NEAR(kw::evaluateEase(e, 0.0f), 0.0f, 1e-5) << static_cast<int>(e);
     EXPECT_NEAR(kw::evaluateEase(e, 1.0f), 1.0f, 1e-5) << static_cast<int>(e);
   }
@@ -53,9 +53,11 @@ TEST_F(Tweens, EasesStartAtZeroAndEndAtOne) {
 
 TEST_F(Tweens, InfiniteYoyoGoesBackAndForthAndNeverCompletes) {
   bool completed = false;
-  engine.tweens().localMove(t(), {0, 1, 0}, 0.5f).setEase(kw::Ease::Linear).setLoops(-1, kw::LoopType::Yoyo).onComplete([&] {
-    completed = true;
-  });
+  engine.tweens()
+      .localMove(t(), {0, 1, 0}, 0.5f)
+      .setEase(kw::Ease::Linear)
+      .setLoops(-1, kw::LoopType::Yoyo)
+      .onComplete([&] { completed = true; });
   engine.runSeconds(0.5);
   EXPECT_NEAR(t().localPosition().y, 1.0f, 0.05f);
   engine.runSeconds(0.5);

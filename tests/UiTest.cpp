@@ -28,10 +28,10 @@ namespace {
 
 constexpr float kTol = 0.01f;
 
-#define EXPECT_VEC2_NEAR(a, b)              \
-  do {                                      \
-    EXPECT_NEAR((a).x, (b).x, kTol) << #a;  \
-    EXPECT_NEAR((a).y, (b).y, kTol) << #a;  \
+#define EXPECT_VEC2_NEAR(a, b)             \
+  do {                                     \
+    EXPECT_NEAR((a).x, (b).x, kTol) << #a; \
+    EXPECT_NEAR((a).y, (b).y, kTol) << #a; \
   } while (0)
 
 /// An engine with one canvas; helpers to build elements and to drive the finger.
@@ -100,7 +100,10 @@ TEST(UiLayout, AnchorsFollowTheScreenSize) {
   const Case cases[] = {
       {1248, 2688, {{60, 90}, {360, 240}}, {{1098, 2538}, {1218, 2628}}, {{60, 1194}, {1188, 1494}}},
       {416, 896, {{20, 30}, {120, 80}}, {{366, 846}, {406, 876}}, {{20, 398}, {396, 498}}},
-      {1080, 1920, {{42.857f, 64.286f}, {257.143f, 171.429f}}, {{972.857f, 1812.857f}, {1058.571f, 1877.143f}},
+      {1080,
+       1920,
+       {{42.857f, 64.286f}, {257.143f, 171.429f}},
+       {{972.857f, 1812.857f}, {1058.571f, 1877.143f}},
        {{42.857f, 852.857f}, {1037.143f, 1067.143f}}},
   };
   for (const Case& c : cases) {
@@ -209,7 +212,10 @@ TEST(UiHitTest, TopmostInteractableControlTakesTheClick) {
       {"hidden lets through", [](UiScene&, kw::Button&, kw::Button& o) { o.gameObject().setActive(false); }, 1, 0},
       {"disabled lets through", [](UiScene&, kw::Button&, kw::Button& o) { o.setEnabled(false); }, 1, 0},
       {"both unusable", [](UiScene&, kw::Button& u, kw::Button& o) { u.interactable = o.interactable = false; }, 0, 0},
-      {"picture on top blocks", [](UiScene& s, kw::Button&, kw::Button&) { s.box("Cover", {0, 0}, {500, 500}); },
+      {"picture on top blocks",
+       [](UiScene& s, kw::Button&, kw::Button&) {
+         s.box("Cover", {0, 0}, {500, 500});
+       },
        0, 0},
       {"picture that is no raycast target does not",
        [](UiScene& s, kw::Button&, kw::Button&) {
@@ -441,7 +447,7 @@ TEST(UiDraw, QuadsFollowTheHierarchyAndTheTints) {
   EXPECT_EQ(q[0].color, kw::Color(0, 1, 0, 1));  // full-screen image of the lower canvas
   EXPECT_VEC2_NEAR(q[0].max, glm::vec2(416, 896));
   EXPECT_EQ(q[1].color, kw::Color(0, 0, 1, 1));
-  EXPECT_EQ(q[2].image, pic);  // child of Back, before the later sibling
+  EXPECT_EQ(q[2].image, pic);                     // child of Back, before the later sibling
   EXPECT_VEC2_NEAR(q[2].uvMin, glm::vec2(0, 1));  // bottom-left corner shows the bottom row
   EXPECT_VEC2_NEAR(q[3].min, glm::vec2(158, 398));
   EXPECT_EQ(q[3].color, kw::Color(1, 0, 0, 1));
@@ -610,7 +616,9 @@ TEST(UiContent, ColoursReadInEveryWrittenForm) {
     kw::Color out(9);
     std::string err;
     EXPECT_EQ(kw::FieldCodec<kw::Color>::read(doc.root(), out, ctx, err), c.ok);
-    if (c.ok) EXPECT_EQ(out, c.value);
-    else EXPECT_FALSE(err.empty());
+    if (c.ok)
+      EXPECT_EQ(out, c.value);
+    else
+      EXPECT_FALSE(err.empty());
   }
 }

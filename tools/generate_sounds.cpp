@@ -61,13 +61,12 @@ int main(int argc, char** argv) {
                 return 0.8 * std::exp(-t * 35.0) * std::sin(2.0 * std::numbers::pi * hz * t);
               }));
   // A button click: a very short high tick.
-  ok &= write(dir / "Effects/Click.wav", synth(0.04, [](double t) {
-                return 0.6 * std::exp(-t * 120.0) * sine(2200.0, t);
-              }));
+  ok &= write(dir / "Effects/Click.wav",
+              synth(0.04, [](double t) { return 0.6 * std::exp(-t * 120.0) * sine(2200.0, t); }));
   // A reward chime: two bell partials ringing out.
-  ok &= write(dir / "Effects/Chime.wav", synth(0.5, [](double t) {
-                return std::exp(-t * 6.0) * (0.5 * sine(1318.5, t) + 0.3 * sine(1975.5, t));
-              }));
+  ok &=
+      write(dir / "Effects/Chime.wav",
+            synth(0.5, [](double t) { return std::exp(-t * 6.0) * (0.5 * sine(1318.5, t) + 0.3 * sine(1975.5, t)); }));
   // A slow lullaby loop in C major, eight notes of half a second, each fading in and out so
   // the loop point does not click.
   ok &= write(dir / "Musics/Lullaby.wav", synth(4.0, [](double t) {

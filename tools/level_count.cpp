@@ -7,8 +7,8 @@
 #include "core/ResourcesManager.h"
 
 int main(int argc, char** argv) {
-  const std::filesystem::path content = argc > 1 ? std::filesystem::path(argv[1])
-                                                 : std::filesystem::path(KW_SOURCE_DIR) / "content";
+  const std::filesystem::path content =
+      argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(KW_SOURCE_DIR) / "content";
   if (!std::filesystem::is_directory(content)) {
     std::fprintf(stderr, "level_count: %s is not a folder\n", content.string().c_str());
     return 2;

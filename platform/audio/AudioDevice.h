@@ -3,20 +3,19 @@
 // (the system does attenuation and listener placement itself), so an output only mixes
 // and pans. Without one the system runs silent and keeps time itself.
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
-
-#include <glm/glm.hpp>
 
 namespace kw {
 
 struct AudioClip;
 
 struct VoiceParams {
-  float gain = 1.0f;                     ///< final linear gain, 0..1
-  float pitch = 1.0f;                    ///< speed factor, > 0
+  float gain = 1.0f;   ///< final linear gain, 0..1
+  float pitch = 1.0f;  ///< speed factor, > 0
   bool loop = false;
-  glm::vec3 direction{0.0f, 0.0f, 1.0f}; ///< listener space, +X right, +Y up, +Z ahead (unit)
+  glm::vec3 direction{0.0f, 0.0f, 1.0f};  ///< listener space, +X right, +Y up, +Z ahead (unit)
 };
 
 using VoiceHandle = uint32_t;  ///< 0: no voice

@@ -27,9 +27,12 @@ float rolloffGain(AudioRolloffMode mode, float distance, float minDistance, floa
 
 const char* rolloffModeName(AudioRolloffMode mode) {
   switch (mode) {
-    case AudioRolloffMode::Logarithmic: return "Logarithmic";
-    case AudioRolloffMode::Linear: return "Linear";
-    case AudioRolloffMode::Custom: return "Custom";
+    case AudioRolloffMode::Logarithmic:
+      return "Logarithmic";
+    case AudioRolloffMode::Linear:
+      return "Linear";
+    case AudioRolloffMode::Custom:
+      return "Custom";
   }
   return "Logarithmic";
 }

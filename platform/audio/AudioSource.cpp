@@ -16,7 +16,8 @@ template <>
 struct FieldCodec<AudioRolloffMode> {
   static bool read(JsonView in, AudioRolloffMode& out, LoadContext&, std::string& err) {
     for (AudioRolloffMode m : {AudioRolloffMode::Logarithmic, AudioRolloffMode::Linear, AudioRolloffMode::Custom}) {
-      if ((in.isString() && in.asString() == rolloffModeName(m)) || (in.isInteger() && in.asInt() == static_cast<int>(m))) {
+      if ((in.isString() && in.asString() == rolloffModeName(m)) ||
+          (in.isInteger() && in.asInt() == static_cast<int>(m))) {
         out = m;
         return true;
       }

@@ -2,11 +2,10 @@
 // A sound emitter on a scene object. It plays its `clip` (from the start, looping or not)
 // and any number of one-shot clips over it; its world position follows its transform each
 // frame. Settings are public fields read every frame, so changes take effect at once.
+#include <glm/glm.hpp>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/Component.h"
 #include "platform/audio/AudioClip.h"
@@ -25,7 +24,7 @@ struct AudioVoice {
   float gain = 0.0f;         ///< linear gain last applied (volume, mute, distance)
   bool oneShot = false;
   bool paused = false;
-  VoiceHandle handle = 0;    ///< output voice; 0 on the silent output
+  VoiceHandle handle = 0;  ///< output voice; 0 on the silent output
 };
 
 class AudioSource final : public Component {
@@ -37,10 +36,10 @@ class AudioSource final : public Component {
   /// Plays `clip` whenever the source becomes enabled. Off by default: sounds here are
   /// started by code, and a source made in code has no clip yet when it is enabled.
   bool playOnAwake = false;
-  bool mute = false;                ///< keeps playing (time runs) at zero gain
-  float spatialBlend = 0.0f;        ///< 0: 2D (no fading, centred); 1: fully 3D
-  float minDistance = 1.0f;         ///< m; full volume within
-  float maxDistance = 500.0f;       ///< m; see AudioRolloffMode
+  bool mute = false;           ///< keeps playing (time runs) at zero gain
+  float spatialBlend = 0.0f;   ///< 0: 2D (no fading, centred); 1: fully 3D
+  float minDistance = 1.0f;    ///< m; full volume within
+  float maxDistance = 500.0f;  ///< m; see AudioRolloffMode
   AudioRolloffMode rolloffMode = AudioRolloffMode::Logarithmic;
 
   /// Plays `clip` from its start (restarting it if it plays); one-shots go on.

@@ -3,12 +3,11 @@
 // OpenAL; otherwise the system runs silent with the same bookkeeping, so what plays, where
 // and how loud can be checked anywhere. Playback runs on unscaled time: sounds go on while
 // the game's time scale is 0; pausing the application pauses them.
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 
 #include "platform/EngineSystem.h"
 #include "platform/audio/AudioDevice.h"

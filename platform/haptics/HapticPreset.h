@@ -22,9 +22,9 @@ enum class HapticPreset {
 
 struct HapticPattern {
   HapticPreset preset;
-  const char* name;     ///< the preset's name, as in HapticPreset
-  float strength;       ///< 0..1 of the motor's full power
-  uint32_t lengthMs;    ///< ms
+  const char* name;   ///< the preset's name, as in HapticPreset
+  float strength;     ///< 0..1 of the motor's full power
+  uint32_t lengthMs;  ///< ms
 };
 
 /// Every preset in declaration order.

@@ -62,7 +62,8 @@ void HapticsSystem::play(HapticPreset preset) {
   const HapticPattern& p = hapticPattern(preset);
   if (played_.size() >= kRecordLimit) played_.pop_front();
   played_.push_back({preset, engine_.time().time, engine_.time().frameCount, p.strength, p.lengthMs});
-  if (device_ && SDL_HapticRumblePlay(static_cast<SDL_Haptic*>(device_), std::clamp(p.strength, 0.0f, 1.0f), p.lengthMs) != 0)
+  if (device_ &&
+      SDL_HapticRumblePlay(static_cast<SDL_Haptic*>(device_), std::clamp(p.strength, 0.0f, 1.0f), p.lengthMs) != 0)
     log::warning(std::string("haptics: rumble failed (") + SDL_GetError() + ")");
 }
 

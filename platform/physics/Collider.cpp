@@ -8,7 +8,9 @@
 namespace kw {
 
 KW_REGISTER_COMPONENT(BoxCollider) {
-  type.field("isTrigger", &BoxCollider::isTrigger).field("center", &BoxCollider::center).field("size", &BoxCollider::size);
+  type.field("isTrigger", &BoxCollider::isTrigger)
+      .field("center", &BoxCollider::center)
+      .field("size", &BoxCollider::size);
 }
 KW_REGISTER_COMPONENT(SphereCollider) {
   type.field("isTrigger", &SphereCollider::isTrigger)

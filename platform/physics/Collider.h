@@ -4,9 +4,8 @@
 // leaves it. Shapes are given in the local units of the collider's transform and scaled by
 // its world scale. Fields are read at every fixed step, so changes apply at the next one.
 #include <cstdint>
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "platform/Component.h"
 
@@ -19,11 +18,11 @@ class Rigidbody;
 struct ColliderShape {
   enum class Kind { Box, Sphere, Capsule, Mesh };
   Kind kind = Kind::Box;
-  glm::vec3 center{0.0f};  ///< local units
-  glm::vec3 size{1.0f};    ///< box edges, local units
-  float radius = 0.5f;     ///< sphere, capsule
-  float height = 2.0f;     ///< capsule, end to end
-  int direction = 1;       ///< capsule axis: 0 X, 1 Y, 2 Z
+  glm::vec3 center{0.0f};                            ///< local units
+  glm::vec3 size{1.0f};                              ///< box edges, local units
+  float radius = 0.5f;                               ///< sphere, capsule
+  float height = 2.0f;                               ///< capsule, end to end
+  int direction = 1;                                 ///< capsule axis: 0 X, 1 Y, 2 Z
   const std::vector<glm::vec3>* vertices = nullptr;  ///< mesh
   const std::vector<uint32_t>* indices = nullptr;    ///< mesh triangles
   uint64_t meshVersion = 0;

@@ -40,9 +40,9 @@ enum class Motion { Static, Kinematic, Dynamic };
 // What a Bullet collision object stands for; its user pointer.
 struct Actor {
   ActorKind kind = ActorKind::Static;
-  int body = -1;               ///< owning body slot (Body, or a trigger carried by a body)
-  int collider = -1;           ///< Static and Trigger actors hold one collider
-  std::vector<int> children;   ///< Body: collider slot of each compound child
+  int body = -1;                              ///< owning body slot (Body, or a trigger carried by a body)
+  int collider = -1;                          ///< Static and Trigger actors hold one collider
+  std::vector<int> children;                  ///< Body: collider slot of each compound child
   std::unique_ptr<btCompoundShape> compound;  ///< Body only
   std::unique_ptr<btCollisionObject> object;  ///< a btRigidBody for bodies
 };
@@ -77,9 +77,9 @@ struct ColliderRec {
   bool attached = false;
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btTriangleMesh> mesh;
-  int body = -1;   ///< owner body slot, -1 static
-  int child = -1;  ///< index in the owner's compound
-  Actor own;       ///< the actor of a static or trigger collider
+  int body = -1;                                    ///< owner body slot, -1 static
+  int child = -1;                                   ///< index in the owner's compound
+  Actor own;                                        ///< the actor of a static or trigger collider
   btTransform local = btTransform::getIdentity();   ///< placement relative to the owner body
   btTransform offset = btTransform::getIdentity();  ///< the scaled centre
   uint64_t seenVersion = 0;
@@ -276,8 +276,10 @@ struct PhysicsWorld::Impl {
     if (rb.constraints != b.constraints) {
       b.constraints = rb.constraints;
       const uint32_t c = b.constraints;
-      body->setLinearFactor(btVector3(c & FreezePositionX ? 0 : 1, c & FreezePositionY ? 0 : 1, c & FreezePositionZ ? 0 : 1));
-      body->setAngularFactor(btVector3(c & FreezeRotationX ? 0 : 1, c & FreezeRotationY ? 0 : 1, c & FreezeRotationZ ? 0 : 1));
+      body->setLinearFactor(
+          btVector3(c & FreezePositionX ? 0 : 1, c & FreezePositionY ? 0 : 1, c & FreezePositionZ ? 0 : 1));
+      body->setAngularFactor(
+          btVector3(c & FreezeRotationX ? 0 : 1, c & FreezeRotationY ? 0 : 1, c & FreezeRotationZ ? 0 : 1));
       body->activate(true);
     }
     if (rb.sleepThreshold != b.sleepThreshold) {
@@ -365,9 +367,12 @@ struct PhysicsWorld::Impl {
         const float radialScale = std::max(sc[(axis + 1) % 3], sc[(axis + 2) % 3]);
         const float radius = std::max(1e-4f, std::abs(s.radius) * radialScale);
         const float cylinder = std::max(0.0f, std::abs(s.height) * sc[axis] - 2.0f * radius);
-        if (axis == 0) r.shape = std::make_unique<btCapsuleShapeX>(radius, cylinder);
-        else if (axis == 2) r.shape = std::make_unique<btCapsuleShapeZ>(radius, cylinder);
-        else r.shape = std::make_unique<btCapsuleShape>(radius, cylinder);
+        if (axis == 0)
+          r.shape = std::make_unique<btCapsuleShapeX>(radius, cylinder);
+        else if (axis == 2)
+          r.shape = std::make_unique<btCapsuleShapeZ>(radius, cylinder);
+        else
+          r.shape = std::make_unique<btCapsuleShape>(radius, cylinder);
         break;
       }
       case ColliderShape::Kind::Mesh: {
@@ -406,8 +411,8 @@ struct PhysicsWorld::Impl {
         }
         btConvexHullComputer computer;
         const float margin = 0.04f;  // m, Bullet's default
-        const btScalar shrunk = computer.compute(coords.data(), 3 * sizeof(float), static_cast<int>(verts->size()),
-                                                 margin, 0.25f);
+        const btScalar shrunk =
+            computer.compute(coords.data(), 3 * sizeof(float), static_cast<int>(verts->size()), margin, 0.25f);
         auto hull = std::make_unique<btConvexHullShape>();
         if (shrunk >= 0 && computer.vertices.size() >= 4) {
           for (int i = 0; i < computer.vertices.size(); ++i) hull->addPoint(computer.vertices[i], false);
@@ -555,8 +560,10 @@ struct PhysicsWorld::Impl {
     if (!moved) return;
     if (r.own.object) {
       btCollisionObject* o = r.own.object.get();
-      if (r.body >= 0) computeLocal(r);  // carried by a body: placed relative to it
-      else wakeAround(o);
+      if (r.body >= 0)
+        computeLocal(r);  // carried by a body: placed relative to it
+      else
+        wakeAround(o);
       o->setWorldTransform(singlePose(r));
       world.updateSingleAabb(o);
       wakeAround(o);
@@ -608,8 +615,10 @@ struct PhysicsWorld::Impl {
       Behaviour* b = ref.get();
       Collider* o = other.get();
       if (!b || !o || !b->isActiveAndEnabled()) continue;
-      if (enter) BehaviourAccess::triggerEnter(*b, *o);
-      else BehaviourAccess::triggerExit(*b, *o);
+      if (enter)
+        BehaviourAccess::triggerEnter(*b, *o);
+      else
+        BehaviourAccess::triggerExit(*b, *o);
     }
   }
 
@@ -651,7 +660,9 @@ struct PhysicsWorld::Impl {
     Collision forA, forB;
   };
 
-  glm::vec3 preVelocity(const Actor& a) const { return a.body >= 0 ? gl(bodies[a.body]->preStepVelocity) : glm::vec3(0); }
+  glm::vec3 preVelocity(const Actor& a) const {
+    return a.body >= 0 ? gl(bodies[a.body]->preStepVelocity) : glm::vec3(0);
+  }
 
   void collectPairs(std::vector<uint64_t>& newTriggers, std::vector<NewContact>& newContacts) {
     const int n = dispatcher.getNumManifolds();
@@ -830,8 +841,10 @@ struct PhysicsWorld::Impl {
       if (h.trigger < 0 || h.collider < 0 || !colliders[h.trigger] || !colliders[h.collider]) continue;
       const uint64_t key = pairKey(h.trigger, h.collider);
       if (triggerPairs.count(key)) continue;
-      bool seen = std::any_of(ended.begin(), ended.end(), [&](const PairRec& p) { return pairKey(p.slotA, p.slotB) == key; });
-      seen = seen || std::any_of(transient.begin(), transient.end(), [&](const PairRec& p) { return pairKey(p.slotA, p.slotB) == key; });
+      bool seen =
+          std::any_of(ended.begin(), ended.end(), [&](const PairRec& p) { return pairKey(p.slotA, p.slotB) == key; });
+      seen = seen || std::any_of(transient.begin(), transient.end(),
+                                 [&](const PairRec& p) { return pairKey(p.slotA, p.slotB) == key; });
       if (seen) continue;
       PairRec p;
       p.slotA = h.trigger;
@@ -898,7 +911,8 @@ void PhysicsWorld::applicationQuit(Engine&) { impl_->quitting = true; }
 void PhysicsWorld::stepSimulationOnly(float step) { impl_->world.stepSimulation(step, 0, step); }
 
 int PhysicsWorld::bodyCount() const {
-  return static_cast<int>(std::count_if(impl_->bodies.begin(), impl_->bodies.end(), [](auto& b) { return b != nullptr; }));
+  return static_cast<int>(
+      std::count_if(impl_->bodies.begin(), impl_->bodies.end(), [](auto& b) { return b != nullptr; }));
 }
 
 int PhysicsWorld::colliderCount() const {
@@ -1015,8 +1029,10 @@ glm::vec3 PhysicsWorld::bodyVelocity(const Rigidbody& rb, bool angular) const {
 void PhysicsWorld::setBodyVelocity(Rigidbody& rb, bool angular, const glm::vec3& v) {
   BodyRec& b = *impl_->bodies[rb.slot_];
   if (b.kinematic) return;
-  if (angular) b.body()->setAngularVelocity(bt(v));
-  else b.body()->setLinearVelocity(bt(v));
+  if (angular)
+    b.body()->setAngularVelocity(bt(v));
+  else
+    b.body()->setLinearVelocity(bt(v));
   if (v != glm::vec3(0.0f)) b.body()->activate(true);
 }
 
@@ -1033,8 +1049,10 @@ bool PhysicsWorld::bodySleeping(const Rigidbody& rb) const {
 void PhysicsWorld::setBodyAwake(Rigidbody& rb, bool awake) {
   BodyRec& b = *impl_->bodies[rb.slot_];
   if (b.kinematic) return;
-  if (awake) b.body()->activate(true);
-  else b.body()->setActivationState(ISLAND_SLEEPING);
+  if (awake)
+    b.body()->activate(true);
+  else
+    b.body()->setActivationState(ISLAND_SLEEPING);
 }
 
 bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
@@ -1043,8 +1061,9 @@ bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, 
   if (!(len > 1e-9f) || !(maxDistance > 0.0f) || !std::isfinite(origin.x + origin.y + origin.z)) return false;
   const glm::vec3 dir = direction / len;
   const float dist = std::min(std::isfinite(maxDistance) ? maxDistance : 1e6f, 1e6f);
-  const bool hitTriggers = triggers == QueryTriggerInteraction::UseGlobal ? queriesHitTriggers
-                                                                           : triggers == QueryTriggerInteraction::Collide;
+  const bool hitTriggers = triggers == QueryTriggerInteraction::UseGlobal
+                               ? queriesHitTriggers
+                               : triggers == QueryTriggerInteraction::Collide;
   struct Cb : btCollisionWorld::RayResultCallback {
     const Impl* impl;
     uint32_t mask;

@@ -5,10 +5,9 @@
 // edited), then simulates, writes the simulated bodies' poses back to their transforms and
 // delivers trigger and contact notifications. See docs/physics.md.
 #include <cstdint>
-#include <memory>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <memory>
 
 #include "platform/EngineSystem.h"
 #include "platform/physics/RaycastHit.h"
@@ -38,8 +37,8 @@ class PhysicsWorld final : public EngineSystem {
 
   /// The nearest collider along the ray within `maxDistance` whose object's layer bit is
   /// set in `layerMask`. Rays starting inside a collider do not report that collider.
-  bool raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
-               float maxDistance = 1e6f, uint32_t layerMask = kAllLayers,
+  bool raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance = 1e6f,
+               uint32_t layerMask = kAllLayers,
                QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) const;
 
   void fixedStep(Engine& engine, float step) override;

@@ -36,10 +36,18 @@ static float safeMass(float m) { return std::isfinite(m) && m > 1e-7f ? m : 1e-7
 void Rigidbody::addForce(const glm::vec3& force, ForceMode mode) {
   if (isKinematic || !std::isfinite(force.x + force.y + force.z)) return;
   switch (mode) {
-    case ForceMode::Force: pendingForce_ += force; break;
-    case ForceMode::Acceleration: pendingForce_ += force * safeMass(mass); break;
-    case ForceMode::Impulse: pendingDeltaV_ += force / safeMass(mass); break;
-    case ForceMode::VelocityChange: pendingDeltaV_ += force; break;
+    case ForceMode::Force:
+      pendingForce_ += force;
+      break;
+    case ForceMode::Acceleration:
+      pendingForce_ += force * safeMass(mass);
+      break;
+    case ForceMode::Impulse:
+      pendingDeltaV_ += force / safeMass(mass);
+      break;
+    case ForceMode::VelocityChange:
+      pendingDeltaV_ += force;
+      break;
   }
   wakeUp();
 }
@@ -71,9 +79,7 @@ void Rigidbody::moveRotation(const glm::quat& q) {
 
 namespace kw {
 
-glm::vec3 Rigidbody::velocity() const {
-  return world_ && slot_ >= 0 ? world_->bodyVelocity(*this, false) : velocity_;
-}
+glm::vec3 Rigidbody::velocity() const { return world_ && slot_ >= 0 ? world_->bodyVelocity(*this, false) : velocity_; }
 
 void Rigidbody::setVelocity(const glm::vec3& v) {
   velocity_ = v;

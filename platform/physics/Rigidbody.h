@@ -3,10 +3,9 @@
 // a body of their own make up its shape. Settings are plain fields, read by the physics world
 // at every fixed step, so changes made in code or content take effect at the next step.
 #include <cstdint>
-#include <optional>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <optional>
 
 #include "platform/Component.h"
 
@@ -38,19 +37,19 @@ enum RigidbodyConstraints : uint32_t {
 
 class Rigidbody final : public Component {
  public:
-  float mass = 1.0f;              ///< kg
-  float drag = 0.0f;              ///< 1/s, linear velocity lost per second (0: none)
-  float angularDrag = 0.05f;      ///< 1/s
+  float mass = 1.0f;          ///< kg
+  float drag = 0.0f;          ///< 1/s, linear velocity lost per second (0: none)
+  float angularDrag = 0.05f;  ///< 1/s
   bool useGravity = true;
-  bool isKinematic = false;       ///< follows its transform, pushes simulated bodies
+  bool isKinematic = false;           ///< follows its transform, pushes simulated bodies
   uint32_t constraints = FreezeNone;  ///< RigidbodyConstraints bits, world axes
-  float sleepThreshold = 0.05f;   ///< m/s (and rad/s) under which a body may fall asleep; 0: never
+  float sleepThreshold = 0.05f;       ///< m/s (and rad/s) under which a body may fall asleep; 0: never
 
   ~Rigidbody() override;
 
-  glm::vec3 velocity() const;                ///< m/s
+  glm::vec3 velocity() const;  ///< m/s
   void setVelocity(const glm::vec3& v);
-  glm::vec3 angularVelocity() const;         ///< rad/s
+  glm::vec3 angularVelocity() const;  ///< rad/s
   void setAngularVelocity(const glm::vec3& w);
 
   void addForce(const glm::vec3& force, ForceMode mode = ForceMode::Force);

@@ -18,13 +18,12 @@
 // A trigger stays set until the controller starts its motion on the next update, or until
 // resetTrigger. Parameters work without any parts and without a window; motions follow
 // scaled time. Parts are moved relative to the pose they had when the controller started.
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 
 #include "platform/Behaviour.h"
 #include "platform/Object.h"
@@ -34,11 +33,11 @@ namespace kw {
 
 class AnimationController final : public Behaviour {
  public:
-  float speed = 1.0f;          ///< playback rate of every motion
-  float idleBob = 0.02f;       ///< m, amplitude of the idle bob of "Body"
-  float idleSpin = 0.0f;       ///< degrees/s the "Body" turns about Y while idle (wool balls)
-  float workSeconds = 2.5f;    ///< s the "Work" trigger knits
-  float openAngle = 100.0f;    ///< degrees the "Door" swings about Y
+  float speed = 1.0f;        ///< playback rate of every motion
+  float idleBob = 0.02f;     ///< m, amplitude of the idle bob of "Body"
+  float idleSpin = 0.0f;     ///< degrees/s the "Body" turns about Y while idle (wool balls)
+  float workSeconds = 2.5f;  ///< s the "Work" trigger knits
+  float openAngle = 100.0f;  ///< degrees the "Door" swings about Y
 
   void setBool(std::string_view name, bool value);
   bool getBool(std::string_view name) const;
@@ -72,8 +71,8 @@ class AnimationController final : public Behaviour {
     Ref<Transform> t;
     glm::vec3 restPosition{0};
     glm::quat restRotation{1, 0, 0, 0};
-    glm::vec3 moveOffset{0};   // m, this frame
-    glm::vec3 turnOffset{0};   // degrees, this frame
+    glm::vec3 moveOffset{0};  // m, this frame
+    glm::vec3 turnOffset{0};  // degrees, this frame
   };
   enum PartId { Body, Head, ArmL, ArmR, LegL, LegR, Door, PartCount };
   bool consumeTrigger(std::string_view name);
@@ -85,7 +84,7 @@ class AnimationController final : public Behaviour {
   std::map<std::string, Param, std::less<>> params_;
   Part parts_[PartCount];
   bool partsFound_ = false;
-  double clock_ = 0.0;        // s of motion time
+  double clock_ = 0.0;  // s of motion time
   // Blend weights of the looping motions, eased towards their parameter.
   float run_ = 0, push_ = 0, climb_ = 0, fly_ = 0, open_ = 0;
   float punchLeft_ = 0, flipLeft_ = 0, workLeft_ = 0;  // s remaining of one-shot motions

@@ -1,9 +1,8 @@
 #pragma once
 // A picture in the world that always faces the camera (bubbles over objects, icons). Its
 // size follows the object's scale, so a scale tween to 0 hides it.
-#include <memory>
-
 #include <glm/glm.hpp>
+#include <memory>
 
 #include "platform/Component.h"
 #include "platform/render/Image.h"

@@ -2,9 +2,8 @@
 // Reading colours from content: [r, g, b, a], [r, g, b] (alpha 1) in 0..1, {"r", "g", "b",
 // "a"}, or "#RRGGBB" and "#RRGGBBAA". Color is glm::vec4, so every vec4 field of a component reads this way;
 // Image.h includes this header so that every unit sees the same codec.
-#include <string>
-
 #include <glm/glm.hpp>
+#include <string>
 
 #include "platform/ComponentRegistry.h"
 

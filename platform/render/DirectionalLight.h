@@ -10,9 +10,9 @@ class Scene;
 class DirectionalLight final : public Component {
  public:
   Color color{1.0f, 0.97f, 0.92f, 1.0f};
-  float intensity = 0.75f;                       ///< multiplies `color`
-  Color ambient{0.50f, 0.53f, 0.60f, 1.0f};      ///< added to every surface
-  float shadowStrength = 0.35f;                  ///< 0: no shadows, 1: black shadows
+  float intensity = 0.75f;                   ///< multiplies `color`
+  Color ambient{0.50f, 0.53f, 0.60f, 1.0f};  ///< added to every surface
+  float shadowStrength = 0.35f;              ///< 0: no shadows, 1: black shadows
 
   glm::vec3 direction() const;  ///< world direction the light travels
 

@@ -35,8 +35,8 @@ std::shared_ptr<ImageData> decodeImage(const std::vector<uint8_t>& bytes, std::s
   return img;
 }
 
-std::shared_ptr<Sprite> ResourceTraits<Sprite>::load(const std::filesystem::path& file, std::string_view,
-                                                     Resources&, std::string& error) {
+std::shared_ptr<Sprite> ResourceTraits<Sprite>::load(const std::filesystem::path& file, std::string_view, Resources&,
+                                                     std::string& error) {
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto img = decodeImage(bytes, error);
@@ -63,10 +63,14 @@ bool parseColor(std::string_view t, Color& out) {
     for (size_t k = i; k < i + 2; ++k) {
       char c = t[k];
       x <<= 4;
-      if (c >= '0' && c <= '9') x |= c - '0';
-      else if (c >= 'a' && c <= 'f') x |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') x |= c - 'A' + 10;
-      else return false;
+      if (c >= '0' && c <= '9')
+        x |= c - '0';
+      else if (c >= 'a' && c <= 'f')
+        x |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        x |= c - 'A' + 10;
+      else
+        return false;
     }
     v = x / 255.0f;
     return true;

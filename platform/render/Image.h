@@ -2,11 +2,10 @@
 // CPU-side pictures shared by the renderer and the UI: the renderer uploads an ImageData
 // to the GPU when first drawn and again whenever its version changes.
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/Resources.h"
 #include "platform/render/ColorField.h"

@@ -142,7 +142,9 @@ Mesh Mesh::cylinder(float radius, float height, int segments) {
 Mesh Mesh::plane(const glm::vec2& size) {
   Mesh m;
   const glm::vec2 h = size * 0.5f;
-  m.vertices = {{{-h.x, 0, -h.y}, {0, 1, 0}}, {{h.x, 0, -h.y}, {0, 1, 0}}, {{h.x, 0, h.y}, {0, 1, 0}},
+  m.vertices = {{{-h.x, 0, -h.y}, {0, 1, 0}},
+                {{h.x, 0, -h.y}, {0, 1, 0}},
+                {{h.x, 0, h.y}, {0, 1, 0}},
                 {{-h.x, 0, h.y}, {0, 1, 0}}};
   m.indices = {0, 2, 1, 0, 3, 2};
   finish(m, "Plane");
@@ -152,7 +154,9 @@ Mesh Mesh::plane(const glm::vec2& size) {
 Mesh Mesh::quad(const glm::vec2& size) {
   Mesh m;
   const glm::vec2 h = size * 0.5f;
-  m.vertices = {{{-h.x, -h.y, 0}, {0, 0, -1}}, {{h.x, -h.y, 0}, {0, 0, -1}}, {{h.x, h.y, 0}, {0, 0, -1}},
+  m.vertices = {{{-h.x, -h.y, 0}, {0, 0, -1}},
+                {{h.x, -h.y, 0}, {0, 0, -1}},
+                {{h.x, h.y, 0}, {0, 0, -1}},
                 {{-h.x, h.y, 0}, {0, 0, -1}}};
   m.indices = {0, 1, 2, 0, 2, 3};
   finish(m, "Quad");
@@ -168,7 +172,10 @@ bool parseObj(std::string_view text, Mesh& out, std::string& error) {
   size_t lineNo = 0;
   size_t pos = 0;
   auto parseIndex = [](std::string_view s, size_t count, int& out) {
-    if (s.empty()) { out = -1; return true; }
+    if (s.empty()) {
+      out = -1;
+      return true;
+    }
     long v = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec != std::errc() || v == 0) return false;
@@ -190,7 +197,10 @@ bool parseObj(std::string_view text, Mesh& out, std::string& error) {
     const std::string where = "line " + std::to_string(lineNo) + ": ";
     if (tag == "v" || tag == "vn") {
       glm::vec3 v;
-      if (!(in >> v.x >> v.y >> v.z)) { error = where + "expected three numbers"; return false; }
+      if (!(in >> v.x >> v.y >> v.z)) {
+        error = where + "expected three numbers";
+        return false;
+      }
       v.x = -v.x;  // right-handed file, left-handed world
       (tag == "v" ? positions : normals).push_back(v);
     } else if (tag == "usemtl") {
@@ -215,7 +225,10 @@ bool parseObj(std::string_view text, Mesh& out, std::string& error) {
         poly.push_back({positions[pi], ni >= 0 ? normals[ni] : glm::vec3(0)});
         hasNormal.push_back(ni >= 0);
       }
-      if (poly.size() < 3) { error = where + "a face needs three corners"; return false; }
+      if (poly.size() < 3) {
+        error = where + "a face needs three corners";
+        return false;
+      }
       if (!triangles.count(material)) materialOrder.push_back(material);
       auto& tris = triangles[material];
       for (size_t i = 1; i + 1 < poly.size(); ++i) {
@@ -232,7 +245,10 @@ bool parseObj(std::string_view text, Mesh& out, std::string& error) {
     }
     // Other statements (o, g, s, vt, mtllib) carry nothing the renderer uses.
   }
-  if (materialOrder.empty()) { error = "no faces"; return false; }
+  if (materialOrder.empty()) {
+    error = "no faces";
+    return false;
+  }
   Mesh m;
   for (const std::string& name : materialOrder) {
     const auto& tris = triangles[name];

@@ -3,12 +3,11 @@
 // has one index range per material slot (sub-mesh); the renderer uploads it to the GPU when
 // first drawn and again whenever `version` changes.
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/Resources.h"
 

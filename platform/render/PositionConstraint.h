@@ -14,7 +14,7 @@ namespace kw {
 class PositionConstraint final : public Component {
  public:
   Ref<Transform> source;
-  glm::vec3 offset{0.0f};        ///< m, world space, added to the source's position
+  glm::vec3 offset{0.0f};  ///< m, world space, added to the source's position
   bool constraintActive = true;
 
   /// Moves the object now (no-op when inactive or without a source).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -160,7 +159,9 @@ unsigned link(const char* vs, const char* fs, std::string& error) {
 }
 
 int loc(unsigned program, const char* name) { return gl::GetUniformLocation(program, name); }
-void setMat4(unsigned p, const char* n, const glm::mat4& m) { gl::UniformMatrix4fv(loc(p, n), 1, GL_FALSE, glm::value_ptr(m)); }
+void setMat4(unsigned p, const char* n, const glm::mat4& m) {
+  gl::UniformMatrix4fv(loc(p, n), 1, GL_FALSE, glm::value_ptr(m));
+}
 void setVec3(unsigned p, const char* n, const glm::vec3& v) { gl::Uniform3f(loc(p, n), v.x, v.y, v.z); }
 
 }  // namespace
@@ -213,11 +214,14 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
   gl::BindVertexArray(spriteVao_);
   gl::BindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
   gl::EnableVertexAttribArray(0);
-  gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(offsetof(SpriteVertex, position)));
+  gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+                          reinterpret_cast<void*>(offsetof(SpriteVertex, position)));
   gl::EnableVertexAttribArray(1);
-  gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(offsetof(SpriteVertex, uv)));
+  gl::VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+                          reinterpret_cast<void*>(offsetof(SpriteVertex, uv)));
   gl::EnableVertexAttribArray(2);
-  gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<void*>(offsetof(SpriteVertex, color)));
+  gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+                          reinterpret_cast<void*>(offsetof(SpriteVertex, color)));
   gl::BindVertexArray(0);
 
   const uint8_t white[4] = {255, 255, 255, 255};
@@ -266,9 +270,11 @@ const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mes
     gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
     gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     gl::EnableVertexAttribArray(0);
-    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                            reinterpret_cast<void*>(offsetof(MeshVertex, position)));
     gl::EnableVertexAttribArray(1);
-    gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                            reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
   } else if (!stale && g.version == mesh->version) {
     return &g;
   }
@@ -276,7 +282,8 @@ const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mes
   gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
   gl::BufferData(GL_ARRAY_BUFFER, mesh->vertices.size() * sizeof(MeshVertex), mesh->vertices.data(), GL_STATIC_DRAW);
   gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-  gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, mesh->indices.size() * sizeof(uint32_t), mesh->indices.data(), GL_STATIC_DRAW);
+  gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, mesh->indices.size() * sizeof(uint32_t), mesh->indices.data(),
+                 GL_STATIC_DRAW);
   gl::BindVertexArray(0);
   g.source = mesh;
   g.version = mesh->version;
@@ -480,7 +487,8 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       }
     }
     if (!later.empty()) {
-      std::sort(later.begin(), later.end(), [](const Translucent& a, const Translucent& b) { return a.distance > b.distance; });
+      std::sort(later.begin(), later.end(),
+                [](const Translucent& a, const Translucent& b) { return a.distance > b.distance; });
       gl::Enable(GL_BLEND);
       gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       gl::DepthMask(GL_FALSE);
@@ -510,8 +518,12 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       const glm::vec3 c = b->transform().position();
       const glm::vec3 r = right * (size.x * 0.5f), u = up * (size.y * 0.5f);
       const glm::vec3 tl = c - r + u, tr = c + r + u, bl = c - r - u, br = c + r - u;
-      v.insert(v.end(), {{bl, {0, 1}, b->color}, {br, {1, 1}, b->color}, {tr, {1, 0}, b->color},
-                         {bl, {0, 1}, b->color}, {tr, {1, 0}, b->color}, {tl, {0, 0}, b->color}});
+      v.insert(v.end(), {{bl, {0, 1}, b->color},
+                         {br, {1, 1}, b->color},
+                         {tr, {1, 0}, b->color},
+                         {bl, {0, 1}, b->color},
+                         {tr, {1, 0}, b->color},
+                         {tl, {0, 0}, b->color}});
       tex.push_back(texture(b->sprite ? std::shared_ptr<const ImageData>(b->sprite->image) : nullptr));
     }
     gl::DepthMask(GL_FALSE);
@@ -528,8 +540,9 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     for (const UiQuad& q : ui.quads) {
       const glm::vec3 a(q.min.x, q.min.y, 0), b(q.max.x, q.min.y, 0), c(q.max.x, q.max.y, 0), d(q.min.x, q.max.y, 0);
       const glm::vec2 ua = q.uvMin, ub(q.uvMax.x, q.uvMin.y), uc = q.uvMax, ud(q.uvMin.x, q.uvMax.y);
-      v.insert(v.end(), {{a, ua, q.color}, {b, ub, q.color}, {c, uc, q.color}, {a, ua, q.color}, {c, uc, q.color},
-                         {d, ud, q.color}});
+      v.insert(
+          v.end(),
+          {{a, ua, q.color}, {b, ub, q.color}, {c, uc, q.color}, {a, ua, q.color}, {c, uc, q.color}, {d, ud, q.color}});
       tex.push_back(texture(q.image));
     }
     drawSprites(v, tex, glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f));

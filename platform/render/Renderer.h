@@ -3,12 +3,11 @@
 // shadow map, camera-facing Billboards, then the UI draw list on top. It needs a current
 // OpenGL 3.3 core context (the window system owns it); without a window nothing here runs.
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/render/DrawList2D.h"
 #include "platform/render/Image.h"

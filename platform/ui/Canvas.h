@@ -16,9 +16,9 @@ class Canvas : public Component {
 
   ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
   glm::vec2 referenceResolution{1248.0f, 2688.0f};  ///< px
-  float matchWidthOrHeight = 1.0f;                   ///< 0: match width .. 1: match height
-  float scaleFactor = 1.0f;                          ///< px per unit with ConstantPixelSize
-  int sortingOrder = 0;                              ///< higher canvases draw later, on top
+  float matchWidthOrHeight = 1.0f;                  ///< 0: match width .. 1: match height
+  float scaleFactor = 1.0f;                         ///< px per unit with ConstantPixelSize
+  int sortingOrder = 0;                             ///< higher canvases draw later, on top
 
   /// Pixels per canvas unit on a screen of `screen` pixels.
   float scaleFor(glm::vec2 screen) const;

@@ -18,8 +18,8 @@ struct Range {
   int first;
   int count;
 };
-constexpr Range kRanges[] = {{32, 95}, {160, 96}, {256, 128}, {0x400, 96}, {0x2013, 2}, {0x2018, 3},
-                             {0x201C, 3}, {0x2022, 1}, {0x2026, 1}, {0x20AC, 1}};
+constexpr Range kRanges[] = {{32, 95},    {160, 96},   {256, 128},  {0x400, 96}, {0x2013, 2},
+                             {0x2018, 3}, {0x201C, 3}, {0x2022, 1}, {0x2026, 1}, {0x20AC, 1}};
 
 const char* kSystemRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kSystemBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -68,8 +68,10 @@ std::shared_ptr<Font> Font::load(const std::string& file, std::string& error) {
       error = "the glyphs of " + file + " do not fit a 4096 px atlas";
       return nullptr;
     }
-    if (h < w) h *= 2;
-    else w *= 2;
+    if (h < w)
+      h *= 2;
+    else
+      w *= 2;
   }
 
   auto font = std::make_shared<Font>();
@@ -149,7 +151,10 @@ std::u32string decodeUtf8(std::string_view s) {
     bool ok = true;
     for (int k = 1; k < len; ++k) {
       const auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) { ok = false; break; }
+      if ((cb & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       c = (c << 6) | (cb & 0x3F);
     }
     if (!ok) {

@@ -12,9 +12,9 @@ namespace kw {
 
 /// Where and how a graphic is drawn this frame.
 struct GraphicPlacement {
-  UiRect screenRect;             ///< px
-  glm::vec2 pixelScale{1.0f};    ///< px per local unit
-  Color tint{1.0f};              ///< from the owning selectable (white without one)
+  UiRect screenRect;           ///< px
+  glm::vec2 pixelScale{1.0f};  ///< px per local unit
+  Color tint{1.0f};            ///< from the owning selectable (white without one)
 };
 
 class Graphic : public Component {

@@ -2,9 +2,8 @@
 // Places the active children of its element in a grid of equal cells, left to right and
 // then top to bottom, starting at the upper left. The children's anchors, pivot-relative
 // position and size are set by the grid at every layout.
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "platform/Component.h"
 #include "platform/ui/RectTransform.h"
@@ -16,9 +15,9 @@ class GridLayoutGroup : public Component {
  public:
   enum class Constraint { Flexible, FixedColumnCount, FixedRowCount };
 
-  glm::vec2 cellSize{100.0f};  ///< units
-  glm::vec2 spacing{0.0f};     ///< units between cells
-  glm::vec4 padding{0.0f};     ///< units: left, right, top, bottom
+  glm::vec2 cellSize{100.0f};                    ///< units
+  glm::vec2 spacing{0.0f};                       ///< units between cells
+  glm::vec4 padding{0.0f};                       ///< units: left, right, top, bottom
   Constraint constraint = Constraint::Flexible;  ///< Flexible: as many columns as fit
   int constraintCount = 2;
   TextAnchor childAlignment = TextAnchor::UpperLeft;  ///< where the block of cells sits

@@ -18,8 +18,10 @@ void Image::populate(DrawList2D& list, const GraphicPlacement& at) const {
       const glm::vec2 size = at.screenRect.size();
       const float aspect = static_cast<float>(sprite->image->width) / static_cast<float>(sprite->image->height);
       glm::vec2 fit = size;
-      if (size.x / size.y > aspect) fit.x = size.y * aspect;
-      else fit.y = size.x / aspect;
+      if (size.x / size.y > aspect)
+        fit.x = size.y * aspect;
+      else
+        fit.y = size.x / aspect;
       const glm::vec2 c = at.screenRect.center();
       q.min = c - fit * 0.5f;
       q.max = c + fit * 0.5f;

@@ -52,8 +52,10 @@ void PanRecognizer::handle(const PointerEvent& e) {
       travel_ += after - before;
       previous_ = focus_;
       focus_ = after;
-      if (active()) report(State::Executing);
-      else if (state_ == State::Possible && glm::length(travel_) >= movementThreshold) report(State::Began);
+      if (active())
+        report(State::Executing);
+      else if (state_ == State::Possible && glm::length(travel_) >= movementThreshold)
+        report(State::Began);
       return;
     }
     case PointerEvent::Type::Up: {
@@ -68,8 +70,10 @@ void PanRecognizer::handle(const PointerEvent& e) {
         return;
       }
       focus_ = at;
-      if (active()) report(State::Ended);
-      else if (state_ == State::Possible) report(State::Failed);
+      if (active())
+        report(State::Ended);
+      else if (state_ == State::Possible)
+        report(State::Failed);
       return;
     }
   }
@@ -88,12 +92,18 @@ void PanRecognizer::onDisable() {
 
 const char* toString(PanRecognizer::State s) {
   switch (s) {
-    case PanRecognizer::State::Possible: return "Possible";
-    case PanRecognizer::State::Began: return "Began";
-    case PanRecognizer::State::Executing: return "Executing";
-    case PanRecognizer::State::Ended: return "Ended";
-    case PanRecognizer::State::Cancelled: return "Cancelled";
-    case PanRecognizer::State::Failed: return "Failed";
+    case PanRecognizer::State::Possible:
+      return "Possible";
+    case PanRecognizer::State::Began:
+      return "Began";
+    case PanRecognizer::State::Executing:
+      return "Executing";
+    case PanRecognizer::State::Ended:
+      return "Ended";
+    case PanRecognizer::State::Cancelled:
+      return "Cancelled";
+    case PanRecognizer::State::Failed:
+      return "Failed";
   }
   return "?";
 }

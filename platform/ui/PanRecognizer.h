@@ -5,9 +5,8 @@
 // travelled `movementThreshold` pixels since going down (at once, on the press, with 0),
 // Executing on every movement after that and Ended when the last finger lifts. A press
 // released before the threshold is Failed; disabling the component mid-drag Cancels.
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "platform/Component.h"
 #include "platform/Event.h"
@@ -25,7 +24,7 @@ class PanRecognizer : public Component {
   Event<PanRecognizer&> onStateUpdated;
 
   State state() const { return state_; }
-  glm::vec2 focusPoint() const { return focus_; }          ///< px
+  glm::vec2 focusPoint() const { return focus_; }             ///< px
   glm::vec2 previousFocusPoint() const { return previous_; }  ///< px, before the last update
   glm::vec2 deltaPosition() const { return focus_ - previous_; }
   int fingerCount() const { return static_cast<int>(fingers_.size()); }

@@ -27,7 +27,7 @@ struct UiRect {
 
 class RectTransform : public Component {
  public:
-  glm::vec2 anchorMin{0.5f};         ///< fraction of the parent rectangle, (0, 0) bottom left
+  glm::vec2 anchorMin{0.5f};  ///< fraction of the parent rectangle, (0, 0) bottom left
   glm::vec2 anchorMax{0.5f};
   glm::vec2 pivot{0.5f};             ///< fraction of this rectangle the position refers to
   glm::vec2 anchoredPosition{0.0f};  ///< units, pivot relative to the anchors' reference point

@@ -37,8 +37,10 @@ std::vector<TextRun> parseRichText(std::string_view text, const TextStyle& base)
   auto append = [&](std::string_view piece) {
     if (piece.empty()) return;
     const TextStyle s = current();
-    if (!runs.empty() && runs.back().style == s) runs.back().text.append(piece);
-    else runs.push_back({std::string(piece), s});
+    if (!runs.empty() && runs.back().style == s)
+      runs.back().text.append(piece);
+    else
+      runs.push_back({std::string(piece), s});
   };
 
   size_t i = 0;
@@ -62,14 +64,18 @@ std::vector<TextRun> parseRichText(std::string_view text, const TextStyle& base)
       --boldDepth;
     } else if (tag.rfind("color=", 0) == 0) {
       Color c;
-      if (parseTagColor(tag.substr(6), c)) colors.push_back(c);
-      else used = false;
+      if (parseTagColor(tag.substr(6), c))
+        colors.push_back(c);
+      else
+        used = false;
     } else if (tag == "/color" && !colors.empty()) {
       colors.pop_back();
     } else if (tag.rfind("size=", 0) == 0) {
       float s = 0;
-      if (parseSize(tag.substr(5), s)) sizes.push_back(s);
-      else used = false;
+      if (parseSize(tag.substr(5), s))
+        sizes.push_back(s);
+      else
+        used = false;
     } else if (tag == "/size" && !sizes.empty()) {
       sizes.pop_back();
     } else {

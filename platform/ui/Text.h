@@ -17,13 +17,13 @@ class Text : public Graphic {
     raycastTarget = false;
   }
 
-  std::string text;                               ///< UTF-8
-  float fontSize = 40.0f;                         ///< units (reference pixels)
+  std::string text;        ///< UTF-8
+  float fontSize = 40.0f;  ///< units (reference pixels)
   TextAnchor alignment = TextAnchor::UpperLeft;
   bool bold = false;
   bool richText = true;
-  bool wrap = true;                               ///< break lines at the rectangle's width
-  float lineSpacing = 1.0f;                       ///< multiple of the font's line height
+  bool wrap = true;          ///< break lines at the rectangle's width
+  float lineSpacing = 1.0f;  ///< multiple of the font's line height
 
   /// The styled runs the label draws (markup resolved when richText is on).
   std::vector<TextRun> runs() const;

@@ -1,7 +1,6 @@
 #pragma once
 // Where content sits inside a rectangle: text alignment, grid child alignment.
 #include <array>
-
 #include <glm/glm.hpp>
 
 #include "platform/ui/EnumField.h"
@@ -9,9 +8,15 @@
 namespace kw {
 
 enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
 };
 
 /// The anchor as fractions of the rectangle: x 0 left .. 1 right, y 0 bottom .. 1 top.

@@ -12,9 +12,10 @@ namespace {
 
 UiRect toScreen(const Transform& t, const UiRect& local) {
   const glm::mat4 m = t.localToWorld();
-  const glm::vec3 corners[4] = {
-      glm::vec3(m * glm::vec4(local.min.x, local.min.y, 0, 1)), glm::vec3(m * glm::vec4(local.max.x, local.min.y, 0, 1)),
-      glm::vec3(m * glm::vec4(local.min.x, local.max.y, 0, 1)), glm::vec3(m * glm::vec4(local.max.x, local.max.y, 0, 1))};
+  const glm::vec3 corners[4] = {glm::vec3(m * glm::vec4(local.min.x, local.min.y, 0, 1)),
+                                glm::vec3(m * glm::vec4(local.max.x, local.min.y, 0, 1)),
+                                glm::vec3(m * glm::vec4(local.min.x, local.max.y, 0, 1)),
+                                glm::vec3(m * glm::vec4(local.max.x, local.max.y, 0, 1))};
   UiRect r{glm::vec2(corners[0]), glm::vec2(corners[0])};
   for (const glm::vec3& c : corners) {
     r.min = glm::min(r.min, glm::vec2(c));

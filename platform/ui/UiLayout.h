@@ -4,9 +4,8 @@
 // every active element depth-first, writing each element's Transform local position and
 // recording its rectangle on screen. Objects without a RectTransform inside a canvas pass
 // their parent's rectangle on to their children (keep their Transform at identity).
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "platform/ui/RectTransform.h"
 
@@ -20,8 +19,8 @@ class UiLayout {
   /// One laid-out element, in drawing order.
   struct Node {
     GameObject* object;
-    UiRect screenRect;      ///< px
-    glm::vec2 pixelScale;   ///< px per local unit
+    UiRect screenRect;     ///< px
+    glm::vec2 pixelScale;  ///< px per local unit
   };
   /// Appends the canvas' elements (the canvas' own object first) to `nodes`.
   static void layoutCanvas(Canvas& canvas, glm::vec2 screen, std::vector<Node>& nodes);

@@ -1,13 +1,12 @@
 #include "platform/ui/UiSystem.h"
 
-#include "platform/render/UiDrawList.h"
-
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/Engine.h"
 #include "platform/SystemRegistry.h"
+#include "platform/render/UiDrawList.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/PanRecognizer.h"

@@ -7,9 +7,8 @@
 //   scene. drawList() builds it on demand too, so the renderer gets this frame's quads
 //   whether its render hook runs before or after this one.
 #include <cstdint>
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "platform/EngineSystem.h"
 #include "platform/Object.h"

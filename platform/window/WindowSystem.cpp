@@ -162,17 +162,39 @@ void WindowSystem::pushEvent(Synthetic kind, glm::vec2 p, int touch) {
     e.tfinger.y = p.y / float(std::max(wh, 1));
   };
   switch (kind) {
-    case Synthetic::FocusLost: windowEvent(SDL_WINDOWEVENT_FOCUS_LOST); break;
-    case Synthetic::FocusGained: windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED); break;
-    case Synthetic::Minimized: windowEvent(SDL_WINDOWEVENT_MINIMIZED); break;
-    case Synthetic::Restored: windowEvent(SDL_WINDOWEVENT_RESTORED); break;
-    case Synthetic::Close: windowEvent(SDL_WINDOWEVENT_CLOSE); break;
-    case Synthetic::MouseDown: mouse(SDL_MOUSEBUTTONDOWN); break;
-    case Synthetic::MouseMove: mouse(SDL_MOUSEMOTION); break;
-    case Synthetic::MouseUp: mouse(SDL_MOUSEBUTTONUP); break;
-    case Synthetic::TouchDown: finger(SDL_FINGERDOWN); break;
-    case Synthetic::TouchMove: finger(SDL_FINGERMOTION); break;
-    case Synthetic::TouchUp: finger(SDL_FINGERUP); break;
+    case Synthetic::FocusLost:
+      windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+      break;
+    case Synthetic::FocusGained:
+      windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+      break;
+    case Synthetic::Minimized:
+      windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+      break;
+    case Synthetic::Restored:
+      windowEvent(SDL_WINDOWEVENT_RESTORED);
+      break;
+    case Synthetic::Close:
+      windowEvent(SDL_WINDOWEVENT_CLOSE);
+      break;
+    case Synthetic::MouseDown:
+      mouse(SDL_MOUSEBUTTONDOWN);
+      break;
+    case Synthetic::MouseMove:
+      mouse(SDL_MOUSEMOTION);
+      break;
+    case Synthetic::MouseUp:
+      mouse(SDL_MOUSEBUTTONUP);
+      break;
+    case Synthetic::TouchDown:
+      finger(SDL_FINGERDOWN);
+      break;
+    case Synthetic::TouchMove:
+      finger(SDL_FINGERMOTION);
+      break;
+    case Synthetic::TouchUp:
+      finger(SDL_FINGERUP);
+      break;
   }
   SDL_PushEvent(&e);
 }
@@ -215,7 +237,8 @@ std::shared_ptr<ScreenKeyboard> WindowSystem::openKeyboard(const KeyboardRequest
 void WindowSystem::releaseFingers(Engine& engine) {
   // A release that happens in another window never reaches us: lift every finger now.
   if (mouseDown_) engine.input().push({PointerEvent::Type::Up, 0, engine.input().fingerPosition(0)});
-  for (auto& [id, finger] : touches_) engine.input().push({PointerEvent::Type::Up, finger, engine.input().fingerPosition(finger)});
+  for (auto& [id, finger] : touches_)
+    engine.input().push({PointerEvent::Type::Up, finger, engine.input().fingerPosition(finger)});
   mouseDown_ = false;
   touches_.clear();
 }
@@ -238,15 +261,20 @@ void WindowSystem::pollInput(Engine& engine) {
       case SDL_WINDOWEVENT:
         if (e.window.windowID != myWindow) break;
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: engine.requestQuit(); break;
+          case SDL_WINDOWEVENT_CLOSE:
+            engine.requestQuit();
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
           case SDL_WINDOWEVENT_MINIMIZED:
             releaseFingers(engine);
             engine.setPaused(true);
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
-          case SDL_WINDOWEVENT_RESTORED: engine.setPaused(false); break;
-          default: break;
+          case SDL_WINDOWEVENT_RESTORED:
+            engine.setPaused(false);
+            break;
+          default:
+            break;
         }
         break;
       case SDL_MOUSEBUTTONDOWN:
@@ -281,9 +309,12 @@ void WindowSystem::pollInput(Engine& engine) {
         break;
       case SDL_KEYDOWN:
         if (!kb) break;
-        if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) kb->finish(ScreenKeyboard::Status::Done);
-        else if (e.key.keysym.sym == SDLK_ESCAPE) kb->finish(ScreenKeyboard::Status::Canceled);
-        else if (e.key.keysym.sym == SDLK_BACKSPACE) kb->backspace();
+        if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+          kb->finish(ScreenKeyboard::Status::Done);
+        else if (e.key.keysym.sym == SDLK_ESCAPE)
+          kb->finish(ScreenKeyboard::Status::Canceled);
+        else if (e.key.keysym.sym == SDLK_BACKSPACE)
+          kb->backspace();
         if (!kb->active()) SDL_StopTextInput();
         break;
       default:

@@ -3,11 +3,10 @@
 // into engine input (mouse = finger 0, touches = fingers 1..), pause on focus loss or
 // minimising, quit on close, the drawable size as the engine's screen size, text input for
 // the on-screen keyboard, and the renderer drawing each frame.
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/EngineSystem.h"
 #include "platform/Keyboard.h"
@@ -21,8 +20,8 @@ class TextInputKeyboard;
 
 struct WindowSettings {
   std::string title = "Knitwalk";
-  int width = 416;    ///< window points; portrait, the 1248 x 2688 reference scaled down
-  int height = 896;   ///< window points
+  int width = 416;   ///< window points; portrait, the 1248 x 2688 reference scaled down
+  int height = 896;  ///< window points
   bool vsync = true;
   int multisamples = 4;  ///< 0: no antialiasing
   bool hidden = false;   ///< for tests: render without showing the window
@@ -48,8 +47,19 @@ class WindowSystem final : public EngineSystem {
   /// Queues an event as the windowing system would deliver it, for tests and tools; it is
   /// handled by the next pollInput like a real one. Positions are window points, y down;
   /// `touch` numbers a touch finger.
-  enum class Synthetic { FocusLost, FocusGained, Minimized, Restored, Close, MouseDown, MouseMove, MouseUp,
-                         TouchDown, TouchMove, TouchUp };
+  enum class Synthetic {
+    FocusLost,
+    FocusGained,
+    Minimized,
+    Restored,
+    Close,
+    MouseDown,
+    MouseMove,
+    MouseUp,
+    TouchDown,
+    TouchMove,
+    TouchUp
+  };
   void pushEvent(Synthetic kind, glm::vec2 position = glm::vec2(0), int touch = 0);
   Renderer& renderer() { return renderer_; }
 
