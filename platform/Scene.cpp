@@ -209,6 +209,7 @@ void Scene::destroyComponentNow(Component& c) {
   if (!ref) return;
   if (auto* b = dynamic_cast<Behaviour*>(&c); b && b->listIndex_ < behaviours_.size()) {
     behaviours_[b->listIndex_] = nullptr;
+    ++deadBehaviours_;
     b->listIndex_ = SIZE_MAX;
   }
   auto& list = c.gameObject_->components_;
@@ -260,6 +261,7 @@ void Scene::destroyObjectNow(GameObject& root) {
     for (auto& c : o->components_)
       if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->listIndex_ < behaviours_.size()) {
         behaviours_[b->listIndex_] = nullptr;
+        ++deadBehaviours_;
         b->listIndex_ = SIZE_MAX;
       }
     std::erase(held_, o);
@@ -295,6 +297,8 @@ void Scene::runPendingStarts() {
 }
 
 void Scene::compactBehaviours() {
+  if (deadBehaviours_ == 0) return;  // the common frame: nothing was destroyed
+  deadBehaviours_ = 0;
   size_t w = 0;
   for (size_t r = 0; r < behaviours_.size(); ++r) {
     if (!behaviours_[r]) continue;

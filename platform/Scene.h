@@ -84,6 +84,7 @@ class Scene {
   std::vector<Ref<GameObject>> pendingObjects_;
   std::vector<Ref<Component>> pendingComponents_;
   std::vector<Behaviour*> behaviours_;  // awakened behaviours; null slots once destroyed
+  size_t deadBehaviours_ = 0;           // null slots waiting for compaction
   std::vector<Ref<Behaviour>> pendingStarts_;
   std::vector<GameObject*> held_;  // roots of open creation batches
   bool tearingDown_ = false;
