@@ -127,9 +127,9 @@ int runApp(int argc, char** argv) {
   const uint64_t ranFrames = engine.time().frameCount;
   const double simulated = engine.time().unscaledTime;
   const size_t objects = engine.scene().objectCount();
-  const std::string sceneTree = cl.dumpState.empty() ? std::string() : sceneTreeJson(engine);
+  const RunSnapshot snapshot = cl.dumpState.empty() ? RunSnapshot{} : snapshotBeforeQuit(engine);
   engine.shutdown();
-  if (!cl.dumpState.empty() && !writeStateDump(engine, sceneTree, cl.dumpState, error)) log::error(error);
+  if (!cl.dumpState.empty() && !writeStateDump(engine, snapshot, cl.dumpState, error)) log::error(error);
   if (headless)
     std::printf("knitwalk: ran %llu frames (%.2f s simulated), %zu scene objects, %zu content errors, %zu log lines\n",
                 static_cast<unsigned long long>(ranFrames), simulated, objects, boot.errors.size(),

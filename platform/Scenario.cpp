@@ -5,6 +5,9 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/haptics/HapticsSystem.h"
 #include "platform/ui/Button.h"
 
 namespace kw {
@@ -127,6 +130,8 @@ void Scenario::run(Engine& engine, const ScenarioAction& a) {
 
 // -- state dump --------------------------------------------------------------------------
 
+namespace {
+
 std::string sceneTreeJson(Engine& engine) {
   JsonWriter w;
   w.beginArray();
@@ -149,7 +154,51 @@ std::string sceneTreeJson(Engine& engine) {
   return w.str();
 }
 
-std::string stateDumpJson(Engine& engine, const std::string& sceneTree) {
+std::string audioJson(Engine& engine) {
+  JsonWriter w;
+  w.beginArray();
+  if (AudioSystem* audio = engine.system<AudioSystem>()) {
+    for (const PlayingSound& p : audio->playing()) {
+      w.beginObject();
+      w.key("object");
+      w.string(p.source ? p.source->gameObject().path() : std::string());
+      w.key("clip");
+      w.string(p.clip);
+      w.key("time");
+      w.number(p.time);
+      w.key("gain");
+      w.number(p.gain);
+      w.key("oneShot");
+      w.boolean(p.oneShot);
+      w.endObject();
+    }
+  }
+  w.endArray();
+  return w.str();
+}
+
+void writeHaptics(Engine& engine, JsonWriter& w) {
+  w.beginArray();
+  if (HapticsSystem* haptics = engine.system<HapticsSystem>()) {
+    for (const HapticPlay& h : haptics->played()) {
+      w.beginObject();
+      w.key("preset");
+      w.string(hapticPattern(h.preset).name);
+      w.key("time");
+      w.number(h.time);
+      w.key("frame");
+      w.integer(static_cast<int64_t>(h.frame));
+      w.endObject();
+    }
+  }
+  w.endArray();
+}
+
+}  // namespace
+
+RunSnapshot snapshotBeforeQuit(Engine& engine) { return {sceneTreeJson(engine), audioJson(engine)}; }
+
+std::string stateDumpJson(Engine& engine, const RunSnapshot& snapshot) {
   JsonWriter w;
   w.beginObject();
   w.key("frames");
@@ -161,7 +210,11 @@ std::string stateDumpJson(Engine& engine, const std::string& sceneTree) {
   w.key("timeScale");
   w.number(engine.time().timeScale);
   w.key("scene");
-  w.raw(sceneTree.empty() ? std::string("[]") : sceneTree);
+  w.raw(snapshot.scene.empty() ? std::string("[]") : snapshot.scene);
+  w.key("audio");
+  w.raw(snapshot.audio.empty() ? std::string("[]") : snapshot.audio);
+  w.key("haptics");
+  writeHaptics(engine, w);
   w.key("preferences");
   w.beginObject();
   for (const auto& [k, v] : engine.preferences().entries()) {
@@ -189,8 +242,8 @@ std::string stateDumpJson(Engine& engine, const std::string& sceneTree) {
   return w.str();
 }
 
-bool writeStateDump(Engine& engine, const std::string& sceneTree, const std::string& file, std::string& error) {
-  std::string json = stateDumpJson(engine, sceneTree);
+bool writeStateDump(Engine& engine, const RunSnapshot& snapshot, const std::string& file, std::string& error) {
+  std::string json = stateDumpJson(engine, snapshot);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << json << "\n";
   if (!out) {

@@ -45,10 +45,16 @@ class Scenario final : public EngineSystem {
 };
 
 /// Writes the snapshot of a run: frames, time, scene tree, preferences, log lines.
-/// The scene part is taken before the application quit destroys the scene; the rest
-/// (preferences saved at quit, every log line) after it.
-std::string sceneTreeJson(Engine& engine);
-std::string stateDumpJson(Engine& engine, const std::string& sceneTree);
-bool writeStateDump(Engine& engine, const std::string& sceneTree, const std::string& file, std::string& error);
+/// What the application quit takes away (the scene tree, the sounds playing), taken just
+/// before it, as encoded JSON values.
+struct RunSnapshot {
+  std::string scene;
+  std::string audio;
+};
+RunSnapshot snapshotBeforeQuit(Engine& engine);
+/// The dump: the snapshot, then what is known after the quit (preferences it saved, the
+/// haptics played, every log line).
+std::string stateDumpJson(Engine& engine, const RunSnapshot& snapshot);
+bool writeStateDump(Engine& engine, const RunSnapshot& snapshot, const std::string& file, std::string& error);
 
 }  // namespace kw

@@ -1,0 +1,43 @@
+// The state dump holds what a run leaves behind: sounds playing at the quit, haptics played.
+#include <gtest/gtest.h>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Scenario.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/haptics/HapticsSystem.h"
+
+namespace {
+
+TEST(StateDump, ListsSoundsPlayingBeforeTheQuitAndEveryHapticPlayed) {
+  kw::log::setConsole(false);
+  kw::Engine engine;
+  kw::GameObject* speaker = engine.scene().createObject("Music");
+  auto* source = speaker->addComponent<kw::AudioSource>();
+  source->clip = std::make_shared<kw::AudioClip>();
+  source->clip->name = "Lullaby";
+  source->clip->channels = 1;
+  source->clip->frequency = 8000;
+  source->clip->samples = 8000 * 4;
+  source->clip->data.assign(source->clip->samples, 500);
+  source->loop = true;
+  source->play();
+  engine.system<kw::HapticsSystem>()->play(kw::HapticPreset::SoftImpact);
+  engine.runFrames(3);
+
+  kw::RunSnapshot snap = kw::snapshotBeforeQuit(engine);
+  engine.shutdown();
+  auto doc = kw::JsonDocument::parse(kw::stateDumpJson(engine, snap));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  kw::JsonView audio = doc.root().get("audio");
+  ASSERT_EQ(audio.size(), 1u);
+  EXPECT_EQ(audio[0].get("object").asString(), "Music");
+  EXPECT_EQ(audio[0].get("clip").asString(), "Lullaby");
+  EXPECT_GT(audio[0].get("time").asNumber(), 0.0);
+  kw::JsonView haptics = doc.root().get("haptics");
+  ASSERT_EQ(haptics.size(), 1u);
+  EXPECT_EQ(haptics[0].get("preset").asString(), kw::hapticPattern(kw::HapticPreset::SoftImpact).name);
+  EXPECT_EQ(doc.root().get("scene")[0].get("path").asString(), "Music");
+}
+
+}  // namespace
