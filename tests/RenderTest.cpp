@@ -22,6 +22,7 @@
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/PositionConstraint.h"
+#include "platform/render/RenderLists.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/window/TextInputKeyboard.h"
 #include "platform/window/WindowSystem.h"
@@ -380,6 +381,54 @@ TEST_F(RenderFixture, CameraProjectsTheLeftHandedWorld) {
   EXPECT_EQ(Camera::main(engine.scene()), main);
   tagged->setActive(false);
   EXPECT_EQ(Camera::main(engine.scene()), c);
+}
+
+// The renderer reads these lists instead of the tree: they must hold exactly the enabled
+// components on active objects, through every way of leaving and coming back.
+TEST_F(RenderFixture, RenderListsFollowEnablingActivationAndDestruction) {
+  const RenderLists& lists = RenderLists::of(engine);
+  GameObject* parent = make("Level");
+  std::vector<MeshRenderer*> r;
+  for (int i = 0; i < 4; ++i) {
+    GameObject* o = make("Part", &parent->transform());
+    o->addComponent<MeshFilter>()->primitive = "Box";
+    r.push_back(o->addComponent<MeshRenderer>());
+  }
+  GameObject* sign = make("Sign");
+  auto* billboard = sign->addComponent<Billboard>();
+  auto listed = [&](const MeshRenderer* m) {
+    return std::count(lists.meshRenderers().begin(), lists.meshRenderers().end(), m);
+  };
+  auto expectListed = [&](const char* step, std::vector<bool> want) {
+    EXPECT_EQ(lists.meshRenderers().size(), static_cast<size_t>(std::count(want.begin(), want.end(), true))) << step;
+    for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(listed(r[i]), want[i] ? 1 : 0) << step << " renderer " << i;
+  };
+  expectListed("created", {true, true, true, true});
+  EXPECT_EQ(lists.billboards().size(), 1u);
+
+  r[0]->setEnabled(false);  // the first leaves: the last moves into its place
+  r[0]->setEnabled(false);
+  expectListed("first disabled twice", {false, true, true, true});
+  r[2]->gameObject().setActive(false);
+  expectListed("object deactivated", {false, true, false, true});
+  r[0]->setEnabled(true);
+  r[2]->gameObject().setActive(true);
+  expectListed("back again", {true, true, true, true});
+  parent->setActive(false);
+  sign->setActive(false);
+  expectListed("parent deactivated", {false, false, false, false});
+  EXPECT_TRUE(lists.billboards().empty());
+  parent->setActive(true);
+  sign->setActive(true);
+  EXPECT_EQ(lists.billboards().front(), billboard);
+
+  engine.scene().destroy(&r[1]->gameObject());
+  engine.step();
+  r.erase(r.begin() + 1);
+  expectListed("one destroyed", {true, true, true});
+  engine.scene().destroy(parent);
+  engine.step();
+  EXPECT_TRUE(lists.meshRenderers().empty());
 }
 
 // -- UI draw list -------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "platform/render/GlFunctions.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/RenderLists.h"
 
 namespace kw {
 namespace {
@@ -165,13 +166,6 @@ void setMat4(unsigned p, const char* n, const glm::mat4& m) {
 void setVec3(unsigned p, const char* n, const glm::vec3& v) { gl::Uniform3f(loc(p, n), v.x, v.y, v.z); }
 
 }  // namespace
-
-struct Renderer::DrawItem {
-  glm::mat4 model;
-  const GpuMesh* gpu;
-  const Mesh* mesh;
-  const MeshRenderer* renderer;
-};
 
 Renderer::~Renderer() { release(); }
 
@@ -359,28 +353,36 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
   if (!ready_ || width <= 0 || height <= 0) return;
   drawCalls_ = 0;
   prune();
-  Scene& scene = engine.scene();
-  Camera* camera = Camera::main(scene);
-  DirectionalLight* light = DirectionalLight::main(scene);
+  // The lists belong to the engine this renderer draws for; found once.
+  if (listsEngine_ != &engine) {
+    lists_ = &RenderLists::of(engine);
+    listsEngine_ = &engine;
+  }
+  const RenderLists& lists = *lists_;
+  Camera* camera = Camera::main(lists);
+  DirectionalLight* light = DirectionalLight::main(lists);
   const Color clear = camera ? camera->clearColor : Color(0.62f, 0.80f, 0.93f, 1.0f);
 
-  // Everything to draw this frame, with its world matrix.
-  std::vector<DrawItem> items;
-  std::vector<const Billboard*> billboards;
-  for (GameObject* root : scene.roots()) {
-    for (MeshRenderer* r : root->getComponentsInChildren<MeshRenderer>()) {
-      if (!r->isActiveAndEnabled()) continue;
-      MeshFilter* f = r->gameObject().getComponent<MeshFilter>();
-      std::shared_ptr<const Mesh> mesh = f ? f->sharedMesh() : nullptr;
-      if (!mesh) continue;
-      glm::mat4 model = r->transform().localToWorld();
-      // A zero scale hides an object (pick-ups shrink away) and has no normal matrix.
-      if (std::abs(glm::determinant(glm::mat3(model))) < 1e-12f) continue;
-      if (const GpuMesh* g = upload(mesh)) items.push_back({model, g, mesh.get(), r});
+  // Everything to draw this frame, with its world matrix. The scratch lists keep their
+  // capacity from frame to frame, so a steady frame allocates nothing here.
+  std::vector<DrawItem>& items = items_;
+  std::vector<const Billboard*>& billboards = billboards_;
+  items.clear();
+  billboards.clear();
+  for (MeshRenderer* r : lists.meshRenderers()) {
+    MeshFilter* f = r->filter_.get();
+    if (!f) {  // looked up again until the object has one
+      f = r->gameObject().getComponent<MeshFilter>();
+      r->filter_ = f;
     }
-    for (Billboard* b : root->getComponentsInChildren<Billboard>())
-      if (b->isActiveAndEnabled()) billboards.push_back(b);
+    std::shared_ptr<const Mesh> mesh = f ? f->sharedMesh() : nullptr;
+    if (!mesh) continue;
+    const glm::mat4 model = r->transform().localToWorld();
+    // A zero scale hides an object (pick-ups shrink away) and has no normal matrix.
+    if (std::abs(glm::determinant(glm::mat3(model))) < 1e-12f) continue;
+    if (const GpuMesh* g = upload(mesh)) items.push_back({model, g, mesh.get(), r});
   }
+  billboards.assign(lists.billboards().begin(), lists.billboards().end());
 
   gl::Enable(GL_DEPTH_TEST);
   gl::DepthFunc(GL_LEQUAL);
@@ -454,12 +456,8 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     const int modelLoc = loc(p, "uModel"), normalLoc = loc(p, "uNormalMatrix"), colorLoc = loc(p, "uColor"),
               shadowsLoc = loc(p, "uShadows");
     // Opaque first, then translucent slots back to front over them.
-    struct Translucent {
-      float distance;
-      const DrawItem* item;
-      size_t subMesh;
-    };
-    std::vector<Translucent> later;
+    std::vector<Translucent>& later = translucent_;
+    later.clear();
     auto drawSub = [&](const DrawItem& it, size_t s, const Color& c) {
       const SubMesh& sm = it.mesh->subMeshes[s];
       gl::Uniform4f(colorLoc, c.r, c.g, c.b, c.a);
@@ -510,8 +508,10 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     std::sort(billboards.begin(), billboards.end(), [&](const Billboard* a, const Billboard* b) {
       return glm::distance(a->transform().position(), eye) > glm::distance(b->transform().position(), eye);
     });
-    std::vector<SpriteVertex> v;
-    std::vector<unsigned> tex;
+    std::vector<SpriteVertex>& v = spriteVertices_;
+    std::vector<unsigned>& tex = spriteTextures_;
+    v.clear();
+    tex.clear();
     for (const Billboard* b : billboards) {
       const glm::vec2 size = b->worldSize();
       if (std::abs(size.x) < 1e-5f || std::abs(size.y) < 1e-5f) continue;
@@ -534,9 +534,10 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
   // The UI over everything, in list order.
   if (!ui.quads.empty()) {
     gl::Disable(GL_DEPTH_TEST);
-    std::vector<SpriteVertex> v;
-    std::vector<unsigned> tex;
-    v.reserve(ui.quads.size() * 6);
+    std::vector<SpriteVertex>& v = spriteVertices_;
+    std::vector<unsigned>& tex = spriteTextures_;
+    v.clear();
+    tex.clear();
     for (const UiQuad& q : ui.quads) {
       const glm::vec3 a(q.min.x, q.min.y, 0), b(q.max.x, q.min.y, 0), c(q.max.x, q.max.y, 0), d(q.min.x, q.max.y, 0);
       const glm::vec2 ua = q.uvMin, ub(q.uvMax.x, q.uvMin.y), uc = q.uvMax, ud(q.uvMin.x, q.uvMax.y);

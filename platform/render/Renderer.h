@@ -15,7 +15,10 @@
 
 namespace kw {
 
+class Billboard;
 class Engine;
+class MeshRenderer;
+class RenderLists;
 
 struct RendererSettings {
   int shadowMapSize = 2048;  ///< texels per side; 0 turns shadows off
@@ -51,7 +54,17 @@ class Renderer {
     uint64_t version = 0;
     unsigned id = 0;
   };
-  struct DrawItem;
+  struct DrawItem {
+    glm::mat4 model;
+    const GpuMesh* gpu;
+    const Mesh* mesh;
+    const MeshRenderer* renderer;
+  };
+  struct Translucent {
+    float distance;  ///< m from the eye
+    const DrawItem* item;
+    size_t subMesh;
+  };
   struct SpriteVertex {
     glm::vec3 position;
     glm::vec2 uv;
@@ -74,6 +87,14 @@ class Renderer {
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<const ImageData*, GpuTexture> textures_;
   int drawCalls_ = 0;
+  const Engine* listsEngine_ = nullptr;
+  const RenderLists* lists_ = nullptr;
+  // Per-frame scratch, kept for its capacity.
+  std::vector<DrawItem> items_;
+  std::vector<const Billboard*> billboards_;
+  std::vector<Translucent> translucent_;
+  std::vector<SpriteVertex> spriteVertices_;
+  std::vector<unsigned> spriteTextures_;
 };
 
 }  // namespace kw

@@ -14,30 +14,6 @@
 namespace kw {
 namespace {
 
-/// Whether `a` comes before `b` in a depth-first walk of the scene (distinct objects).
-/// Walks up to the common ancestor instead of building keys, so it allocates nothing.
-bool before(const GameObject& a, const GameObject& b) {
-  auto depth = [](const Transform* t) {
-    int d = 0;
-    for (; t->parent(); t = t->parent()) ++d;
-    return d;
-  };
-  const Transform* ta = &a.transform();
-  const Transform* tb = &b.transform();
-  const int depthA = depth(ta), depthB = depth(tb);
-  for (int d = depthA; d > depthB; --d) ta = ta->parent();
-  for (int d = depthB; d > depthA; --d) tb = tb->parent();
-  if (ta == tb) return depthA < depthB;  // one holds the other: the parent comes first
-  while (ta->parent() != tb->parent()) {
-    ta = ta->parent();
-    tb = tb->parent();
-  }
-  if (ta->parent()) return ta->siblingIndex() < tb->siblingIndex();
-  const auto& roots = a.scene().roots();
-  return std::find(roots.begin(), roots.end(), &ta->gameObject()) <
-         std::find(roots.begin(), roots.end(), &tb->gameObject());
-}
-
 bool hasCanvasAbove(const GameObject& o) {
   for (const Transform* t = o.transform().parent(); t; t = t->parent())
     if (auto* c = t->gameObject().getComponent<Canvas>(); c && c->isActiveAndEnabled()) return true;
@@ -81,7 +57,7 @@ void UiSystem::collectRootCanvases() {
     while (at != roots_.begin()) {
       Canvas* prev = *(at - 1);
       if (prev->sortingOrder < c->sortingOrder ||
-          (prev->sortingOrder == c->sortingOrder && before(prev->gameObject(), c->gameObject())))
+          (prev->sortingOrder == c->sortingOrder && comesBefore(prev->gameObject(), c->gameObject())))
         break;
       --at;
     }
