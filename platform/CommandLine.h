@@ -21,7 +21,9 @@ struct CommandLine {
   std::string logFile;
   std::string scenario;
   std::string dumpState;
-  std::string screenshot;  ///< PNG written after the last frame
+  std::string screenshot;        ///< PNG written after the last frame
+  std::string quality = "auto";  ///< rendering quality: auto, low or high
+  bool profile = false;          ///< print each frame phase's cost at exit
   bool help = false;
   bool version = false;
 
