@@ -6,9 +6,18 @@
 namespace kw {
 
 FrameProfile::FrameProfile(size_t frames) : capacity_(std::max<size_t>(frames, 1)) {
-  for (auto& p : phases_) p.assign(capacity_, 0.0f);
-  totals_.assign(capacity_, 0.0f);
-  idles_.assign(capacity_, 0.0f);
+  // Reserved, not filled: pages are touched as frames are recorded, so starting a profile
+  // costs nothing at start-up, and no frame allocates (every ring gets one value a frame).
+  for (auto& p : phases_) p.reserve(capacity_);
+  totals_.reserve(capacity_);
+  idles_.reserve(capacity_);
+}
+
+void FrameProfile::put(std::vector<float>& ring, float value) const {
+  if (ring.size() < capacity_)
+    ring.push_back(value);
+  else
+    ring[recorded_ % capacity_] = value;
 }
 
 const char* FrameProfile::phaseName(Phase p) {
@@ -26,8 +35,7 @@ void FrameProfile::beginFrame() {
 void FrameProfile::endPhase(Phase p) {
   const Clock::time_point now = Clock::now();
   const double idleUs = (idleFrame_ - idleAtPhaseStart_) * 1e6;
-  phases_[p][recorded_ % capacity_] =
-      static_cast<float>(std::chrono::duration<double, std::micro>(now - phaseStart_).count() - idleUs);
+  put(phases_[p], static_cast<float>(std::chrono::duration<double, std::micro>(now - phaseStart_).count() - idleUs));
   phaseStart_ = now;
   idleAtPhaseStart_ = idleFrame_;
 }
@@ -38,11 +46,10 @@ void FrameProfile::addSystem(size_t index, double seconds) {
 }
 
 void FrameProfile::endFrame() {
-  const size_t slot = recorded_ % capacity_;
-  totals_[slot] = static_cast<float>(std::chrono::duration<double, std::micro>(Clock::now() - frameStart_).count() -
-                                     idleFrame_ * 1e6);
-  idles_[slot] = static_cast<float>(idleFrame_ * 1e6);
-  for (size_t i = 0; i < systems_.size(); ++i) systems_[i][slot] = systemFrame_[i];
+  put(totals_, static_cast<float>(std::chrono::duration<double, std::micro>(Clock::now() - frameStart_).count() -
+                                  idleFrame_ * 1e6));
+  put(idles_, static_cast<float>(idleFrame_ * 1e6));
+  for (size_t i = 0; i < systems_.size(); ++i) put(systems_[i], systemFrame_[i]);
   ++recorded_;
 }
 
@@ -51,16 +58,18 @@ void FrameProfile::addIdle(double seconds) { idleFrame_ += std::max(0.0, seconds
 void FrameProfile::setSystemName(size_t index, std::string name) {
   if (index >= systemNames_.size()) {
     systemNames_.resize(index + 1);
-    systems_.resize(index + 1, std::vector<float>(capacity_, 0.0f));
+    systems_.resize(index + 1);
+    for (auto& ring : systems_) ring.reserve(capacity_);
     systemFrame_.resize(index + 1, 0.0f);
   }
   systemNames_[index] = std::move(name);
 }
 
 FrameProfile::Stats FrameProfile::stats(const std::vector<float>& ring) const {
-  const size_t n = frames();
+  // A system added after profiling started has fewer frames than the others.
+  const size_t n = ring.size();
   if (n == 0) return {};
-  sortScratch_.assign(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(n));
+  sortScratch_.assign(ring.begin(), ring.end());
   std::sort(sortScratch_.begin(), sortScratch_.end());
   auto at = [&](double q) { return sortScratch_[std::min(n - 1, static_cast<size_t>(q * (n - 1) + 0.5))]; };
   return {at(0.5), at(0.99), sortScratch_.back()};

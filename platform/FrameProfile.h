@@ -64,6 +64,7 @@ class FrameProfile {
 
  private:
   Stats stats(const std::vector<float>& ring) const;
+  void put(std::vector<float>& ring, float value) const;
   size_t capacity_;
   size_t recorded_ = 0;
   std::array<std::vector<float>, PhaseCount> phases_;  ///< us per frame, ring

@@ -6,6 +6,7 @@
 #include "platform/SystemRegistry.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/PanRecognizer.h"
 #include "platform/ui/Selectable.h"
@@ -153,14 +154,21 @@ void UiSystem::build() {
       if (Graphic* g = s->tintedGraphic()) g->drawTint_ = s->stateTint();
       if (auto* t = dynamic_cast<Toggle*>(s); t && !t->isOn && t->graphic) t->graphic->hiddenByToggle_ = true;
     }
-  for (const UiLayout::Node& n : nodes_) {
-    const glm::vec2 size = n.screenRect.size();
-    if (size.x <= 0.0f || size.y <= 0.0f) continue;
-    for (auto& c : n.object->components()) {
-      auto* g = dynamic_cast<Graphic*>(c.get());
-      if (!g || !g->enabled() || g->hiddenByToggle_) continue;
-      g->populate(list_, GraphicPlacement{n.screenRect, n.pixelScale, g->drawTint_});
+  // A text baking new letters may grow a font atlas, which moves the letters of texts
+  // listed before it: then the list is filled once more (rare: a few times a run).
+  for (int pass = 0; pass < 2; ++pass) {
+    const uint64_t generation = Font::layoutGeneration();
+    list_.clear();
+    for (const UiLayout::Node& n : nodes_) {
+      const glm::vec2 size = n.screenRect.size();
+      if (size.x <= 0.0f || size.y <= 0.0f) continue;
+      for (auto& c : n.object->components()) {
+        auto* g = dynamic_cast<Graphic*>(c.get());
+        if (!g || !g->enabled() || g->hiddenByToggle_) continue;
+        g->populate(list_, GraphicPlacement{n.screenRect, n.pixelScale, g->drawTint_});
+      }
     }
+    if (generation == Font::layoutGeneration()) break;
   }
   builtFrame_ = engine_->time().frameCount;
 }
