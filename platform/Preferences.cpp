@@ -434,6 +434,9 @@ struct Preferences::Checkpointer {
   static std::unique_ptr<Checkpointer> start(const fs::path& file, std::string& error) {
     auto c = std::make_unique<Checkpointer>();
     int rc = sqlite3_open_v2(file.string().c_str(), &c->handle, SQLITE_OPEN_READWRITE, nullptr);
+    // A connection sees the WAL only once it has read the file; until then a checkpoint
+    // does nothing.
+    if (rc == SQLITE_OK) rc = sqlite3_exec(c->handle, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       error = c->handle ? sqlite3_errmsg(c->handle) : sqlite3_errstr(rc);
       sqlite3_close_v2(c->handle);
