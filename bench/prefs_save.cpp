@@ -1,12 +1,16 @@
 // Time a frame spends in the preferences store when every frame writes keys: the flush at
 // the end of each frame, over 20,000 frames, on a real file. A frame must never wait for a
-// disk sync, so the tail (p99.9, max) is what matters, not the mean.
+// disk sync, so the tail (p99.9, max) is what matters, not the mean. Frames over 1 ms are
+// split by cause: "blocked" ones slept in the kernel (a sync, a lock), the others were only
+// preempted by a busy machine. The pause (save) and the quit are timed on their own.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,9 +23,19 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double percentile(std::vector<double> sorted, double p) {
+double percentile(const std::vector<double>& sorted, double p) {
   const size_t i = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
   return sorted[i];
+}
+
+long voluntarySwitches() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
+
+double microsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 // range(0): keys written per frame; range(1): idle microseconds between frames (0 runs them
@@ -37,21 +51,34 @@ void BM_FrameWrites(benchmark::State& state) {
     fs::remove_all(dir, ec);
     std::vector<double> us;
     us.reserve(kFrames);
+    int blocked = 0;
+    double pauseUs = 0;
+    double quitUs = 0;
     uintmax_t walBytes = 0;
     {
-      kw::Preferences prefs;
-      prefs.open(dir / "prefs.db");
+      std::optional<kw::Preferences> prefs(std::in_place);
+      prefs->open(dir / "prefs.db");
       for (int frame = 0; frame < kFrames; ++frame) {
         // Game-like: counters and flags rewritten, and a new key now and then.
-        for (int k = 0; k < keys; ++k) prefs.setInt("KEY" + std::to_string(k), frame + k);
-        if (frame % 100 == 0) prefs.setString("WOOLMAP" + std::to_string(frame) + "1", "taken");
+        for (int k = 0; k < keys; ++k) prefs->setInt("KEY" + std::to_string(k), frame + k);
+        if (frame % 100 == 0) prefs->setString("WOOLMAP" + std::to_string(frame) + "1", "taken");
+        const long switches = voluntarySwitches();
         const auto start = Clock::now();
-        prefs.flush();
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        prefs->flush();
+        us.push_back(microsSince(start));
+        if (us.back() > 1000.0 && voluntarySwitches() != switches) ++blocked;
         if (gap.count() > 0) std::this_thread::sleep_for(gap);
       }
       walBytes = fs::file_size(dir / "prefs.db-wal", ec);
       if (ec) walBytes = 0;
+      prefs->setInt("PAUSED", 1);
+      auto start = Clock::now();
+      prefs->save();
+      pauseUs = microsSince(start);
+      prefs->setInt("QUIT", 1);
+      start = Clock::now();
+      prefs.reset();  // the quit: the last write, the last checkpoint, closed
+      quitUs = microsSince(start);
     }
     std::sort(us.begin(), us.end());
     state.counters["p50_us"] = percentile(us, 0.5);
@@ -60,7 +87,10 @@ void BM_FrameWrites(benchmark::State& state) {
     state.counters["max_us"] = us.back();
     state.counters["over_1ms"] =
         static_cast<double>(std::count_if(us.begin(), us.end(), [](double v) { return v > 1000.0; }));
-    state.counters["wal_MB_at_end"] = static_cast<double>(walBytes) / 1e6;
+    state.counters["over_1ms_blocked"] = blocked;
+    state.counters["pause_us"] = pauseUs;
+    state.counters["quit_us"] = quitUs;
+    state.counters["wal_MB"] = static_cast<double>(walBytes) / 1e6;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

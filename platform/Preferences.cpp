@@ -436,7 +436,8 @@ struct Preferences::Checkpointer {
     int rc = sqlite3_open_v2(file.string().c_str(), &c->handle, SQLITE_OPEN_READWRITE, nullptr);
     // A connection sees the WAL only once it has read the file; until then a checkpoint
     // does nothing.
-    if (rc == SQLITE_OK) rc = sqlite3_exec(c->handle, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+      rc = sqlite3_exec(c->handle, "PRAGMA synchronous=NORMAL; PRAGMA schema_version", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       error = c->handle ? sqlite3_errmsg(c->handle) : sqlite3_errstr(rc);
       sqlite3_close_v2(c->handle);
@@ -614,10 +615,17 @@ bool Preferences::attach(Attach how, int busyMs) {
   if (db_->wal) {
     std::string why;
     checkpointer_ = Checkpointer::start(file_, why);
-    if (checkpointer_)
+    if (checkpointer_) {
       sqlite3_wal_hook(db_->handle, &Checkpointer::onCommit, checkpointer_.get());
-    else  // SQLite's own checkpoints then run inside a commit now and then: slower, not unsafe
+      // A commit appends to the journal and needs no sync against a killed process. Left at
+      // NORMAL, the first commit after each checkpoint would sync the journal's header
+      // inside the frame; the worker's checkpoints sync the journal before they copy it.
+      std::string ignored;
+      if (!db_->query("PRAGMA synchronous=OFF", ignored, why))
+        log::warning("Preferences: " + file_.string() + " keeps syncing in commits (" + why + ")");
+    } else {  // SQLite's own checkpoints then run inside a commit now and then: slower, not unsafe
       log::warning("Preferences: no checkpoint worker for " + file_.string() + " (" + why + ")");
+    }
   }
   return true;
 }
