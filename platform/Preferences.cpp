@@ -766,6 +766,8 @@ void Preferences::flush() {
 }
 
 void Preferences::save() {
+  // A pause is no frame: a good moment to try a file that could not be opened.
+  if (!db_ && retryOpen_) attach(Attach::Retry, 0);
   flush();
   if (checkpointer_) {
     checkpointer_->request();

@@ -55,7 +55,7 @@ class Preferences {
   /// Never waits for a lock or a disk sync.
   void flush();
   /// Flushes and asks the worker to make everything durable now (pause, explicit saves);
-  /// returns at once.
+  /// returns at once. A file that could not be opened is tried again first.
   void save();
   /// The quit: flushes, waiting a moment for a lock held by another process, makes the file
   /// durable and closes it. What still cannot be written is reported as lost. Later changes
