@@ -8,7 +8,9 @@
 //
 // The child reports over a pipe, after the game's work of each frame and before its commit,
 // what the store will hold, and after the frame that the commit is done; a key written by a
-// script every frame makes every frame commit. Exit status 0 when every run passed.
+// script every frame makes every frame commit. Half of the runs are killed at a random time
+// within M ms, the others as a large frame (1,000 keys every 40th frame) begins its commit. Exit status 0 when every
+// run passed.
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -40,7 +42,10 @@ namespace fs = std::filesystem;
 using State = std::map<std::string, std::string>;  // key -> "<type>:<value>", as stored
 
 constexpr const char* kProbeKey = "CRASH_PROBE_";
-constexpr int kProbeKeys = 4096;
+constexpr int kProbeKeys = 1024;
+constexpr const char* kBurstKey = "CRASH_BURST_";
+constexpr int kBurstKeys = 1000;
+constexpr int kBurstEvery = 40;
 constexpr const char* kLaunchKey = "QV_PLAYER_LAUNCH_COUNT";
 
 // Scripted play, over and over: into a level and back, with a pause between. Scenario times
@@ -112,6 +117,10 @@ class Reporter final : public kw::EngineSystem {
     kw::Preferences& prefs = engine.preferences();
     const auto frame = static_cast<int>(engine.time().frameCount);
     prefs.setInt(kProbeKey + std::to_string(frame % kProbeKeys), frame);
+    // Now and then a large transaction, long enough for a kill to land inside it.
+    if (frame % kBurstEvery == 0)
+      for (int i = 0; i < kBurstKeys; ++i)
+        prefs.setString(kBurstKey + std::to_string(i), std::string(64, static_cast<char>('a' + frame % 26)));
     State now;
     std::string changes;
     size_t n = 0;
@@ -167,6 +176,8 @@ struct Reports {
   State done;                   // what the last completed frame left
   std::optional<State> intent;  // what the frame after it was committing
   int frames = 0;
+  int intents = 0;      // frames that reached their commit
+  size_t lastSize = 0;  // changes the last of them committed
   std::string buffer;
 
   void feed(std::string_view bytes) {
@@ -198,6 +209,8 @@ struct Reports {
         at = end + 1;
       }
       intent = std::move(s);
+      ++intents;
+      lastSize = n;
       buffer.erase(0, at);
     }
   }
@@ -313,7 +326,8 @@ int main(int argc, char** argv) {
   int launches = 0;
   int failures = 0;
   int inStartUp = 0;
-  int midCommit = 0;
+  int inCommit = 0;
+  int committedNotDone = 0;
   long totalFrames = 0;
   for (int run = 1; run <= runs; ++run) {
     int fds[2];
@@ -330,6 +344,9 @@ int main(int argc, char** argv) {
     reports.done = before;
     const auto killAt = std::chrono::steady_clock::now() +
                         std::chrono::microseconds(std::uniform_int_distribution<int>(0, maxMs * 1000)(random));
+    // Every other run is killed just as a large frame begins its commit, a moment a random
+    // time rarely meets: the child commits right after it reports.
+    const int killAtCommit = run % 2 ? 0 : std::uniform_int_distribution<int>(1, 200)(random);
     char chunk[65536];
     for (;;) {
       const auto left =
@@ -340,6 +357,7 @@ int main(int argc, char** argv) {
         ssize_t n = ::read(fds[0], chunk, sizeof chunk);
         if (n <= 0) break;  // the child died on its own
         reports.feed({chunk, static_cast<size_t>(n)});
+        if (killAtCommit && reports.intents >= killAtCommit && reports.lastSize >= kBurstKeys) break;
       }
     }
     kill(pid, SIGKILL);
@@ -359,7 +377,8 @@ int main(int argc, char** argv) {
       std::string vsIntent = reports.intent ? firstDifference(*reports.intent, c.state) : "no frame was committing";
       if (!vsDone.empty() && !vsIntent.empty()) why = "lost a completed frame's write: " + vsDone;
       if (vsDone.empty() && reports.frames == 0) ++inStartUp;
-      if (!vsDone.empty() && vsIntent.empty()) ++midCommit;
+      if (reports.intent) ++inCommit;
+      if (!vsDone.empty() && vsIntent.empty()) ++committedNotDone;
       if (c.launches >= 0 && c.launches < launches)
         why = "launch count went back from " + std::to_string(launches) + " to " + std::to_string(c.launches);
     }
@@ -376,9 +395,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf(
-      "crash_kill: %d of %d runs passed; %ld frames completed in all; %d kills before the first frame, %d inside "
-      "a commit; launch count %d\n",
-      runs - failures, runs, totalFrames, inStartUp, midCommit, launches);
+      "crash_kill: %d of %d runs passed; %ld frames completed in all; killed %d times before the first frame, %d "
+      "times while a frame was committing (%d of them after its commit had landed); launch count %d\n",
+      runs - failures, runs, totalFrames, inStartUp, inCommit, committedNotDone, launches);
   if (ownData && failures == 0) fs::remove_all(data, ec);
   return failures == 0 ? 0 : 1;
 }
