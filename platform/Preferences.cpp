@@ -492,6 +492,7 @@ struct Preferences::Checkpointer {
   }
 
   void run() {
+    bool failing = false;
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait_for(lock, kCheckpointPeriod, [this] { return stop || now; });
@@ -505,11 +506,17 @@ struct Preferences::Checkpointer {
             handle, nullptr, last ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         if (rc != SQLITE_OK && !(last && isBusy(rc))) {
           dirty = true;  // tried again at the next round
-          std::string message = sqlite3_errmsg(handle);
-          lock.lock();
-          failure = std::move(message);
-          failed = true;
-          lock.unlock();
+          // Once per run of failures: a full disk must not add a line every second.
+          if (!failing) {
+            std::string message = sqlite3_errmsg(handle);
+            lock.lock();
+            failure = std::move(message);
+            failed = true;
+            lock.unlock();
+          }
+          failing = true;
+        } else if (rc == SQLITE_OK) {
+          failing = false;
         }
       }
       lock.lock();
