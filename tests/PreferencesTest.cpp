@@ -730,6 +730,20 @@ TEST_P(PreferencesOutageTest, FileIsKeptAndTheSessionReachesItOnceTheCauseGoes) 
   expectNothingLost();
 }
 
+TEST_P(PreferencesOutageTest, APauseTriesTheFileAtOnce) {
+  vfs_.set(GetParam().fault);
+  {
+    Preferences prefs;
+    prefs.open(file_);
+    launch(prefs);
+    vfs_.set(FaultyVfs::Fault::None);
+    prefs.save();
+    EXPECT_TRUE(prefs.isOpen());
+    EXPECT_EQ(prefs.pendingCount(), 0u);
+  }
+  expectNothingLost();
+}
+
 TEST_P(PreferencesOutageTest, QuitWritesWhatTheFramesCouldNot) {
   vfs_.set(GetParam().fault);
   {
