@@ -32,7 +32,7 @@ class Preferences {
   /// (not a database, malformed, a foreign table) is moved aside as "<file>.corrupt-<n>"
   /// with an error line and the store starts fresh. Any other failure logs an error, keeps
   /// the file as it is and returns false: the store then works in memory, tries the file
-  /// again every couple of seconds of frames and at close(), and once it opens, the values
+  /// again every couple of seconds of frames, at save() and at close(); once it opens, the values
   /// it holds win over what was changed meanwhile (those changes were made without sight of
   /// them), while keys it lacks keep the values of the session.
   bool open(const std::filesystem::path& file);
