@@ -2,7 +2,8 @@
 // the end of each frame, over 20,000 frames, on a real file. A frame must never wait for a
 // disk sync, so the tail (p99.9, max) is what matters, not the mean. Frames over 1 ms are
 // split by cause: "blocked" ones slept in the kernel (a sync, a lock), the others were only
-// preempted by a busy machine. The pause (save) and the quit are timed on their own.
+// preempted by a busy machine. The pause (save) and the quit are timed on their own. The
+// second benchmark does the same inside the game's own frames, on the game scene.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Content.h"
+#include "platform/Engine.h"
+#include "platform/EngineSystem.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 
@@ -96,6 +100,66 @@ void BM_FrameWrites(benchmark::State& state) {
   fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_FrameWrites)->Args({1, 0})->Args({100, 0})->Args({10, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The last phase before the frame's flush notes the time; the flush is what follows until
+// the frame returns.
+class FlushClock final : public kw::EngineSystem {
+ public:
+  void endFrame(kw::Engine&) override {
+    switches = voluntarySwitches();
+    at = Clock::now();
+  }
+  long switches = 0;
+  Clock::time_point at;
+};
+
+// range(0): keys the game writes each frame; range(1): idle microseconds between frames.
+void BM_GameSceneFrameWrites(benchmark::State& state) {
+  kw::log::setConsole(false);
+  const int keys = static_cast<int>(state.range(0));
+  const auto gap = std::chrono::microseconds(state.range(1));
+  constexpr int kFrames = 20000;
+  const fs::path dir = fs::temp_directory_path() / ("kw-prefs-bench-game-" + std::to_string(getpid()));
+  for (auto _ : state) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    std::vector<double> us;
+    us.reserve(kFrames);
+    int blocked = 0;
+    double quitUs = 0;
+    {
+      kw::EngineSettings settings;
+      settings.headless = true;
+      settings.dataDir = dir;
+      settings.contentDir = KW_SOURCE_DIR "/content";
+      std::optional<kw::Engine> engine(std::in_place, settings);
+      kw::loadScene(engine->scene(), engine->resources(), "Scenes/Game");
+      auto* clock = engine->addSystem(std::make_unique<FlushClock>());
+      engine->runFrames(10);
+      for (int frame = 0; frame < kFrames; ++frame) {
+        for (int k = 0; k < keys; ++k) engine->preferences().setInt("KEY" + std::to_string(k), frame + k);
+        engine->step();
+        us.push_back(microsSince(clock->at));
+        if (us.back() > 1000.0 && voluntarySwitches() != clock->switches) ++blocked;
+        if (gap.count() > 0) std::this_thread::sleep_for(gap);
+      }
+      const auto start = Clock::now();
+      engine.reset();  // the quit
+      quitUs = microsSince(start);
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["p50_us"] = percentile(us, 0.5);
+    state.counters["p99.9_us"] = percentile(us, 0.999);
+    state.counters["max_us"] = us.back();
+    state.counters["over_1ms"] =
+        static_cast<double>(std::count_if(us.begin(), us.end(), [](double v) { return v > 1000.0; }));
+    state.counters["over_1ms_blocked"] = blocked;
+    state.counters["quit_us"] = quitUs;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_GameSceneFrameWrites)->Args({10, 0})->Args({10, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
