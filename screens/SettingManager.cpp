@@ -25,7 +25,8 @@ void SetShown(const kw::Ref<kw::Button>& b, bool shown) {
 bool ShownItself(const kw::Ref<kw::Button>& b) { return b && b->gameObject().activeSelf(); }
 
 void Paint(const kw::Ref<kw::Button>& b, bool on) {
-  if (kw::Image* image = b ? b->image() : nullptr) image->color = on ? SettingManager::COLOR_ON : SettingManager::COLOR_OFF;
+  if (kw::Image* image = b ? b->image() : nullptr)
+    image->color = on ? SettingManager::COLOR_ON : SettingManager::COLOR_OFF;
 }
 
 void SetFlag(const kw::Ref<kw::Button>& b, I18nManager* i18n) {

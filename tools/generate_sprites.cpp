@@ -35,8 +35,7 @@ struct Canvas {
       for (int x = 0; x < w; ++x) {
         int hits = 0;
         for (int sy = 0; sy < kSub; ++sy)
-          for (int sx = 0; sx < kSub; ++sx)
-            hits += inside((x + (sx + 0.5) / kSub) / w, (y + (sy + 0.5) / kSub) / w);
+          for (int sx = 0; sx < kSub; ++sx) hits += inside((x + (sx + 0.5) / kSub) / w, (y + (sy + 0.5) / kSub) / w);
         if (!hits) continue;
         const double a = c.a / 255.0 * hits / (kSub * kSub);
         double* p = &px[static_cast<size_t>((y * w + x) * 4)];
@@ -50,7 +49,8 @@ struct Canvas {
   bool save(const std::filesystem::path& file) const {
     std::filesystem::create_directories(file.parent_path());
     std::vector<uint8_t> bytes(px.size());
-    for (size_t i = 0; i < px.size(); ++i) bytes[i] = static_cast<uint8_t>(std::lround(std::clamp(px[i], 0.0, 1.0) * 255.0));
+    for (size_t i = 0; i < px.size(); ++i)
+      bytes[i] = static_cast<uint8_t>(std::lround(std::clamp(px[i], 0.0, 1.0) * 255.0));
     std::string error;
     if (!kw::writePng(file.string(), w, h, bytes.data(), error)) {
       std::fprintf(stderr, "%s: %s\n", file.string().c_str(), error.c_str());
@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
   bool ok = sound(ui) && music(ui) && vibration(ui) && close(ui) && gear(ui);
   ok &= unionFlag(flags / "EN.png");
   ok &= tricolourVertical(flags / "FR.png", {0, 38, 84, 255}, kWhite, {237, 41, 57, 255});
-  ok &= bands(flags / "DE.png", {{1.0 / 3, {0, 0, 0, 255}}, {1.0 / 3, {221, 0, 0, 255}}, {1.0 / 3, {255, 206, 0, 255}}});
+  ok &=
+      bands(flags / "DE.png", {{1.0 / 3, {0, 0, 0, 255}}, {1.0 / 3, {221, 0, 0, 255}}, {1.0 / 3, {255, 206, 0, 255}}});
   ok &= bands(flags / "ES.png", {{0.25, {170, 21, 27, 255}}, {0.5, {241, 191, 0, 255}}, {0.25, {170, 21, 27, 255}}});
   ok &= portugal(flags / "PT.png");
   return ok ? 0 : 1;
