@@ -126,7 +126,7 @@ void SettingManager::UpdateIHM() {
 }
 
 void SettingManager::OnVersion() {
-  const float now = static_cast<float>(engine().time().time);
+  const double now = engine().time().time;
   if (now - _versionLastClick < DOUBLE_TAP)
     if (QVManager* qv = qvManager(); qv && qv->adsManager) qv->adsManager->ShowMediationDebugger();
   _versionLastClick = now;

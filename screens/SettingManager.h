@@ -17,7 +17,7 @@ class SettingManager : public BaseManager {
   static inline const kw::Color COLOR_ON{1.0f, 1.0f, 1.0f, 1.0f};
   static inline const kw::Color COLOR_OFF{0.7f, 0.7f, 0.7f, 1.0f};
   /// s of scaled time: two taps on the version line closer than this open the debugger.
-  static constexpr float DOUBLE_TAP = 0.3f;
+  static constexpr double DOUBLE_TAP = 0.3;
 
   kw::Ref<kw::Button> bClose;
   kw::Ref<kw::Button> bDataPrivacy;
@@ -40,7 +40,9 @@ class SettingManager : public BaseManager {
   void UpdateIHM();
   void OnVersion();
 
-  float _versionLastClick = 0.0f;  ///< s of scaled time of the last tap on the version line
+  /// s of scaled time of the last tap on the version line; double, so that taps 0.3 s apart
+  /// late in a run do not round to less.
+  double _versionLastClick = 0.0;
 };
 
 }  // namespace Quorvel::ZezoDuvuz
