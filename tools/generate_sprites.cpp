@@ -171,12 +171,19 @@ bool gear(const std::filesystem::path& dir) {
 constexpr int kFlagW = 150, kFlagH = 100;
 constexpr double kFlagBottom = static_cast<double>(kFlagH) / kFlagW;
 
+/// A faint edge, so a white band does not melt into a light panel.
+bool framed(Canvas& c, const std::filesystem::path& file) {
+  const double px = 1.5 / kFlagW;
+  c.fill(minus(rect(0, 0, 1, kFlagBottom), rect(px, px, 1 - px, kFlagBottom - px)), Rgba{0, 0, 0, 70});
+  return c.save(file);
+}
+
 bool tricolourVertical(const std::filesystem::path& file, Rgba a, Rgba b, Rgba c3) {
   Canvas c(kFlagW, kFlagH);
   c.fill(rect(0, 0, 1.0 / 3, 1), a);
   c.fill(rect(1.0 / 3, 0, 2.0 / 3, 1), b);
   c.fill(rect(2.0 / 3, 0, 1, 1), c3);
-  return c.save(file);
+  return framed(c, file);
 }
 
 bool bands(const std::filesystem::path& file, std::vector<std::pair<double, Rgba>> rows) {
@@ -186,7 +193,7 @@ bool bands(const std::filesystem::path& file, std::vector<std::pair<double, Rgba
     c.fill(rect(0, y * kFlagBottom, 1, (y + share) * kFlagBottom + 1e-9), colour);
     y += share;
   }
-  return c.save(file);
+  return framed(c, file);
 }
 
 bool unionFlag(const std::filesystem::path& file) {
@@ -202,7 +209,7 @@ bool unionFlag(const std::filesystem::path& file) {
   c.fill(rect(0, b / 2 - 0.08, 1, b / 2 + 0.08), kWhite);
   c.fill(rect(0.45, 0, 0.55, b), red);
   c.fill(rect(0, b / 2 - 0.05, 1, b / 2 + 0.05), red);
-  return c.save(file);
+  return framed(c, file);
 }
 
 bool portugal(const std::filesystem::path& file) {
@@ -212,7 +219,7 @@ bool portugal(const std::filesystem::path& file) {
   c.fill(minus(circle(0.4, kFlagBottom / 2, 0.15), circle(0.4, kFlagBottom / 2, 0.12)), Rgba{255, 204, 0, 255});
   c.fill(roundRect(0.35, kFlagBottom / 2 - 0.07, 0.45, kFlagBottom / 2 + 0.07, 0.04), kWhite);
   c.fill(roundRect(0.365, kFlagBottom / 2 - 0.05, 0.435, kFlagBottom / 2 + 0.05, 0.03), Rgba{0, 51, 153, 255});
-  return c.save(file);
+  return framed(c, file);
 }
 
 }  // namespace
