@@ -127,7 +127,8 @@ void AnalyticsManager::start() {
   _appData.device_processor_frequency = app.processorFrequencyMHz;
   _appData.device_processor_type = app.processorType;
   _appData.device_platform = requests ? requests->GetDevicePlatform() : 2;
-  _appData.game_key = requests ? requests->GetGameKey() : "";
+  // An unset game key goes out as null, like every unset text of the record.
+  if (qv && qv->qvConfig) _appData.game_key = qv->qvConfig->gameQvId;
   _appData.game_version = requests ? requests->GetGameVersion() : app.version;
   _appData.game_ab_testing = requests ? requests->GetGameAbTesting() : "";
   _appData.sdk_version = QVConfig::VERSION;
