@@ -237,3 +237,29 @@ TEST(ABTesting, AForcedSampleAppliesOnlyToDevelopmentBuildsAndIsNotStored) {
     EXPECT_EQ(s.requests()->GetGameAbTesting(), dev ? "1-b" : "1-a");
   }
 }
+
+TEST(Requests, EveryKindOfFailureDeliversNull) {
+  struct Case {
+    const char* name;
+    StubServer::Mode mode;
+    int status;
+  } cases[] = {{"404", StubServer::Mode::Reply, 404},
+               {"garbage", StubServer::Mode::Garbage, 200},
+               {"closed", StubServer::Mode::Close, 200},
+               {"down", StubServer::Mode::Reply, 0}};
+  for (const Case& c : cases) {
+    std::optional<StubServer> server(std::in_place);
+    server->reply(c.status ? c.status : 200, "x");
+    server->setMode(c.mode);
+    Sdk s(devConfig(*server));
+    if (!c.status) server.reset();
+    s.frames(1);
+    int nulls = 0, texts = 0;
+    RequestManager* r = s.requests();
+    r->SendPost(r->GetUrlEmpty("x"), "{}", [&](const std::optional<std::string>& t) { ++(t ? texts : nulls); });
+    settle(*s.http());
+    s.frames(1);
+    EXPECT_EQ(nulls, 1) << c.name;
+    EXPECT_EQ(texts, 0) << c.name;
+  }
+}

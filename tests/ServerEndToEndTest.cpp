@@ -12,6 +12,7 @@
 
 #include "GameTestScene.h"
 #include "ServerProcess.h"
+#include "StubServer.h"
 #include "core/Game.h"
 #include "platform/Json.h"
 #include "platform/net/HttpClient.h"
@@ -171,6 +172,40 @@ TEST(ServerEndToEnd, LaunchesReachTheStoreAndALaunchWithoutTheServerArrivesLater
   launch(dir, configFor(back));
   EXPECT_EQ(readStore(db).size(), 8u);
   EXPECT_EQ(queued(dir), 0u);
+}
+
+// A server that answers 500, garbage, or only after the program has quit: the run plays all
+// its frames and its sessions reach the real server at the next launch.
+TEST(ServerEndToEnd, SessionsASickServerDidNotTakeArriveAtTheNextLaunch) {
+  struct Case {
+    const char* name;
+    nettest::StubServer::Mode mode;
+    int status;
+  } cases[] = {{"500", nettest::StubServer::Mode::Reply, 500},
+               {"garbage", nettest::StubServer::Mode::Garbage, 200},
+               {"slow", nettest::StubServer::Mode::Hold, 200}};
+  for (const Case& c : cases) {
+    const fs::path dir = freshDir("e2e-sick");
+    {
+      nettest::StubServer sick;
+      sick.reply(c.status, "{}");
+      sick.setMode(c.mode);
+      kw::JsonDocument dump = launch(dir, R"({"ServerDevMode": true, "ServerDevUrl": ")" + sick.base() + R"(/v"})");
+      ASSERT_TRUE(dump.ok()) << c.name;
+      EXPECT_EQ(dump.root().get("frames").asInt(), 180) << c.name;
+      EXPECT_GE(sick.requests().size(), 1u) << c.name;
+    }
+    EXPECT_EQ(queued(dir), 2u) << c.name;
+    ServerProcess server(dir / "store.sqlite");
+    ASSERT_TRUE(server.ok());
+    launch(dir, configFor(server));
+    const auto stored = readStore(dir / "store.sqlite");
+    EXPECT_EQ(stored.size(), 4u) << c.name;
+    int firstLaunch = 0;
+    for (const auto& st : stored) firstLaunch += st.isFirst;
+    EXPECT_EQ(firstLaunch, 2) << c.name << ": the sick launch's two sessions";
+    EXPECT_EQ(queued(dir), 0u) << c.name;
+  }
 }
 
 TEST(ServerEndToEnd, ThePageInABrowserShowsTheTotalsAndRows) {
