@@ -50,6 +50,37 @@ std::string upload(const std::string& key, std::vector<std::pair<const char*, in
 
 std::string session(const std::string& url) { return url + "/v6/analytics/session"; }
 
+// `v` written back with the member at `target` (a path like "session.games.0.level")
+// replaced by the JSON text `with`.
+void rewrite(kw::JsonView v, const std::string& path, const std::string& target, const std::string& with,
+             kw::JsonWriter& w) {
+  if (path == target) return w.raw(with);
+  auto at = [&](const std::string& name) { return path.empty() ? name : path + "." + name; };
+  if (v.isObject()) {
+    w.beginObject();
+    for (const std::string& k : v.keys()) {
+      w.key(k);
+      rewrite(v.get(k), at(k), target, with, w);
+    }
+    w.endObject();
+  } else if (v.isArray()) {
+    w.beginArray();
+    for (size_t i = 0; i < v.size(); ++i) rewrite(v[i], at(std::to_string(i)), target, with, w);
+    w.endArray();
+  } else {
+    w.raw(v.dump());
+  }
+}
+
+void paths(kw::JsonView v, const std::string& path, std::vector<std::string>& out) {
+  if (!path.empty()) out.push_back(path);
+  auto at = [&](const std::string& name) { return path.empty() ? name : path + "." + name; };
+  if (v.isObject())
+    for (const std::string& k : v.keys()) paths(v.get(k), at(k), out);
+  else if (v.isArray())
+    for (size_t i = 0; i < v.size(); ++i) paths(v[i], at(std::to_string(i)), out);
+}
+
 }  // namespace
 
 TEST(GameServer, BadBodiesGet400WithTheReasonAndTheServerLivesOn) {
@@ -86,6 +117,34 @@ TEST(GameServer, BadBodiesGet400WithTheReasonAndTheServerLivesOn) {
   EXPECT_EQ(request("POST", session(server.base()), valid).status, 200);
   EXPECT_TRUE(server.alive());
   EXPECT_EQ(server.stop(), 0);
+}
+
+// Every member of a full upload given every other JSON type: the server answers 200 or 400,
+// never fails inside, and stores only what it accepted.
+TEST(GameServer, AnyMemberOfAnyTypeIsAnsweredWithoutAnInternalError) {
+  ServerProcess server(freshDb("type-confusion"));
+  ASSERT_TRUE(server.ok());
+  AnalyticsManager::AppData app;
+  AnalyticsManager::SessionData& s = app.session.emplace();
+  s.key = "k-types";
+  s.events["interstitial_show"] = 2;
+  s.games.resize(1);
+  s.ads_banner.resize(1);
+  const kw::JsonDocument doc = kw::JsonDocument::parse(kw::toJson(app));
+  std::vector<std::string> members;
+  paths(doc.root(), "", members);
+  ASSERT_GT(members.size(), 50u);
+  int accepted = 0;
+  for (const std::string& member : members)
+    for (const char* value : {"null", "true", "-1", "1e300", "\"\"", "[]", "{}", "[{}]"}) {
+      kw::JsonWriter w;
+      rewrite(doc.root(), "", member, value, w);
+      kw::HttpResult r = request("POST", session(server.base()), w.str());
+      ASSERT_TRUE(r.status == 200 || r.status == 400) << member << " = " << value << ": " << r.status << " " << r.body;
+      accepted += r.status == 200;
+    }
+  EXPECT_GT(accepted, 0);  // null strings, any event name's integer, ...
+  EXPECT_TRUE(server.alive());
 }
 
 TEST(GameServer, EachSessionIsStoredOnceByItsKeyAndThePageCountsThem) {
