@@ -162,7 +162,12 @@ TEST(ServerEndToEnd, LaunchesReachTheStoreAndALaunchWithoutTheServerArrivesLater
   EXPECT_EQ(queued(dir), 0u);
 
   // The server is down for a launch: the game plays on and keeps its sessions.
-  kw::JsonDocument dump = launch(dir, R"({"ServerDevMode": true, "ServerDevUrl": "http://127.0.0.1:9/v"})");
+  std::string downBase;
+  {
+    nettest::StubServer gone;  // a port that nothing listens on any more
+    downBase = gone.base();
+  }
+  kw::JsonDocument dump = launch(dir, R"({"ServerDevMode": true, "ServerDevUrl": ")" + downBase + R"(/v"})");
   ASSERT_TRUE(dump.ok());
   EXPECT_EQ(dump.root().get("frames").asInt(), 180);
   EXPECT_EQ(queued(dir), 2u);
