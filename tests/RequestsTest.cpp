@@ -86,6 +86,8 @@ TEST(Requests, DevelopmentAddressOnlyInDevModeAndProductionOnlyOverHttps) {
       {R"({"ServerUrl": "https://g.example.com/v", "ServerDevMode": true})", "http://127.0.0.1:3000/v6/x", nullptr},
       {R"({"ServerUrl": "https://g.example.com/v"})", "https://g.example.com/v6/x", nullptr},
       {R"({"ServerUrl": "http://g.example.com/v"})", "", "ServerUrl must be an https address"},
+      {R"({"ServerUrl": "https://g.example.com/api/"})", "https://g.example.com/api/6/x",
+       "ServerUrl does not end in the path prefix \"v\""},
       {R"({"ServerDevMode": true, "ServerDevUrl": "http://10.0.0.5:3000/v"})", "", "ServerDevUrl ignored"},
       {"{}", "", "[ZezoDuvuz][CONFIG][Request] no game server address (ServerUrl): nothing is sent"},
   };
