@@ -1,5 +1,6 @@
 #include "ads/AdsManager.h"
 
+#include "audio/SoundManager.h"
 #include "data/QVDataManager.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
@@ -9,7 +10,6 @@
 #include "sdk/MmpManager.h"
 #include "sdk/QVManager.h"
 #include "sdk/RateManager.h"
-#include "sdk/SoundManager.h"
 
 namespace Quorvel::ZezoDuvuz {
 
@@ -20,8 +20,12 @@ void countEvent(QVManager* qv, const char* key) {
   if (qv && qv->analyticsManager) qv->analyticsManager->GetSession().events[key] += 1;
 }
 
-void pauseMusic(QVManager* /*qv*/) {}
-void unPauseMusic(QVManager* /*qv*/) {}
+void pauseMusic(QVManager* qv) {
+  if (qv && qv->soundManager) qv->soundManager->PauseMusic();
+}
+void unPauseMusic(QVManager* qv) {
+  if (qv && qv->soundManager) qv->soundManager->UnPauseMusic();
+}
 
 }  // namespace
 

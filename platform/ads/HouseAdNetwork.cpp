@@ -193,7 +193,7 @@ std::optional<HouseCreative> HouseAdNetwork::pickCreative(AdFormat format) {
   for (const auto& c : *creatives_)
     if (c.format == wanted) fit.push_back(&c);
   if (fit.empty()) return std::nullopt;
-  return *fit[nextCreative_++ % fit.size()];
+  return *fit[nextCreative_[format]++ % fit.size()];
 }
 
 AdInfo HouseAdNetwork::info(const Unit& u) const {

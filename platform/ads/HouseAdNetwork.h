@@ -163,7 +163,7 @@ class HouseAdNetwork final : public AdMediation, public EngineSystem {
   HouseAdSettings settings_;
   bool settingsSet_ = false;
   std::optional<std::vector<HouseCreative>> creatives_;
-  size_t nextCreative_ = 0;
+  std::map<AdFormat, size_t> nextCreative_;  ///< rotation through the creatives, per format
   Random random_;
   std::string sdkKey_, userId_;
   bool verbose_ = false;
