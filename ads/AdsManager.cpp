@@ -15,10 +15,7 @@ namespace Quorvel::ZezoDuvuz {
 
 namespace {
 
-// Analytics event counters of the session record.
-void countEvent(QVManager* qv, const char* key) {
-  if (qv && qv->analyticsManager) qv->analyticsManager->GetSession().events[key] += 1;
-}
+AnalyticsManager* analytics(QVManager* qv) { return qv ? qv->analyticsManager.get() : nullptr; }
 
 void pauseMusic(QVManager* qv) {
   if (qv && qv->soundManager) qv->soundManager->PauseMusic();
@@ -113,11 +110,11 @@ void AdsManager::InitializeBannerAds() {
   CreateMaxBanner();
   kw::Ref<AdsManager> self = this;
   sdk->banner.onClicked.add([self](const std::string&, const kw::AdInfo&) {
-    if (self) countEvent(self->qvManager(), "banner_click");
+    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->BannerClick();
   });
   // Every load, refreshes included, counts one show.
   sdk->banner.onLoaded.add([self](const std::string&, const kw::AdInfo&) {
-    if (self) countEvent(self->qvManager(), "banner_show");
+    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->BannerShow();
   });
   sdk->banner.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
     QVManager* qv = self ? self->qvManager() : nullptr;
@@ -184,7 +181,7 @@ void AdsManager::InitializeInterstitialAds() {
     if (self) self->OnInterstitialDisplayed();
   });
   e.onClicked.add([self](const std::string&, const kw::AdInfo&) {
-    if (self) countEvent(self->qvManager(), "interstitial_click");
+    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->InterstitialClick();
   });
   e.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
     QVManager* qv = self ? self->qvManager() : nullptr;
@@ -241,7 +238,7 @@ void AdsManager::OnInterstitialDisplayed() {
   _onDisplayTimeScale = engine().time().timeScale;
   engine().time().timeScale = 0.0f;
   QVManager* qv = qvManager();
-  countEvent(qv, "interstitial_show");
+  if (AnalyticsManager* a = analytics(qv)) a->InterstitialShow();
   if (qv && qv->dataManager) qv->dataManager->IncrementInterstitialsNb();
 }
 
@@ -286,7 +283,7 @@ void AdsManager::InitializeRewardedAds() {
     if (self) self->OnRewardedDisplayed();
   });
   e.onClicked.add([self](const std::string&, const kw::AdInfo&) {
-    if (self) countEvent(self->qvManager(), "rewarded_click");
+    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->RewardedClick();
   });
   e.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
     QVManager* qv = self ? self->qvManager() : nullptr;
@@ -325,7 +322,7 @@ void AdsManager::OnRewardedDisplayed() {
   _onDisplayTimeScale = engine().time().timeScale;
   engine().time().timeScale = 0.0f;
   QVManager* qv = qvManager();
-  countEvent(qv, "rewarded_show");
+  if (AnalyticsManager* a = analytics(qv)) a->RewardedShow();
   if (qv && qv->dataManager) qv->dataManager->IncrementRewardedsNb();
 }
 
