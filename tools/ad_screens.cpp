@@ -1,12 +1,16 @@
 // Plays the game in a window with every ad unit configured and writes a picture of each
 // ad and SDK screen: interstitial with its countdown and with its close button, banner,
 // the three consent steps, the rate dialog and the mediation debugger.
-//   ad_screens [output-folder]   (needs a display; under CI: xvfb-run -a ad_screens out)
+// With a reference server's address it also shows the cross-promotion box with its video.
+//   ad_screens [output-folder [server-address]]   (needs a display: xvfb-run -a ad_screens out)
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "ads/Ads.h"
 #include "ads/AdsManager.h"
 #include "platform/Content.h"
 #include "platform/Engine.h"
@@ -49,9 +53,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ad_screens: no display\n");
     return 2;
   }
+  const std::string server = argc > 2 ? argv[2] : "";
   const fs::path config = out / "ads-config.json";
   std::ofstream(config) << R"({"AndroidInterstitial": "inter-demo", "AndroidRewarded": "rew-demo",
-                               "AndroidBanner": "ban-demo", "InterstitialInterval": 1, "RateBoxShow": true})";
+                               "AndroidBanner": "ban-demo", "InterstitialInterval": 1, "RateBoxShow": true)"
+                        << (server.empty() ? std::string()
+                                           : R"(, "ServerDevMode": true, "gameQvId": "knitwalk", "ServerDevUrl": ")" +
+                                                 server + R"(/v")")
+                        << "}";
 
   kw::EngineSettings settings;
   settings.contentDir = fs::path(KW_SOURCE_DIR) / "content";
@@ -102,6 +111,18 @@ int main(int argc, char** argv) {
   ads->ShowMediationDebugger();
   run.seconds(0.2);
   run.shot("mediation-debugger");
+  run.press("MediationDebugger/Panel/Close");
+
+  if (Ads* box = BaseManager::CROSSPROMO.get(); box && !server.empty()) {
+    ads->HideBanner(true);
+    box->Show();
+    for (int i = 0; i < 600 && !box->isShown(); ++i) {
+      run.seconds(0.05);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the download and the decoder
+    }
+    run.seconds(1.3);
+    run.shot("cross-promotion");
+  }
   engine.shutdown();
   return 0;
 }
