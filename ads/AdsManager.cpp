@@ -10,6 +10,7 @@
 #include "sdk/MmpManager.h"
 #include "sdk/QVManager.h"
 #include "sdk/RateManager.h"
+#include "sdk/TenjinManager.h"
 
 namespace Quorvel::ZezoDuvuz {
 
@@ -51,6 +52,9 @@ void AdsManager::awake() {
     qv->qvConfig->LogWarning("[Ads] not init");
     return;
   }
+  SDK_KEY = text(qv->qvConfig->AdsSdkKey);
+  DATA_PRIVACY_URL = qv->qvConfig->DataPrivacyUrl;
+  TenjinManager::API_KEY = text(qv->qvConfig->TenjinApiKey);
   if (qv->mmpManager) qv->mmpManager->Init();
   InitMax();
 }

@@ -20,8 +20,9 @@ namespace Quorvel::ZezoDuvuz {
 
 class AdsManager : public BaseManager {
  public:
+  /// Both set from the configuration when the ads start.
   static inline std::string DATA_PRIVACY_URL = "https://quorvel.com/privacy";
-  /// Secret of the ad-mediation service; set from the configuration, never logged.
+  /// Secret of the ad-mediation service; never logged.
   static inline std::string SDK_KEY;
 
   bool isConsentFlowShown = false;        ///< never set on this platform

@@ -226,8 +226,8 @@ TEST(HouseAdNetwork, MediationDebuggerListsUnitsStatesAndErrors) {
 // -- the ads controller ---------------------------------------------------------------------
 
 TEST(AdsController, StartsTheServiceWithKeyUserAndConsent) {
-  AdsScene s;
-  AdsManager::SDK_KEY = "k";
+  AdsScene s(R"({"AndroidInterstitial": "inter-1", "AndroidRewarded": "rew-1", "AndroidBanner": "ban-1",
+                 "AdsSdkKey": "k"})");
   s.boot();
   kw::HouseAdNetwork* net = s.network();
   EXPECT_TRUE(net->isInitialized());
@@ -240,7 +240,6 @@ TEST(AdsController, StartsTheServiceWithKeyUserAndConsent) {
   for (const auto& u : net->adUnits()) ids.push_back(u.adUnitIdentifier);
   EXPECT_EQ(ids, (std::vector<std::string>{"ban-1", "inter-1", "rew-1"}));
   EXPECT_TRUE(net->isInterstitialReady("inter-1"));
-  AdsManager::SDK_KEY.clear();
 }
 
 TEST(AdsController, InterstitialRule) {
@@ -452,10 +451,11 @@ TEST(AdsController, SlowOrAbsentAdsNeverHoldAButton) {
 // -- consent --------------------------------------------------------------------------------
 
 TEST(Consent, DataPrivacyButtonWhereConsentRulesDoNotApply) {
-  AdsScene s(kAllUnits, [](kw::HouseAdSettings& n) { n.consentRulesApply = false; });
+  AdsScene s(R"({"AndroidBanner": "ban-1", "DataPrivacyUrl": "https://example.com/privacy"})",
+             [](kw::HouseAdSettings& n) { n.consentRulesApply = false; });
   s.boot();
   s.ads()->DisplayGDPR();
-  EXPECT_EQ(s.engine->openedURLs(), std::vector<std::string>{AdsManager::DATA_PRIVACY_URL});
+  EXPECT_EQ(s.engine->openedURLs(), std::vector<std::string>{"https://example.com/privacy"});
   EXPECT_FALSE(s.qv()->gdprManager->isOpen());
 }
 
