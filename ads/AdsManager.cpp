@@ -385,6 +385,7 @@ void AdsManager::DisplayGDPR() {
 }
 
 void AdsManager::ShowMediationDebugger() {
+  kw::log::info("[Ads] mediation debugger", this);
   if (kw::AdMediation* sdk = mediation()) sdk->showMediationDebugger();
 }
 

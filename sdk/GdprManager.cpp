@@ -38,13 +38,7 @@ void GdprManager::awake() {
   BaseManager::awake();
   InitPrivacies();
   HideAllSteps();
-  const std::string& product = engine().app().productName;
-  for (auto& t : texts) {
-    if (!t) continue;
-    std::string& s = t->text;
-    for (size_t at = s.find("[GAME]"); at != std::string::npos; at = s.find("[GAME]", at + product.size()))
-      s.replace(at, 6, product);
-  }
+  ReplaceProductName();
   kw::Ref<GdprManager> self = this;
   auto wire = [self](kw::Ref<kw::Button>& b, void (GdprManager::*fn)()) {
     if (b)
@@ -58,6 +52,16 @@ void GdprManager::awake() {
   wire(bS2Next, &GdprManager::ShowStep3);
   wire(bS3Accept, &GdprManager::Confirm);
   wire(bS3Back, &GdprManager::ShowStep2);
+}
+
+void GdprManager::ReplaceProductName() {
+  const std::string& product = engine().app().productName;
+  for (auto& t : texts) {
+    if (!t) continue;
+    std::string& s = t->text;
+    for (size_t at = s.find("[GAME]"); at != std::string::npos; at = s.find("[GAME]", at + product.size()))
+      s.replace(at, 6, product);
+  }
 }
 
 void GdprManager::InitPrivacies() {
@@ -91,6 +95,8 @@ void GdprManager::ShowStep(kw::GameObject* step) {
   HideAllSteps();
   if (canvas) canvas->setActive(true);
   if (step) step->setActive(true);
+  // Texts are translated when their step first shows, which brings the placeholder back.
+  ReplaceProductName();
 }
 
 void GdprManager::HideAllSteps() {

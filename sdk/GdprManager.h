@@ -58,6 +58,7 @@ class GdprManager : public BaseManager {
   void Confirm();
   void Close();
   void InitPrivacies();
+  void ReplaceProductName();
   std::function<void()> _action;
 };
 

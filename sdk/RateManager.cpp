@@ -18,12 +18,7 @@ const kw::Color kStarOff{0.81f, 0.85f, 0.86f, 1.0f};
 void RateManager::awake() {
   BaseManager::awake();
   if (popup) popup->setActive(false);
-  if (tTitle) {
-    const std::string& product = engine().app().productName;
-    std::string& s = tTitle->text;
-    for (size_t at = s.find("[GAME]"); at != std::string::npos; at = s.find("[GAME]", at + product.size()))
-      s.replace(at, 6, product);
-  }
+  ReplaceProductName();
   kw::Ref<RateManager> self = this;
   for (size_t i = 0; i < stars.size(); ++i)
     if (stars[i])
@@ -47,6 +42,14 @@ void RateManager::start() {
   _storeId = qv->qvConfig->GetAndroidId();
 }
 
+void RateManager::ReplaceProductName() {
+  if (!tTitle) return;
+  const std::string& product = engine().app().productName;
+  std::string& s = tTitle->text;
+  for (size_t at = s.find("[GAME]"); at != std::string::npos; at = s.find("[GAME]", at + product.size()))
+    s.replace(at, 6, product);
+}
+
 bool RateManager::IsShow() const { return popup && popup->activeSelf(); }
 
 void RateManager::Show(bool force) {
@@ -54,6 +57,7 @@ void RateManager::Show(bool force) {
   if (!force && engine().preferences().getInt(RATED) != 0) return;
   SetRating(0);
   popup->setActive(true);
+  ReplaceProductName();  // the title is translated when the dialog first shows
 }
 
 void RateManager::OnGameFinished(bool levelComplete) {

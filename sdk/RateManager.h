@@ -46,6 +46,7 @@ class RateManager : public BaseManager {
 
  private:
   void SetRating(int rating);
+  void ReplaceProductName();
   void Rate();
   void Close();
 

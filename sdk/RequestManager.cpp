@@ -80,10 +80,13 @@ void RequestManager::awake() {
   const QVConfig& config = *qv->qvConfig;
   if (const std::string& prod = text(config.ServerUrl); !prod.empty()) {
     const std::string why = kw::HttpClient::refusal(prod);
-    if (prod.rfind("https://", 0) != 0 || !why.empty())
+    if (prod.rfind("https://", 0) != 0 || !why.empty()) {
       config.LogWarning("[Request] ServerUrl must be an https address, ignored: " + prod);
-    else
+    } else {
       URL_PROD = prod;
+      // The API version is appended directly: "https://host/v" gives "https://host/v6/...".
+      if (prod.back() != 'v') config.LogWarning("[Request] ServerUrl does not end in the path prefix \"v\": " + prod);
+    }
   }
   DEV_MODE = config.ServerDevMode;
   if (DEV_MODE) {

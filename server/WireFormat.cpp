@@ -53,7 +53,7 @@ bool matches(const json& v, Kind k) {
 using Members = std::initializer_list<std::pair<const char*, Kind>>;
 
 std::string check(const json& record, const std::string& path, Members members) {
-  if (!record.is_object()) return path + ": expected an object";
+  if (!record.is_object()) return (path.empty() ? "the body" : path) + ": expected an object";
   for (auto& [name, kind] : members) {
     auto it = record.find(name);
     const std::string at = path.empty() ? name : path + "." + name;

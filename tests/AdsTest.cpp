@@ -537,10 +537,10 @@ TEST(RateDialog, StarsLaterAndRate) {
   RateManager* rate = s.qv()->rateManager.get();
   EXPECT_FALSE(rate->IsShow());
   EXPECT_EQ(rate->storeId(), s.engine->app().identifier);
-  EXPECT_NE(rate->tTitle->text.find("Knitwalk"), std::string::npos);
 
   rate->Show(false);
   ASSERT_TRUE(rate->IsShow());
+  EXPECT_EQ(rate->tTitle->text, "Enjoying Knitwalk?");
   EXPECT_FALSE(s.press("ZezoDuvuz/RateManager/Popup/Panel/bRate")) << "no stars chosen yet";
   ASSERT_TRUE(s.press("ZezoDuvuz/RateManager/Popup/Panel/bLater"));
   EXPECT_FALSE(rate->IsShow());

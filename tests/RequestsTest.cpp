@@ -86,6 +86,8 @@ TEST(Requests, DevelopmentAddressOnlyInDevModeAndProductionOnlyOverHttps) {
       {R"({"ServerUrl": "https://g.example.com/v", "ServerDevMode": true})", "http://127.0.0.1:3000/v6/x", nullptr},
       {R"({"ServerUrl": "https://g.example.com/v"})", "https://g.example.com/v6/x", nullptr},
       {R"({"ServerUrl": "http://g.example.com/v"})", "", "ServerUrl must be an https address"},
+      {R"({"ServerUrl": "https://g.example.com/api/"})", "https://g.example.com/api/6/x",
+       "ServerUrl does not end in the path prefix \"v\""},
       {R"({"ServerDevMode": true, "ServerDevUrl": "http://10.0.0.5:3000/v"})", "", "ServerDevUrl ignored"},
       {"{}", "", "[ZezoDuvuz][CONFIG][Request] no game server address (ServerUrl): nothing is sent"},
   };
@@ -235,5 +237,31 @@ TEST(ABTesting, AForcedSampleAppliesOnlyToDevelopmentBuildsAndIsNotStored) {
     EXPECT_EQ(s.prefs().getString("QV_PLAYER_SAMPLE"), "1-a");
     // The identified requests report the sample of this run.
     EXPECT_EQ(s.requests()->GetGameAbTesting(), dev ? "1-b" : "1-a");
+  }
+}
+
+TEST(Requests, EveryKindOfFailureDeliversNull) {
+  struct Case {
+    const char* name;
+    StubServer::Mode mode;
+    int status;
+  } cases[] = {{"404", StubServer::Mode::Reply, 404},
+               {"garbage", StubServer::Mode::Garbage, 200},
+               {"closed", StubServer::Mode::Close, 200},
+               {"down", StubServer::Mode::Reply, 0}};
+  for (const Case& c : cases) {
+    std::optional<StubServer> server(std::in_place);
+    server->reply(c.status ? c.status : 200, "x");
+    server->setMode(c.mode);
+    Sdk s(devConfig(*server));
+    if (!c.status) server.reset();
+    s.frames(1);
+    int nulls = 0, texts = 0;
+    RequestManager* r = s.requests();
+    r->SendPost(r->GetUrlEmpty("x"), "{}", [&](const std::optional<std::string>& t) { ++(t ? texts : nulls); });
+    settle(*s.http());
+    s.frames(1);
+    EXPECT_EQ(nulls, 1) << c.name;
+    EXPECT_EQ(texts, 0) << c.name;
   }
 }
