@@ -6,10 +6,12 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Transform.h"
+#include "platform/ads/HouseAdNetwork.h"
 #include "sdk/GdprManager.h"
 #include "sdk/MmpManager.h"
 #include "sdk/QVManager.h"
 #include "sdk/RateManager.h"
+#include "sdk/RequestManager.h"
 #include "sdk/TenjinManager.h"
 
 namespace Quorvel::ZezoDuvuz {
@@ -80,6 +82,11 @@ void AdsManager::InitMax() {
 void AdsManager::OnSdkInitializedEvent(const kw::AdSdkConfiguration& configuration) {
   _sdkConfiguration = configuration;
   if (configuration.consentDialogState == kw::AdSdkConfiguration::ConsentDialogState::Applies) _hasDataPrivacy = true;
+  // The house network also serves the game server's creatives, after those of content.
+  QVManager* qv = qvManager();
+  if (auto* house = dynamic_cast<kw::HouseAdNetwork*>(mediation());
+      house && qv && qv->requestManager && qv->requestManager->HasServer())
+    house->addCreativeSource(qv->requestManager->GetUrl("ads/house", ""));
   InitConsent();
   InitAds();
 }

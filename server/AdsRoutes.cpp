@@ -1,6 +1,7 @@
 // GET /v6/ads/request, /display, /click: cross-promotion of another of the maker's games,
 // with each display and click stored; GET /v6/ads/video/1.mp4 serves the promotion video
-// (the file given by --promo-video; 404 without one). Requests without a game key get 400.
+// (the file given by --promo-video; 404 without one); GET /v6/ads/house the house-ad
+// creatives the game serves after its own. Requests without a game key get 400.
 #include <httplib.h>
 
 #include <filesystem>
@@ -34,7 +35,7 @@ void reply(httplib::Response& res, int status, const nlohmann::json& body) {
   res.set_content(body.dump() + "\n", "application/json");
 }
 
-/// A small stable number for a device key, as the server's own device identifier.
+/// A small number for a device key, the same for as long as this server runs.
 int deviceNumber(const std::string& key) { return static_cast<int>(std::hash<std::string>{}(key) % 1000000); }
 
 bool store(Database& db, const std::string& kind, const httplib::Request& req) {
@@ -72,6 +73,28 @@ bool registerAdsRoutes(httplib::Server& http, ServerContext& context) {
              {"link", p.link},
              {"video", video},
              {"name", p.name}}}});
+  });
+  http.Get("/v6/ads/house", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("game_key").empty()) return reply(res, 400, {{"error", "game_key is missing"}});
+    const Promotion& p = kPromotions[0];
+    reply(res, 200,
+          {{"creatives",
+            {{{"id", "server-purr-park"},
+              {"format", "fullscreen"},
+              {"title", "Purr Park"},
+              {"body", "Build the cosiest cat park in town."},
+              {"cta", "INSTALL"},
+              {"color", "#7A5AE2"},
+              {"image", ""},
+              {"link", "https://play.google.com/store/apps/details?id=com.quorvel.purrpark"}},
+             {{"id", "server-yarn-rush-banner"},
+              {"format", "banner"},
+              {"title", p.name},
+              {"body", "Race through a world of wool"},
+              {"cta", "PLAY"},
+              {"color", "#2E9E6A"},
+              {"image", ""},
+              {"link", p.link}}}}});
   });
   for (const char* kind : {"display", "click"}) {
     http.Get(std::string("/v6/ads/") + kind, [&db, kind](const httplib::Request& req, httplib::Response& res) {

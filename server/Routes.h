@@ -20,7 +20,8 @@ struct ServerContext {
 
 /// POST /v6/analytics/session.
 bool registerSessionRoutes(httplib::Server& http, ServerContext& context);
-/// GET /v6/ads/request, /display, /click, /video/1.mp4, /stats: cross-promotion.
+/// GET /v6/ads/request, /display, /click, /video/1.mp4, /house, /stats: cross-promotion and
+/// house-ad creatives.
 bool registerAdsRoutes(httplib::Server& http, ServerContext& context);
 /// GET /: the read-only page of stored sessions.
 bool registerPageRoutes(httplib::Server& http, ServerContext& context);

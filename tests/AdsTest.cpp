@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GameTestScene.h"
+#include "StubServer.h"
 #include "ads/AdsManager.h"
 #include "audio/SoundManager.h"
 #include "core/Game.h"
@@ -559,4 +562,44 @@ TEST(RateDialog, StarsLaterAndRate) {
   EXPECT_FALSE(rate->IsShow());
   rate->Show(true);
   EXPECT_TRUE(rate->IsShow());
+}
+
+// -- creatives from the game server -----------------------------------------------------------
+
+TEST(HouseAdNetwork, ServerCreativesComeAfterThoseOfContent) {
+  nettest::StubServer server;
+  server.reply(200, R"({"creatives": [
+      {"id": "srv-full", "format": "fullscreen", "title": "Served", "link": "https://example.com/a"},
+      {"id": "srv-odd", "format": "video", "title": "Unknown format"}]})");
+  AdsScene s(R"({"AndroidInterstitial": "inter-1", "ServerDevMode": true, "gameQvId": "knitwalk",
+                 "ServerDevUrl": ")" +
+             server.base() + R"(/v"})");
+  s.load();
+  for (int i = 0; i < 300 && s.network()->creatives().size() < 4; ++i) {
+    s.frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::vector<std::string> ids;
+  for (const auto& c : s.network()->creatives()) ids.push_back(c.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"yarn-rush", "purr-park", "yarn-rush-banner", "srv-full"}));
+  int houseRequests = 0;
+  for (const auto& r : server.requests()) houseRequests += r.head.starts_with("GET /v6/ads/house?&game_key=knitwalk&");
+  EXPECT_EQ(houseRequests, 1);
+}
+
+TEST(HouseAdNetwork, FailingCreativeServerLeavesTheContentsServing) {
+  nettest::StubServer server;
+  server.reply(500, "down");
+  AdsScene s(R"({"AndroidInterstitial": "inter-1", "ServerDevMode": true, "gameQvId": "knitwalk",
+                 "ServerDevUrl": ")" +
+             server.base() + R"(/v"})");
+  s.load();
+  for (int i = 0; i < 300 && !kw::log::contains("[HouseAds] server creatives"); ++i) {
+    s.frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(kw::log::contains("[HouseAds] server creatives"));
+  EXPECT_EQ(s.network()->creatives().size(), 3u);
+  s.seconds(0.5);
+  EXPECT_TRUE(s.network()->isInterstitialReady("inter-1"));
 }

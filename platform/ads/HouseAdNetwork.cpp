@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/SystemRegistry.h"
 #include "platform/ads/AdView.h"
+#include "platform/net/HttpClient.h"
 #include "platform/render/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -81,6 +82,11 @@ void HouseAdNetwork::readSettings() {
 
 void HouseAdNetwork::setCreatives(std::vector<HouseCreative> creatives) { creatives_ = std::move(creatives); }
 
+const std::vector<HouseCreative>& HouseAdNetwork::creatives() const {
+  static const std::vector<HouseCreative> none;
+  return creatives_ ? *creatives_ : none;
+}
+
 void HouseAdNetwork::after(float seconds, std::function<void()> fn) {
   timers_.push_back({engine_.time().unscaledTime + std::max(0.0f, seconds), ++timerSeq_, std::move(fn)});
 }
@@ -144,10 +150,35 @@ void HouseAdNetwork::initializeSdk() {
       log::warning("[HouseAds] no creatives at \"" + settings_.creatives + "\": every load fails");
     }
   }
+  fetchServerCreatives();
   if (verbose_) log::info("[HouseAds] initialising for user " + userId_);
   after(settings_.initLatency, [this] {
     initialized_ = true;
     onSdkInitialized.invoke(sdkConfiguration());
+  });
+}
+
+void HouseAdNetwork::addCreativeSource(std::string url) {
+  creativeSource_ = std::move(url);
+  fetchServerCreatives();
+}
+
+void HouseAdNetwork::fetchServerCreatives() {
+  HttpClient* http = engine_.system<HttpClient>();
+  if (!http || creativeSource_.empty() || !creatives_) return;
+  HttpRequest request;
+  request.url = creativeSource_;
+  http->send(std::move(request), [this](const HttpTransfer& t) {
+    CreativeList list;
+    std::string error =
+        t.result().succeeded() ? "" : t.result().error + " (status " + std::to_string(t.result().status) + ")";
+    if (error.empty() && !fromJson(t.result().body, list, &error)) error = "not a creative list: " + error;
+    if (!error.empty()) {
+      log::warning("[HouseAds] server creatives: " + error + "; serving the content's only");
+      return;
+    }
+    for (HouseCreative& c : list.creatives)
+      if (c.format == "fullscreen" || c.format == "banner") creatives_->push_back(std::move(c));
   });
 }
 

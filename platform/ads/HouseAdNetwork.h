@@ -90,6 +90,10 @@ class HouseAdNetwork final : public AdMediation, public EngineSystem {
     return settings_;
   }
   void setCreatives(std::vector<HouseCreative> creatives);
+  /// An address answering {"creatives": [...]}: fetched when the service initialises and
+  /// served after the content's creatives, so ads work without it.
+  void addCreativeSource(std::string url);
+  const std::vector<HouseCreative>& creatives() const;
 
   // -- AdMediation --------------------------------------------------------------------
   void setSdkKey(const std::string& key) override { sdkKey_ = key; }
@@ -157,12 +161,14 @@ class HouseAdNetwork final : public AdMediation, public EngineSystem {
   AdInfo info(const Unit& u) const;
   void after(float seconds, std::function<void()> fn);
   void readSettings();
+  void fetchServerCreatives();
   void refreshDebugger();
 
   Engine& engine_;
   HouseAdSettings settings_;
   bool settingsSet_ = false;
   std::optional<std::vector<HouseCreative>> creatives_;
+  std::string creativeSource_;
   std::map<AdFormat, size_t> nextCreative_;  ///< rotation through the creatives, per format
   Random random_;
   std::string sdkKey_, userId_;
