@@ -44,6 +44,23 @@ std::string AdsManager::GetBannerKey() const {
   return qv && qv->qvConfig ? text(qv->qvConfig->AndroidBanner) : std::string();
 }
 
+std::string AdsManager::GetAmazonAppID() const {
+  QVManager* qv = qvManager();
+  return qv && qv->qvConfig ? text(qv->qvConfig->AmazonAndroidAppID) : std::string();
+}
+std::string AdsManager::GetAmazonInterstitialKey() const {
+  QVManager* qv = qvManager();
+  return qv && qv->qvConfig ? text(qv->qvConfig->AmazonAndroidInterstitial) : std::string();
+}
+std::string AdsManager::GetAmazonRewardedKey() const {
+  QVManager* qv = qvManager();
+  return qv && qv->qvConfig ? text(qv->qvConfig->AmazonAndroidRewarded) : std::string();
+}
+std::string AdsManager::GetAmazonBannerKey() const {
+  QVManager* qv = qvManager();
+  return qv && qv->qvConfig ? text(qv->qvConfig->AmazonAndroidBanner) : std::string();
+}
+
 void AdsManager::awake() {
   BaseManager::awake();
   if (iBanner) iBanner->setActive(false);
@@ -183,7 +200,9 @@ void AdsManager::InitializeInterstitialAds() {
       });
   });
   e.onDisplayFailed.add([self](const std::string&, const kw::AdError&, const kw::AdInfo&) {
-    if (self) self->LoadInterstitial();
+    if (!self) return;
+    self->LoadInterstitial();
+    self->OnInterstitialDisplayFailed();
   });
   e.onHidden.add([self](const std::string&, const kw::AdInfo&) {
     if (self) self->OnInterstitialHidden();
@@ -266,6 +285,17 @@ void AdsManager::OnInterstitialHidden() {
   _delayInterstitial = GetInterstitialDelay();
 }
 
+// The ad never came on screen: without this the music would stay paused and the button
+// that asked for the ad would never do its work.
+void AdsManager::OnInterstitialDisplayFailed() {
+  if (interstitialVisible) return;
+  unPauseMusic(qvManager());
+  if (iInterstitial) iInterstitial->setActive(false);
+  std::function<void()> action = std::move(aInterstitial);
+  aInterstitial = nullptr;
+  if (action) action();
+}
+
 // -- rewarded ---------------------------------------------------------------------------
 
 void AdsManager::InitializeRewardedAds() {
@@ -288,7 +318,9 @@ void AdsManager::InitializeRewardedAds() {
       });
   });
   e.onDisplayFailed.add([self](const std::string&, const kw::AdError&, const kw::AdInfo&) {
-    if (self) self->LoadRewardedAd();
+    if (!self) return;
+    self->LoadRewardedAd();
+    self->OnRewardedDisplayFailed();
   });
   e.onDisplayed.add([self](const std::string&, const kw::AdInfo&) {
     if (self) self->OnRewardedDisplayed();
@@ -326,6 +358,14 @@ bool AdsManager::ShowRewarded(std::function<void(bool)> action) {
   _finishRewarded = false;
   mediation()->showRewardedAd(GetRewardedKey());
   return true;
+}
+
+void AdsManager::OnRewardedDisplayFailed() {
+  if (rewardedVisible) return;
+  unPauseMusic(qvManager());
+  std::function<void(bool)> action = std::move(aRewarded);
+  aRewarded = nullptr;
+  if (action) action(false);
 }
 
 void AdsManager::OnRewardedDisplayed() {

@@ -93,11 +93,17 @@ class AdsManager : public BaseManager {
   void OnAdRevenuePaidEventAshvale(const std::string&, const kw::AdInfo&) {}
   void OnInterstitialDisplayed();
   void OnInterstitialHidden();
+  void OnInterstitialDisplayFailed();
+  void OnRewardedDisplayFailed();
   void OnRewardedDisplayed();
   void OnRewardedHidden();
   // Hooks for an additional ad network; nothing uses them on this platform.
   void InitAmazon() {}
   void RequestAmazonBanner() {}
+  std::string GetAmazonAppID() const;
+  std::string GetAmazonInterstitialKey() const;
+  std::string GetAmazonRewardedKey() const;
+  std::string GetAmazonBannerKey() const;
 
   bool _finishRewarded = false;
   float _delayInterstitial = 0.0f;  ///< s of real time until the next interstitial

@@ -370,17 +370,30 @@ TEST(AdsController, LoadFailuresRetryAfterTwoSecondsOfGameTime) {
   EXPECT_TRUE(s.network()->isInterstitialReady("inter-1"));
 }
 
-TEST(AdsController, DisplayFailureReloadsAtOnce) {
-  AdsScene s(R"({"AndroidInterstitial": "inter-1"})", [](kw::HouseAdSettings& n) { n.displayFailureRate = 1.0f; });
+TEST(AdsController, DisplayFailureReloadsAndLetsTheFlowGoOn) {
+  AdsScene s(R"({"AndroidInterstitial": "inter-1", "AndroidRewarded": "rew-1", "SoundMusic": true})",
+             [](kw::HouseAdSettings& n) { n.displayFailureRate = 1.0f; });
   s.load();
   AdsManager* ads = s.ads();
+  SoundManager* sound = s.qv()->soundManager.get();
+  sound->PlayMusic("Lullaby");
   ads->delayInterstitialOverride = 0.0f;
   s.seconds(0.5);
   ads->ShowInterstitial(nullptr, -1.0f, false);
-  ASSERT_TRUE(ads->ShowInterstitial(nullptr, -1.0f, false));
+  int ran = 0;
+  ASSERT_TRUE(ads->ShowInterstitial([&] { ++ran; }, -1.0f, false));
+  EXPECT_TRUE(sound->musicSource()->isPaused());
   s.frames(2);
   EXPECT_FALSE(ads->IsInterstitialOrRewardedVisible());
   EXPECT_EQ(s.unit("inter-1")->loads, 2);
+  EXPECT_EQ(ran, 1) << "the button's step runs although the ad never showed";
+  EXPECT_FALSE(sound->musicSource()->isPaused());
+
+  std::vector<bool> heard;
+  ASSERT_TRUE(ads->ShowRewarded([&](bool r) { heard.push_back(r); }));
+  s.frames(2);
+  EXPECT_EQ(heard, std::vector<bool>{false});
+  EXPECT_FALSE(sound->musicSource()->isPaused());
 }
 
 TEST(AdsController, RewardedReportsWhetherItWasWatched) {
