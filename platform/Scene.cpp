@@ -279,21 +279,24 @@ void Scene::destroyObjectNow(GameObject& root) {
 void Scene::runPendingStarts() {
   if (pendingStarts_.empty()) return;
   // start() may create objects that queue more starts; those run on the next frame.
-  std::vector<Ref<Behaviour>> list = std::move(pendingStarts_);
-  pendingStarts_.clear();
-  std::vector<Ref<Behaviour>> keep;
-  for (auto& ref : list) {
-    Behaviour* b = ref.get();
+  // Behaviours on inactive objects wait here frame after frame, so both lists are swapped
+  // and reused rather than rebuilt: a steady frame allocates nothing.
+  startsRunning_.swap(pendingStarts_);
+  size_t kept = 0;
+  for (size_t i = 0; i < startsRunning_.size(); ++i) {
+    Behaviour* b = startsRunning_[i].get();
     if (!b || b->started_ || b->destroying_) continue;
     if (!b->isActiveAndEnabled()) {
-      keep.push_back(ref);
+      startsRunning_[kept++] = startsRunning_[i];
       continue;
     }
     b->started_ = true;
     b->start();
   }
-  keep.insert(keep.end(), pendingStarts_.begin(), pendingStarts_.end());
-  pendingStarts_ = std::move(keep);
+  startsRunning_.resize(kept);
+  startsRunning_.insert(startsRunning_.end(), pendingStarts_.begin(), pendingStarts_.end());
+  pendingStarts_.swap(startsRunning_);
+  startsRunning_.clear();
 }
 
 void Scene::compactBehaviours() {

@@ -53,8 +53,9 @@ void AudioSystem::endFrame(Engine& engine) {
   // While the application is paused nothing advances; positions catch up on resume.
   if (!paused_) {
     const double seconds = engine.time().unscaledDeltaTime;
-    std::vector<AudioSource*> list = sources_;
-    for (AudioSource* s : list) s->advance(seconds);
+    // A copy: a source that finishes may remove itself; reused so no frame allocates.
+    advancing_.assign(sources_.begin(), sources_.end());
+    for (AudioSource* s : advancing_) s->advance(seconds);
   }
   if (device_) device_->collect();
 }
