@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "ads/AdsManager.h"
+#include "audio/SoundManager.h"
+#include "audio/VibrationManager.h"
 #include "data/QVDataManager.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
@@ -20,9 +22,7 @@
 #include "sdk/QVClock.h"
 #include "sdk/RateManager.h"
 #include "sdk/RequestManager.h"
-#include "sdk/SettingManager.h"
-#include "sdk/SoundManager.h"
-#include "sdk/VibrationManager.h"
+#include "screens/SettingManager.h"
 
 namespace Quorvel::ZezoDuvuz {
 
