@@ -28,7 +28,7 @@ class Scene {
   /// Root objects of the scene in order.
   const std::vector<GameObject*>& roots() const { return roots_; }
   size_t objectCount() const { return objects_.size(); }
-  /// The object at a path of names from the roots ("Game/MenuHome"), inactive ones included.
+  /// The object at a path of names from the roots ("Level/Door/Frame"), inactive ones included.
   GameObject* findPath(std::string_view path) const;
   template <class T>
   T* findObjectOfType(bool includeInactive = false) const {
