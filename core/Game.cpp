@@ -104,7 +104,8 @@ void Game::Win() {
     data->RemoveAllBalls();
     data->LockAllPyjamas();
   }
-  // The wool panel's refresh comes with the crafting screens (docs/todo.md).
+  if (MenuGame* menu = menuGame.get())
+    if (WoolPanel* panel = menu->woolPanel.get()) panel->RefreshUI();
   setState(States::Win);
 }
 

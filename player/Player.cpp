@@ -10,6 +10,19 @@ void Player::awake() {
   setPlayer(this);
 }
 
+void Player::Stop() {
+  if (Character* c = character.get())
+    if (kw::AnimationController* a = c->animator.get()) a->setBool("Run", false);
+}
+
+void Player::CheckRun() { Stop(); }
+
+void Player::StartFlying() {
+  isFlying = true;
+  if (Character* c = character.get())
+    if (kw::AnimationController* a = c->animator.get()) a->setBool("Fly", true);
+}
+
 void Player::SetNewPyjama(Game::Costumes costume) {
   currentCostume = costume;
   if (DataManager* data = dataManager()) data->SetPyjama(static_cast<int>(costume));

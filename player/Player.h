@@ -16,8 +16,15 @@ class Player : public QVBehaviour {
   kw::Ref<kw::GameObject> grandma;  ///< Grandma of the current level (her scene object for now)
   bool moveGrandma = false;         ///< Grandma is being pushed
 
-  /// Stops the character (no movement in this build yet).
-  void Stop() {}
+  bool isFlying = false;  ///< flying with reduced gravity
+
+  /// Stops the character's run animation.
+  void Stop();
+  /// Sets the run animation from the joystick (no joystick in this build: off).
+  void CheckRun();
+  /// Flying mode after a whirlwind; the reduced gravity comes with the player work.
+  void StartFlying();
+  void StopPushingGrandma() { moveGrandma = false; }
   /// Dresses the character in `costume` and saves it as the current pyjama.
   void SetNewPyjama(Game::Costumes costume);
 

@@ -18,6 +18,6 @@ void MenuGame::start() {
     });
 }
 
-KW_REGISTER_COMPONENT(MenuGame) { type.field("bBack", &MenuGame::bBack); }
+KW_REGISTER_COMPONENT(MenuGame) { type.field("bBack", &MenuGame::bBack).field("woolPanel", &MenuGame::woolPanel); }
 
 }  // namespace Quorvel

@@ -4,12 +4,14 @@
 // inventory, the wool panel and the tutorial hints come with the player work (docs/todo.md).
 #include "core/QVBehaviour.h"
 #include "platform/ui/Button.h"
+#include "screens/WoolPanel.h"
 
 namespace Quorvel {
 
 class MenuGame : public QVBehaviour {
  public:
   kw::Ref<kw::Button> bBack;
+  kw::Ref<WoolPanel> woolPanel;
 
  protected:
   void start() override;
