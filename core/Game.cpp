@@ -104,8 +104,7 @@ void Game::Win() {
     data->RemoveAllBalls();
     data->LockAllPyjamas();
   }
-  if (MenuGame* menu = menuGame.get())
-    if (WoolPanel* panel = menu->woolPanel.get()) panel->RefreshUI();
+  if (menuGame && menuGame->woolPanel) menuGame->woolPanel->RefreshUI();
   setState(States::Win);
 }
 

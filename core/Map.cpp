@@ -6,6 +6,7 @@
 #include "platform/Engine.h"
 #include "platform/render/PositionConstraint.h"
 #include "player/Character.h"
+#include "player/Grandma.h"
 #include "player/Player.h"
 
 namespace kw {
@@ -61,7 +62,7 @@ void Map::start() {
 
   // A Grandma of the previous level survives its level when she was being pushed (a child
   // of the character); she goes now.
-  if (p->grandma && p->grandma.get() != grandma.get()) engine().scene().destroy(p->grandma.get());
+  if (p->grandma && p->grandma.get() != grandma.get()) engine().scene().destroy(&p->grandma->gameObject());
   p->grandma = grandma;
   character->gameObject().setActive(true);
 }

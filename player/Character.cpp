@@ -1,18 +1,25 @@
 #include "player/Character.h"
 
 #include "platform/ComponentRegistry.h"
-#include "platform/GameObject.h"
+#include "player/Player.h"
 
 namespace Quorvel {
 
-void Character::awake() {
-  QVBehaviour::awake();
-  if (!rb) rb = gameObject().getComponent<kw::Rigidbody>();
-  if (!animator) animator = gameObject().getComponent<kw::AnimationController>();
+void Character::onCollisionEnter(const kw::Collision& contact) {
+  Player* p = player();
+  if (!p) return;
+  kw::GameObject* other = contact.gameObject();
+  if (other && other->compareTag("Climbable") && p->canClimb) p->StartClimb();
+  // The player's own contact handler: the body is on this object, the player above it.
+  p->OnCharacterContact(contact);
 }
 
 KW_REGISTER_COMPONENT(Character) {
-  type.field("speed", &Character::speed).field("rb", &Character::rb).field("animator", &Character::animator);
+  type.field("speed", &Character::speed)
+      .field("rb", &Character::rb)
+      .field("canMove", &Character::canMove)
+      .field("animator", &Character::animator)
+      .field("SMRenderer", &Character::SMRenderer);
 }
 
 }  // namespace Quorvel

@@ -1,15 +1,22 @@
 #pragma once
-// The in-game wool counters. This build has the refresh entry point only; the counters come
-// with the crafting screens (docs/todo.md).
+// The wool counters of the in-game screen, one UIWool per wool type.
+#include <vector>
+
 #include "core/QVBehaviour.h"
+#include "platform/Transform.h"
+#include "screens/UIWool.h"
 
 namespace Quorvel {
 
 class WoolPanel : public QVBehaviour {
  public:
-  /// Shows the stock of every wool type; counts the refreshes until the counters exist.
-  void RefreshUI() { ++refreshes; }
-  int refreshes = 0;
+  std::vector<kw::Ref<UIWool>> uiWools;  ///< in hierarchy order, filled on creation
+  kw::Ref<kw::Transform> uiWoolsParent;
+
+  void RefreshUI();
+
+ protected:
+  void awake() override;
 };
 
 }  // namespace Quorvel

@@ -14,6 +14,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/AnimationController.h"
+#include "player/Grandma.h"
 #include "platform/render/MeshFilter.h"
 
 namespace {
@@ -120,10 +121,10 @@ TEST(GameContent, SceneAndEveryLevelLoadWithoutErrors) {
     ASSERT_NE(map, nullptr);
     ASSERT_NE(map->startPos.get(), nullptr);
     ASSERT_NE(map->grandma.get(), nullptr);
-    EXPECT_EQ(map->grandma->tag(), "Grandma");
-    EXPECT_NE(map->grandma->getComponent<kw::AnimationController>(), nullptr);
-    ASSERT_NE(map->grandma->getComponent<kw::Rigidbody>(), nullptr);
-    EXPECT_TRUE(map->grandma->getComponent<kw::Rigidbody>()->isKinematic);
+    EXPECT_EQ(map->grandma->gameObject().tag(), "Grandma");
+    EXPECT_NE(map->grandma->gameObject().getComponent<kw::AnimationController>(), nullptr);
+    ASSERT_NE(map->grandma->gameObject().getComponent<kw::Rigidbody>(), nullptr);
+    EXPECT_TRUE(map->grandma->gameObject().getComponent<kw::Rigidbody>()->isKinematic);
 
     // The start stands on solid, static ground.
     auto* world = s.engine->system<kw::PhysicsWorld>();
