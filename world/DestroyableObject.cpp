@@ -56,6 +56,9 @@ void DestroyableObject::Fracturate() {
   const glm::vec3 centre = transform().position();
   for (kw::Rigidbody* rb : pieces) {
     rb->isKinematic = false;
+    // Intact pieces may keep their colliders off: inside the object's own trigger volume
+    // they would be tested against it every step for nothing.
+    for (kw::Collider* c : rb->gameObject().getComponents<kw::Collider>()) c->setEnabled(true);
     rb->transform().setParent(levelRoot, true);
     rb->addExplosionForce(kExplosionForce, centre, kExplosionRadius);
     kw::Ref<kw::GameObject> piece(&rb->gameObject());
