@@ -284,7 +284,8 @@ TEST(Holes, TheRigFliesToTheTwinAtFiveMetresASecondAndTheCharacterComesOutAtScal
   Cam* rig = QVBehaviour::CAM.get();
   w.p->currentCostume = Costumes::rabbit;
   w.c->transform().setLocalScale(glm::vec3(1.4f));  // a costume's size
-  w.walk(kSite + glm::vec3(0, 0, -0.4f));
+  const glm::vec3 walkedTo = kSite + glm::vec3(0, 0, -0.4f);
+  w.walk(walkedTo);
   const glm::vec3 rigStart = rig->transform().position();
   EXPECT_TRUE(holeA->isActivated());
   EXPECT_FALSE(w.c->canMove);
@@ -302,7 +303,8 @@ TEST(Holes, TheRigFliesToTheTwinAtFiveMetresASecondAndTheCharacterComesOutAtScal
   EXPECT_NEAR(w.c->transform().localScale().x, 1.0f, 1e-4f);
   EXPECT_TRUE(w.c->canMove);
   EXPECT_TRUE(rig->PositionConstraint->enabled());
-  EXPECT_NEAR(rig->transform().position().y - landing.y, rigStart.y - kSite.y, 0.05f);
+  // The rig kept its offset: the follow takes over without a jump.
+  EXPECT_NEAR(glm::distance(rig->transform().position() - landing, rigStart - walkedTo), 0.0f, 0.05f);
 
   // The twin does not send the character back, and re-arms 2 s after it left.
   w.frames(10);

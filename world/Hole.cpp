@@ -43,14 +43,13 @@ void Hole::Teleportation(const kw::Ref<Character>& chara) {
   const glm::vec3 here = transform().position();
   const glm::vec3 exit = twin->outPos ? twin->outPos->position() : twin->transform().position();
   const float d = glm::distance(here, exit);
+  // The rig keeps its whole offset to the hole, not only its height: ours stands behind the
+  // character as well as above it, and the follow taking over after the exit must not jump.
   const glm::vec3 rigAt = rig->transform().position();
   kw::Ref<Hole> self(this);
-  engine()
-      .tweens()
-      .move(rig->transform(), {exit.x, exit.y + (rigAt.y - here.y), exit.z}, d / kRigSpeed)
-      .onComplete([self, chara] {
-        if (self) self->GetOut(chara);
-      });
+  engine().tweens().move(rig->transform(), exit + (rigAt - here), d / kRigSpeed).onComplete([self, chara] {
+    if (self) self->GetOut(chara);
+  });
 }
 
 void Hole::GetOut(const kw::Ref<Character>& chara) {
