@@ -16,6 +16,8 @@
 #include "platform/render/Billboard.h"
 #include "platform/render/PositionConstraint.h"
 #include "player/Player.h"
+#include "sdk/QVConfig.h"
+#include "sdk/QVManager.h"
 #include "world/DestroyableObject.h"
 #include "world/EndDoor.h"
 #include "world/FingerTutoGameobject.h"
@@ -84,6 +86,7 @@ struct World : gametest::GameScene {
 
 TEST(WoolBalls, ATouchCountsOnceRecordsTheBallAndFliesItAboveTheCharacter) {
   World w;
+  QVBehaviour::QVMANAGER->qvConfig->Vibration = true;  // off in the shipped configuration
   auto* haptics = w.engine->system<kw::HapticsSystem>();
   haptics->clearPlayed();
   kw::GameObject* ball = w.place("WoolBallBlue", kSite);

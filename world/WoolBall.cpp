@@ -9,7 +9,7 @@
 #include "player/Player.h"
 #include "screens/MenuGame.h"
 #include "sdk/QVManager.h"
-#include "sdk/VibrationManager.h"
+#include "audio/VibrationManager.h"
 
 namespace Quorvel {
 
