@@ -12,10 +12,13 @@
 namespace Quorvel {
 
 void UIPyjama::start() {
+  // Rows under a hidden part of the entry count too (the requirements are hidden while the
+  // pyjama is unlocked, maybe already when this first frame runs); a row switched off itself
+  // is left out.
   UIWoolNecessaries.clear();
   if (transform().childCount() > 0)
-    for (auto* row : transform().child(0)->gameObject().getComponentsInChildren<Quorvel::UIWoolNecessaries>())
-      UIWoolNecessaries.emplace_back(row);
+    for (auto* row : transform().child(0)->gameObject().getComponentsInChildren<Quorvel::UIWoolNecessaries>(true))
+      if (row->gameObject().activeSelf()) UIWoolNecessaries.emplace_back(row);
 
   kw::Ref<UIPyjama> self(this);
   if (bCraft)

@@ -9,9 +9,19 @@
 
 namespace Quorvel {
 
-void UIWoolNecessaries::start() {
-  kw::Transform* first = transform().childCount() > 0 ? transform().child(0) : nullptr;
+void UIWoolNecessaries::ReadColor() const {
+  const kw::Transform* first = transform().childCount() > 0 ? transform().child(0) : nullptr;
   if (kw::Image* image = first ? first->gameObject().getComponent<kw::Image>() : nullptr) _pyjamaColor = image->color;
+  _colorRead = true;
+}
+
+void UIWoolNecessaries::start() { ReadColor(); }
+
+// A row that never showed (its pyjama unlocked before the inventory was first opened) still
+// gives the cloth its colour.
+glm::vec4 UIWoolNecessaries::pyjamaColor() const {
+  if (!_colorRead) ReadColor();
+  return _pyjamaColor;
 }
 
 void UIWoolNecessaries::onEnable() { RefreshUI(); }

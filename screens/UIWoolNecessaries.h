@@ -18,8 +18,11 @@ class UIWoolNecessaries : public QVBehaviour {
   kw::Ref<kw::GameObject> iValidate;
 
   /// Colour of the image on child 0, read on the first frame (the knitted cloth's colour).
-  glm::vec4 pyjamaColor() const { return _pyjamaColor; }
-  void setPyjamaColor(const glm::vec4& c) { _pyjamaColor = c; }
+  glm::vec4 pyjamaColor() const;
+  void setPyjamaColor(const glm::vec4& c) {
+    _pyjamaColor = c;
+    _colorRead = true;
+  }
 
   void RefreshUI();
   bool Covered() const;
@@ -29,7 +32,9 @@ class UIWoolNecessaries : public QVBehaviour {
   void onEnable() override;
 
  private:
-  glm::vec4 _pyjamaColor{1.0f};
+  void ReadColor() const;
+  mutable glm::vec4 _pyjamaColor{1.0f};
+  mutable bool _colorRead = false;
 };
 
 }  // namespace Quorvel

@@ -14,8 +14,8 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/AnimationController.h"
-#include "player/Grandma.h"
 #include "platform/render/MeshFilter.h"
+#include "player/Grandma.h"
 
 namespace {
 
@@ -123,8 +123,14 @@ TEST(GameContent, SceneAndEveryLevelLoadWithoutErrors) {
     ASSERT_NE(map->grandma.get(), nullptr);
     EXPECT_EQ(map->grandma->gameObject().tag(), "Grandma");
     EXPECT_NE(map->grandma->gameObject().getComponent<kw::AnimationController>(), nullptr);
-    ASSERT_NE(map->grandma->gameObject().getComponent<kw::Rigidbody>(), nullptr);
-    EXPECT_TRUE(map->grandma->gameObject().getComponent<kw::Rigidbody>()->isKinematic);
+    // No body of her own, so that pushed (a child of the character) her colliders join the
+    // character's body; a solid capsule and a trigger volume for the buttons.
+    EXPECT_EQ(map->grandma->gameObject().getComponent<kw::Rigidbody>(), nullptr);
+    int solid = 0, triggers = 0;
+    for (kw::Collider* c : map->grandma->gameObject().getComponents<kw::Collider>())
+      (c->isTrigger ? triggers : solid)++;
+    EXPECT_EQ(solid, 1);
+    EXPECT_EQ(triggers, 1);
 
     // The start stands on solid, static ground.
     auto* world = s.engine->system<kw::PhysicsWorld>();

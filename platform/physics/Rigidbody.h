@@ -39,6 +39,7 @@ class Rigidbody final : public Component {
  public:
   float mass = 1.0f;          ///< kg
   float drag = 0.0f;          ///< 1/s, linear velocity lost per second (0: none)
+  glm::vec3 dragAxes{1.0f};   ///< per world axis, how much of `drag` acts (0..1); [1, 0, 1] falls freely
   float angularDrag = 0.05f;  ///< 1/s
   bool useGravity = true;
   bool isKinematic = false;           ///< follows its transform, pushes simulated bodies
