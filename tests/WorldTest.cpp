@@ -89,7 +89,7 @@ TEST(WoolBalls, ATouchCountsOnceRecordsTheBallAndFliesItAboveTheCharacter) {
   QVBehaviour::QVMANAGER->qvConfig->Vibration = true;  // off in the shipped configuration
   auto* haptics = w.engine->system<kw::HapticsSystem>();
   haptics->clearPlayed();
-  kw::GameObject* ball = w.place("WoolBallBlue", kSite);
+  kw::GameObject* ball = w.place("WoolBallBrown", kSite);
   auto* wool = ball->getComponent<WoolBall>();
   w.frames(1);
   const int id = wool->woolObjectID();
@@ -141,7 +141,7 @@ TEST(WoolBalls, LifetimeAndTheTakenRecordDecideWhatComesBackOnTheNextLoad) {
     World w;
     // A ball first among its siblings; the next load brings two such balls under other
     // parents: they share its record.
-    kw::GameObject* ball = w.place("WoolBallYellow", kSite, w.group("GroupA"));
+    kw::GameObject* ball = w.place("WoolBallCream", kSite, w.group("GroupA"));
     ball->getComponent<WoolBall>()->lifeTime = k.lifeTime;
     w.frames(1);
     kw::Ref<kw::GameObject> ref(ball);
@@ -151,8 +151,8 @@ TEST(WoolBalls, LifetimeAndTheTakenRecordDecideWhatComesBackOnTheNextLoad) {
     EXPECT_EQ(!ref, k.goneAfterSixSeconds);
     EXPECT_EQ(w.data->GetWoolBalls(1), k.take ? 1 : 0);
 
-    kw::Ref<kw::GameObject> again(w.place("WoolBallYellow", kSite, w.group("GroupB")));
-    kw::Ref<kw::GameObject> other(w.place("WoolBallYellow", kSite, w.group("GroupC")));
+    kw::Ref<kw::GameObject> again(w.place("WoolBallCream", kSite, w.group("GroupB")));
+    kw::Ref<kw::GameObject> other(w.place("WoolBallCream", kSite, w.group("GroupC")));
     w.frames(2);
     EXPECT_EQ(static_cast<bool>(again), k.backNextLoad);
     EXPECT_EQ(static_cast<bool>(other), k.backNextLoad);
