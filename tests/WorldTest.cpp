@@ -82,6 +82,20 @@ struct World : gametest::GameScene {
 
 }  // namespace
 
+// Every part builds cleanly (the placements below check the parts they use; this catches a
+// renamed field or a lost reference in the others).
+TEST(WorldParts, EveryPartLoadsWithoutContentErrors) {
+  World w;
+  for (const char* part : {"WoolBallOrange", "WoolBallCream", "WoolBallBrown", "WoolBallGreen", "WoolBallGrey",
+                           "WoolBallPink", "WoolBallYellow", "Nenuphar", "Water", "Hole", "Whirlwind", "Crate", "Rock",
+                           "EndDoor", "FingerTuto", "FingerTutoCostume", "CostumeBubble"}) {
+    SCOPED_TRACE(part);
+    EXPECT_NE(w.place(part, kSite), nullptr);
+  }
+  w.frames(2);
+  EXPECT_FALSE(kw::log::contains("content: "));
+}
+
 // --- wool balls -------------------------------------------------------------------------
 
 TEST(WoolBalls, ATouchCountsOnceRecordsTheBallAndFliesItAboveTheCharacter) {

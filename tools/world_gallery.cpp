@@ -138,7 +138,7 @@ const std::vector<Shot> kShots = {
        s.place("Whirlwind", kAhead);
        s.player->SetNewPyjama(Game::Costumes::bird);
        s.walk(kAhead);
-       s.simulate(10.0f);
+       s.simulate(1.0f);
      },
      0.9},
     {"crate_bursting.png",
