@@ -155,8 +155,11 @@ TEST(Translations, CompleteForEveryKeyAndFitTheirWidgets) {
   }
 
   // Show every screen and the settings panel so that all their texts live and are laid out.
-  for (const char* path : {"Game/MenuGame", "Game/MenuWin", "Game/MenuLose", "ZezoDuvuz/SettingManager",
-                           "ZezoDuvuz/NoInternetManager/Canvas"})
+  for (const char* path :
+       {"Game/MenuGame", "Game/MenuWin", "Game/MenuLose", "ZezoDuvuz/SettingManager",
+        "ZezoDuvuz/NoInternetManager/Canvas", "ZezoDuvuz/AdsManager/iInterstitial", "ZezoDuvuz/GdprManager/Canvas",
+        "ZezoDuvuz/GdprManager/Canvas/Step1", "ZezoDuvuz/GdprManager/Canvas/Step2",
+        "ZezoDuvuz/GdprManager/Canvas/Step3", "ZezoDuvuz/RateManager/Popup"})
     s.object(path)->setActive(true);
   // The in-game screen's parts that start hidden: the let-go button and the wear buttons.
   s.object("Game/MenuGame/MenuGrandmaPush")->setActive(true);
@@ -165,8 +168,9 @@ TEST(Translations, CompleteForEveryKeyAndFitTheirWidgets) {
   s.frames(1);
 
   // A fixed text without a translator would stay in one language: only texts the code
-  // writes (the version line, the wool counts) may go without.
-  const std::set<std::string> written = {"tVersion", "tWoolNb", "tWoolNecessariesNb"};
+  // writes (the version line, the wool counts, the consent partners, the promoted game) may
+  // go without.
+  const std::set<std::string> written = {"tVersion", "tWoolNb", "tWoolNecessariesNb", "tPartner", "tNameGame"};
   std::vector<kw::Text*> texts;
   for (kw::GameObject* root : s.engine->scene().roots())
     for (kw::Text* t : root->getComponentsInChildren<kw::Text>(true)) texts.push_back(t);
