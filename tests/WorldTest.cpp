@@ -5,6 +5,7 @@
 #include <string>
 
 #include "GameTestScene.h"
+#include "audio/SoundManager.h"
 #include "core/Cam.h"
 #include "core/Game.h"
 #include "core/Map.h"
@@ -77,6 +78,11 @@ struct World : gametest::GameScene {
     frames(2);
   }
   void seconds(double s) { engine->runSeconds(s); }
+  /// The sound service has played the effect `clip`.
+  bool heard(const char* clip) {
+    ZezoDuvuz::SoundManager* sound = QVBehaviour::QVMANAGER->soundManager.get();
+    return sound && sound->GetEffectAudioSource(clip) != nullptr;
+  }
   float bubbleScale(kw::GameObject* o) { return o->transform().find("Bubble")->localScale().x; }
 };
 
@@ -115,6 +121,7 @@ TEST(WoolBalls, ATouchCountsOnceRecordsTheBallAndFliesItAboveTheCharacter) {
   EXPECT_TRUE(w.data->CheckWoolTaken(id, 2));
   EXPECT_FALSE(wool->canBeTake());
   ASSERT_EQ(haptics->played().size(), 1u);
+  EXPECT_TRUE(w.heard("WoolPickUp"));
   EXPECT_EQ(ball->transform().parent(), &w.c->transform());
 
   kw::Ref<kw::GameObject> ref(ball);
@@ -404,8 +411,10 @@ TEST(Breakables, APunchInTheCostumeReleasesTheBodiedPiecesOnceAndRemovesThemLate
   EXPECT_FALSE(w.c->canMove);
   w.seconds(0.5 + 0.7);
   EXPECT_EQ(piece->transform().parent(), pieces);  // not yet
+  EXPECT_FALSE(w.heard("Break"));
   w.seconds(0.1);
   EXPECT_EQ(piece->transform().parent(), &w.g->map()->transform());
+  EXPECT_TRUE(w.heard("Break"));
   EXPECT_FALSE(piece->getComponent<kw::Rigidbody>()->isKinematic);
   w.seconds(0.15);
   EXPECT_TRUE(w.c->canMove);
@@ -446,6 +455,7 @@ TEST(EndDoor, InItsCostumeTheDoorOpensTheCharacterJumpsInAndTheLevelIsWon) {
   w.walk(kSite + glm::vec3(0, 0, -1.0f));
   w.frames(2);
   EXPECT_EQ(anim->state(), "Open");
+  EXPECT_TRUE(w.heard("Door"));
   w.seconds(0.25 + 0.5 + 0.05);
   EXPECT_FALSE(w.c->gameObject().activeSelf());
   EXPECT_EQ(w.g->state(), Game::States::Win);
