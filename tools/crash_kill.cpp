@@ -219,6 +219,7 @@ struct Reports {
 struct Check {
   bool ok = false;
   std::string why;
+  bool noTable = false;
   State state;
   int launches = -1;
 };
@@ -243,6 +244,7 @@ Check readStore(const fs::path& file) {
   }
   if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM prefs", -1, &s, nullptr) != SQLITE_OK) {
     c.why = "no table: " + std::string(sqlite3_errmsg(db));
+    c.noTable = true;
     sqlite3_close(db);
     return c;
   }
@@ -371,7 +373,10 @@ int main(int argc, char** argv) {
     if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
       why = "the game ended by itself, status " + std::to_string(status);
     Check c = readStore(file);
-    if (why.empty() && !c.ok && !(run == 1 && !fs::exists(file))) why = c.why;
+    // Killed during the very first start-up, the store may not exist yet or hold no table yet
+    // (the file is made before its table): nothing was committed, so nothing can be lost.
+    const bool neverCommitted = run == 1 && (!fs::exists(file) || c.noTable);
+    if (why.empty() && !c.ok && !neverCommitted) why = c.why;
     if (why.empty() && c.ok) {
       std::string vsDone = firstDifference(reports.done, c.state);
       std::string vsIntent = reports.intent ? firstDifference(*reports.intent, c.state) : "no frame was committing";
