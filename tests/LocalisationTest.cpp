@@ -168,9 +168,9 @@ TEST(Translations, CompleteForEveryKeyAndFitTheirWidgets) {
   s.frames(1);
 
   // A fixed text without a translator would stay in one language: only texts the code
-  // writes (the version line, the wool counts, the consent partners, the promoted game) may
+  // writes (the version line, the consent partners, the promoted game, the wool counts) may
   // go without.
-  const std::set<std::string> written = {"tVersion", "tWoolNb", "tWoolNecessariesNb", "tPartner", "tNameGame"};
+  const std::set<std::string> written = {"tVersion", "tPartner", "tNameGame", "tWoolNb", "tWoolNecessariesNb"};
   std::vector<kw::Text*> texts;
   for (kw::GameObject* root : s.engine->scene().roots())
     for (kw::Text* t : root->getComponentsInChildren<kw::Text>(true)) texts.push_back(t);
