@@ -86,7 +86,8 @@ class Scene {
   std::vector<Behaviour*> behaviours_;  // awakened behaviours; null slots once destroyed
   size_t deadBehaviours_ = 0;           // null slots waiting for compaction
   std::vector<Ref<Behaviour>> pendingStarts_;
-  std::vector<GameObject*> held_;  // roots of open creation batches
+  std::vector<Ref<Behaviour>> startsRunning_, startsKept_;  ///< runPendingStarts' reused buffers
+  std::vector<GameObject*> held_;                           // roots of open creation batches
   bool tearingDown_ = false;
 };
 
