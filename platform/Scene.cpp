@@ -278,25 +278,25 @@ void Scene::destroyObjectNow(GameObject& root) {
 
 void Scene::runPendingStarts() {
   if (pendingStarts_.empty()) return;
-  // start() may create objects that queue more starts; those run on the next frame.
-  // Behaviours on inactive objects wait here frame after frame, so both lists are swapped
-  // and reused rather than rebuilt: a steady frame allocates nothing.
+  // start() may create objects that queue more starts; those run on the next frame. The
+  // lists are members so that behaviours waiting inactive, re-queued every frame, cost no
+  // allocation once the buffers have grown.
   startsRunning_.swap(pendingStarts_);
-  size_t kept = 0;
-  for (size_t i = 0; i < startsRunning_.size(); ++i) {
-    Behaviour* b = startsRunning_[i].get();
+  startsKept_.clear();
+  for (auto& ref : startsRunning_) {
+    Behaviour* b = ref.get();
     if (!b || b->started_ || b->destroying_) continue;
     if (!b->isActiveAndEnabled()) {
-      startsRunning_[kept++] = startsRunning_[i];
+      startsKept_.push_back(ref);
       continue;
     }
     b->started_ = true;
     b->start();
   }
-  startsRunning_.resize(kept);
-  startsRunning_.insert(startsRunning_.end(), pendingStarts_.begin(), pendingStarts_.end());
-  pendingStarts_.swap(startsRunning_);
   startsRunning_.clear();
+  startsKept_.insert(startsKept_.end(), pendingStarts_.begin(), pendingStarts_.end());
+  pendingStarts_.swap(startsKept_);
+  startsKept_.clear();
 }
 
 void Scene::compactBehaviours() {

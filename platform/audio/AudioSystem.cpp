@@ -53,7 +53,8 @@ void AudioSystem::endFrame(Engine& engine) {
   // While the application is paused nothing advances; positions catch up on resume.
   if (!paused_) {
     const double seconds = engine.time().unscaledDeltaTime;
-    // A copy: a source that finishes may remove itself; reused so no frame allocates.
+    // A copy, since a source may leave the list as it ends; kept as a member so a steady
+    // frame allocates nothing.
     advancing_.assign(sources_.begin(), sources_.end());
     for (AudioSource* s : advancing_) s->advance(seconds);
   }
