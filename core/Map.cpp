@@ -46,6 +46,10 @@ void Map::start() {
   Character* character = p->character.get();
   if (!character) return;
   kw::Transform& body = character->transform();
+  // Out of the world while it is carried to the start: a kinematic body moved by its
+  // transform is swept, and the sweep would cross this level's trigger volumes (Grandma's
+  // among them) on the way. Active again below, it comes back in at the start.
+  character->gameObject().setActive(false);
   if (startPos) body.setRotation(startPos->rotation());
   body.setLocalScale(glm::vec3(1.0f));
 
