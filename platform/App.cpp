@@ -39,16 +39,22 @@ fs::path defaultContentDir(const char* argv0) {
 
 }  // namespace
 
-int runApp(int argc, char** argv) {
+int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   std::string error;
-  auto parsed = CommandLine::parse(argc, argv, error);
+  std::vector<std::string> flags;
+  std::string extensionHelp;
+  for (const AppExtension& e : extensions) {
+    flags.push_back(e.flag);
+    extensionHelp += e.help;
+  }
+  auto parsed = CommandLine::parse(argc, argv, error, flags);
   if (!parsed) {
     std::fprintf(stderr, "knitwalk: %s\n", error.c_str());
     return 2;
   }
   CommandLine cl = *parsed;
   if (cl.help) {
-    std::fputs(CommandLine::usage().c_str(), stdout);
+    std::fputs(CommandLine::usage(extensionHelp).c_str(), stdout);
     return 0;
   }
   if (cl.version) {
@@ -98,6 +104,14 @@ int runApp(int argc, char** argv) {
     scenario = engine.addSystem(std::move(s));
   }
 
+  bool extensionEndsRun = false;
+  for (const std::string& given : cl.extensions)
+    for (const AppExtension& e : extensions)
+      if (e.flag == given && e.install) {
+        e.install(engine);
+        extensionEndsRun |= e.endsRun;
+      }
+
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 
@@ -107,7 +121,7 @@ int runApp(int argc, char** argv) {
   std::optional<int> frames = cl.frames;
   if (cl.seconds) frames = static_cast<int>(std::ceil(*cl.seconds * 60.0 - 1e-9));
   const bool stopAtScenarioEnd = scenario && !frames;
-  if (headless && !frames && !scenario) frames = 600;
+  if (headless && !frames && !scenario && !extensionEndsRun) frames = 600;
 
   auto last = std::chrono::steady_clock::now();
   while (!engine.quitRequested() && !g_stop) {

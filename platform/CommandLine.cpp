@@ -15,7 +15,7 @@ bool parseNumber(const std::string& s, T& out) {
 
 }  // namespace
 
-std::string CommandLine::usage() {
+std::string CommandLine::usage(const std::string& extensionHelp) {
   return "usage: knitwalk [options]\n"
          "  --headless           run without a window or audio device\n"
          "  --frames N           run N simulated frames, then quit\n"
@@ -31,12 +31,14 @@ std::string CommandLine::usage() {
          "  --log-file FILE      also write the log to FILE\n"
          "  --scenario FILE      play a scenario of timed actions (headless tests)\n"
          "  --dump-state FILE    write a JSON snapshot of the run at exit\n"
-         "  --screenshot FILE    write the last frame as PNG (needs a window)\n"
+         "  --screenshot FILE    write the last frame as PNG (needs a window)\n" +
+         extensionHelp +
          "  --help               show this help\n"
          "  --version            show the version\n";
 }
 
-std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv, std::string& error) {
+std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv, std::string& error,
+                                              const std::vector<std::string>& extensionFlags) {
   CommandLine cl;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -68,7 +70,13 @@ std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv,
       return true;
     };
     std::string v;
-    if (arg == "--headless") {
+    bool extension = false;
+    for (const std::string& f : extensionFlags) extension |= arg == f;
+    if (extension) {
+      bool on = false;
+      if (!flag(on, true)) return std::nullopt;
+      cl.extensions.push_back(arg);
+    } else if (arg == "--headless") {
       if (!flag(cl.headless, true)) return std::nullopt;
     } else if (arg == "--help" || arg == "-h") {
       if (!flag(cl.help, true)) return std::nullopt;

@@ -21,13 +21,17 @@ struct CommandLine {
   std::string logFile;
   std::string scenario;
   std::string dumpState;
-  std::string screenshot;  ///< PNG written after the last frame
+  std::string screenshot;               ///< PNG written after the last frame
+  std::vector<std::string> extensions;  ///< extension flags given, in order
   bool help = false;
   bool version = false;
 
-  /// Parses argv; on failure returns nullopt and sets `error`.
-  static std::optional<CommandLine> parse(int argc, const char* const* argv, std::string& error);
-  static std::string usage();
+  /// Parses argv; on failure returns nullopt and sets `error`. `extensionFlags` are extra
+  /// flags (no value) the program adds on top of the engine's own.
+  static std::optional<CommandLine> parse(int argc, const char* const* argv, std::string& error,
+                                          const std::vector<std::string>& extensionFlags = {});
+  /// `extensionHelp`: lines for the extension flags, appended before --help.
+  static std::string usage(const std::string& extensionHelp = "");
 };
 
 }  // namespace kw
