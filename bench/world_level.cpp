@@ -63,10 +63,11 @@ struct Level {
       rb->useGravity = false;
     }
     kw::Transform* root = &game->map()->transform();
-    const char* balls[] = {"Parts/WoolBallPink", "Parts/WoolBallYellow", "Parts/WoolBallBlue", "Parts/WoolBallLilac"};
+    const char* balls[] = {"Parts/WoolBallOrange", "Parts/WoolBallCream", "Parts/WoolBallBrown", "Parts/WoolBallGreen",
+                           "Parts/WoolBallGrey",   "Parts/WoolBallPink",  "Parts/WoolBallYellow"};
     for (int r = 0; r < kBallRows; ++r)
       for (int c = 0; c < kBallColumns; ++c)
-        place(balls[(r + c) % 4], kOrigin + glm::vec3(c * kSpacing, 0, r * kSpacing), root);
+        place(balls[(r + c) % 7], kOrigin + glm::vec3(c * kSpacing, 0, r * kSpacing), root);
     const char* gated[] = {"Parts/Crate", "Parts/Rock", "Parts/Whirlwind", "Parts/Nenuphar", "Parts/Hole"};
     const float gatedZ = kBallRows * kSpacing + 2.0f;
     for (int r = 0; r < kGatedRows; ++r)

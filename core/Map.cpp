@@ -57,6 +57,8 @@ void Map::start() {
   // offset to the character.
   Cam* rig = cam();
   if (rig) rig->transform().setParent(&body, true);
+  // A jump to the start, not a run: nothing on the way is touched (wool, gated objects).
+  if (character->rb) character->rb->teleport();
   if (startPos) body.setPosition(startPos->position());
   if (rig) {
     Game* g = game();

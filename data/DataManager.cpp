@@ -17,7 +17,7 @@ void DataManager::awake() {
 }
 
 int DataManager::NextLevel() {
-  const int next = GetLevel() + 1;
+  const int next = AddSaturated(GetLevel(), 1);
   SetInt(LEVEL, next);
   return next;
 }
@@ -29,11 +29,11 @@ int DataManager::PrevLevel() {
 }
 
 void DataManager::AddWoolBalls(int typeID, int addValue) {
-  SetInt(WOOLBALL + std::to_string(typeID), GetWoolBalls(typeID) + addValue);
+  SetInt(WOOLBALL + std::to_string(typeID), AddSaturated(GetWoolBalls(typeID), addValue));
 }
 
 void DataManager::RemoveWoolBalls(int typeID, int removeValue) {
-  SetInt(WOOLBALL + std::to_string(typeID), GetWoolBalls(typeID) - removeValue);
+  SetInt(WOOLBALL + std::to_string(typeID), AddSaturated(GetWoolBalls(typeID), -static_cast<long long>(removeValue)));
 }
 
 void DataManager::RemoveAllBalls() {

@@ -134,9 +134,10 @@ void Engine::shutdown() {
   for (size_t i = 0, n = behaviours.size(); i < n; ++i)
     if (Behaviour* b = behaviours[i]) b->onApplicationQuit();
   for (auto& s : systems_) s->applicationQuit(*this);
-  preferences_.save();
   scene_->destroyAll();
-  preferences_.save();
+  // One save for the quit, after the last script has written: the quit hooks' and the
+  // destruction's changes go in one transaction, then the file is made durable and closed.
+  preferences_.close();
 }
 
 bool Engine::openURL(std::string_view url) {
@@ -170,8 +171,12 @@ void Engine::reapBrowsers() {
 }
 
 void Engine::requestAdvertisingIdentifier(std::function<void(std::string, bool, std::string)> fn) {
-  post([fn = std::move(fn)] {
-    if (fn) fn("", false, "no advertising identifier on this platform");
+  if (app_.advertisingIdentifier.empty()) {
+    const std::string file = settings_.dataDir.empty() ? "" : (settings_.dataDir / "advertising-id").string();
+    app_.advertisingIdentifier = readOrCreateIdentifier(file);
+  }
+  post([fn = std::move(fn), id = app_.advertisingIdentifier] {
+    if (fn) fn(id, false, "");
   });
 }
 

@@ -73,6 +73,18 @@ class QVConfig {
   std::optional<std::string> AndroidInterstitial, AndroidRewarded, AndroidBanner;
   std::optional<std::string> AmazonIosAppID, AmazonIosInterstitial, AmazonIosRewarded, AmazonIosBanner;
   std::optional<std::string> AmazonAndroidAppID, AmazonAndroidInterstitial, AmazonAndroidRewarded, AmazonAndroidBanner;
+  /// Production base address of the game server, https only, ending in the path prefix
+  /// "v" (the API version follows it); null: nothing is sent.
+  std::optional<std::string> ServerUrl;
+  /// Requests go to `ServerDevUrl` instead (development servers).
+  bool ServerDevMode = false;
+  /// Development base address: plain http is allowed, to the local machine only.
+  std::string ServerDevUrl = "http://127.0.0.1:3000/v";
+  /// Secrets of the ad-mediation service and the second attribution service; kept out of
+  /// logs and dumps. Null: the service runs without (the house network needs none).
+  std::optional<std::string> AdsSdkKey, TenjinApiKey;
+  /// The maker's privacy-policy page, opened where consent rules do not apply.
+  std::string DataPrivacyUrl = "https://quorvel.com/privacy";
 
   /// The platform's unique device identifier.
   std::string deviceKey() const;
@@ -127,6 +139,12 @@ class QVConfig {
     v("AmazonAndroidInterstitial", AmazonAndroidInterstitial);
     v("AmazonAndroidRewarded", AmazonAndroidRewarded);
     v("AmazonAndroidBanner", AmazonAndroidBanner);
+    v("ServerUrl", ServerUrl);
+    v("ServerDevMode", ServerDevMode);
+    v("ServerDevUrl", ServerDevUrl);
+    v("AdsSdkKey", AdsSdkKey);
+    v("TenjinApiKey", TenjinApiKey);
+    v("DataPrivacyUrl", DataPrivacyUrl);
   }
 };
 

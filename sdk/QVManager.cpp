@@ -22,7 +22,7 @@
 #include "sdk/QVClock.h"
 #include "sdk/RateManager.h"
 #include "sdk/RequestManager.h"
-#include "sdk/SettingManager.h"
+#include "screens/SettingManager.h"
 
 namespace Quorvel::ZezoDuvuz {
 
@@ -91,7 +91,7 @@ void QVManager::awake() {
   vibrationManager = lookUp<VibrationManager>(root);
 
   kw::Preferences& prefs = engine().preferences();
-  prefs.setInt(PLAYER_LAUNCH_COUNT, prefs.getInt(PLAYER_LAUNCH_COUNT, 0) + 1);
+  prefs.setInt(PLAYER_LAUNCH_COUNT, AddSaturated(prefs.getInt(PLAYER_LAUNCH_COUNT, 0), 1));
   CheckMmpLaunchCountEvent();
   CheckMmpRetentionEvent();
 
@@ -150,7 +150,7 @@ void QVManager::OnGameStarted(int level) {
   _hasGameStarted = true;
   if (analyticsManager) analyticsManager->OnGameStarted(level);
   kw::Preferences& prefs = engine().preferences();
-  prefs.setInt(PLAYER_GAME_COUNT, prefs.getInt(PLAYER_GAME_COUNT, 0) + 1);
+  prefs.setInt(PLAYER_GAME_COUNT, AddSaturated(prefs.getInt(PLAYER_GAME_COUNT, 0), 1));
 }
 
 void QVManager::OnGameFinished(bool levelComplete, float score) {

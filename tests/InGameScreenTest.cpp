@@ -222,3 +222,20 @@ TEST(InGameScreen, APyjamaNotCraftableHereShowsNoRequirements) {
     EXPECT_FALSE(e->UIWoolNecessaries.empty());
   }
 }
+
+TEST(InGameScreen, TheWoolCheatExistsInDevelopmentBuildsOnly) {
+  for (bool dev : {true, false}) {
+    SCOPED_TRACE(dev ? "development" : "store");
+    kw::EngineSettings settings;
+    settings.devBuild = dev;
+    gametest::GameScene s(settings);
+    s.load();
+    s.frames(3);
+    s.press("Game/MenuHome/bPlay");
+    s.frames(2);
+    const std::string path = std::string(kMenu) + "/bDevWool";
+    EXPECT_EQ(s.object(path)->activeSelf(), dev);
+    EXPECT_EQ(s.press(path), dev);
+    EXPECT_EQ(QVBehaviour::DATAMANAGER->GetWoolBalls(6), dev ? 20 : 0);
+  }
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "GameTestScene.h"
+#include "audio/SoundManager.h"
 #include "core/Cam.h"
 #include "core/Game.h"
 #include "core/Map.h"
@@ -77,10 +78,29 @@ struct World : gametest::GameScene {
     frames(2);
   }
   void seconds(double s) { engine->runSeconds(s); }
+  /// The sound service has played the effect `clip`.
+  bool heard(const char* clip) {
+    ZezoDuvuz::SoundManager* sound = QVBehaviour::QVMANAGER->soundManager.get();
+    return sound && sound->GetEffectAudioSource(clip) != nullptr;
+  }
   float bubbleScale(kw::GameObject* o) { return o->transform().find("Bubble")->localScale().x; }
 };
 
 }  // namespace
+
+// Every part builds cleanly (the placements below check the parts they use; this catches a
+// renamed field or a lost reference in the others).
+TEST(WorldParts, EveryPartLoadsWithoutContentErrors) {
+  World w;
+  for (const char* part : {"WoolBallOrange", "WoolBallCream", "WoolBallBrown", "WoolBallGreen", "WoolBallGrey",
+                           "WoolBallPink", "WoolBallYellow", "Nenuphar", "Water", "Hole", "Whirlwind", "Crate", "Rock",
+                           "EndDoor", "FingerTuto", "FingerTutoCostume", "CostumeBubble"}) {
+    SCOPED_TRACE(part);
+    EXPECT_NE(w.place(part, kSite), nullptr);
+  }
+  w.frames(2);
+  EXPECT_FALSE(kw::log::contains("content: "));
+}
 
 // --- wool balls -------------------------------------------------------------------------
 
@@ -89,7 +109,7 @@ TEST(WoolBalls, ATouchCountsOnceRecordsTheBallAndFliesItAboveTheCharacter) {
   QVBehaviour::QVMANAGER->qvConfig->Vibration = true;  // off in the shipped configuration
   auto* haptics = w.engine->system<kw::HapticsSystem>();
   haptics->clearPlayed();
-  kw::GameObject* ball = w.place("WoolBallBlue", kSite);
+  kw::GameObject* ball = w.place("WoolBallBrown", kSite);
   auto* wool = ball->getComponent<WoolBall>();
   w.frames(1);
   const int id = wool->woolObjectID();
@@ -101,6 +121,7 @@ TEST(WoolBalls, ATouchCountsOnceRecordsTheBallAndFliesItAboveTheCharacter) {
   EXPECT_TRUE(w.data->CheckWoolTaken(id, 2));
   EXPECT_FALSE(wool->canBeTake());
   ASSERT_EQ(haptics->played().size(), 1u);
+  EXPECT_TRUE(w.heard("WoolPickUp"));
   EXPECT_EQ(ball->transform().parent(), &w.c->transform());
 
   kw::Ref<kw::GameObject> ref(ball);
@@ -141,7 +162,7 @@ TEST(WoolBalls, LifetimeAndTheTakenRecordDecideWhatComesBackOnTheNextLoad) {
     World w;
     // A ball first among its siblings; the next load brings two such balls under other
     // parents: they share its record.
-    kw::GameObject* ball = w.place("WoolBallYellow", kSite, w.group("GroupA"));
+    kw::GameObject* ball = w.place("WoolBallCream", kSite, w.group("GroupA"));
     ball->getComponent<WoolBall>()->lifeTime = k.lifeTime;
     w.frames(1);
     kw::Ref<kw::GameObject> ref(ball);
@@ -151,8 +172,8 @@ TEST(WoolBalls, LifetimeAndTheTakenRecordDecideWhatComesBackOnTheNextLoad) {
     EXPECT_EQ(!ref, k.goneAfterSixSeconds);
     EXPECT_EQ(w.data->GetWoolBalls(1), k.take ? 1 : 0);
 
-    kw::Ref<kw::GameObject> again(w.place("WoolBallYellow", kSite, w.group("GroupB")));
-    kw::Ref<kw::GameObject> other(w.place("WoolBallYellow", kSite, w.group("GroupC")));
+    kw::Ref<kw::GameObject> again(w.place("WoolBallCream", kSite, w.group("GroupB")));
+    kw::Ref<kw::GameObject> other(w.place("WoolBallCream", kSite, w.group("GroupC")));
     w.frames(2);
     EXPECT_EQ(static_cast<bool>(again), k.backNextLoad);
     EXPECT_EQ(static_cast<bool>(other), k.backNextLoad);
@@ -390,8 +411,10 @@ TEST(Breakables, APunchInTheCostumeReleasesTheBodiedPiecesOnceAndRemovesThemLate
   EXPECT_FALSE(w.c->canMove);
   w.seconds(0.5 + 0.7);
   EXPECT_EQ(piece->transform().parent(), pieces);  // not yet
+  EXPECT_FALSE(w.heard("Break"));
   w.seconds(0.1);
   EXPECT_EQ(piece->transform().parent(), &w.g->map()->transform());
+  EXPECT_TRUE(w.heard("Break"));
   EXPECT_FALSE(piece->getComponent<kw::Rigidbody>()->isKinematic);
   w.seconds(0.15);
   EXPECT_TRUE(w.c->canMove);
@@ -432,6 +455,7 @@ TEST(EndDoor, InItsCostumeTheDoorOpensTheCharacterJumpsInAndTheLevelIsWon) {
   w.walk(kSite + glm::vec3(0, 0, -1.0f));
   w.frames(2);
   EXPECT_EQ(anim->state(), "Open");
+  EXPECT_TRUE(w.heard("Door"));
   w.seconds(0.25 + 0.5 + 0.05);
   EXPECT_FALSE(w.c->gameObject().activeSelf());
   EXPECT_EQ(w.g->state(), Game::States::Win);

@@ -83,8 +83,9 @@ const glm::vec3 kAhead{0, 0, 4};
 const std::vector<Shot> kShots = {
     {"parts.png",
      [](Stage& s) {
-       const char* balls[] = {"WoolBallPink", "WoolBallYellow", "WoolBallBlue", "WoolBallLilac"};
-       for (int i = 0; i < 4; ++i) s.place(balls[i], {-3.0f + i * 2.0f, 0, 2});
+       const char* balls[] = {"WoolBallOrange", "WoolBallCream", "WoolBallBrown", "WoolBallGreen",
+                              "WoolBallGrey",   "WoolBallPink",  "WoolBallYellow"};
+       for (int i = 0; i < 7; ++i) s.place(balls[i], {-4.5f + i * 1.5f, 0, 2});
        s.place("Crate", {-4.5f, 0, 6});
        s.place("Rock", {-1.5f, 0, 6});
        s.place("Whirlwind", {1.5f, 0, 6});
@@ -96,7 +97,7 @@ const std::vector<Shot> kShots = {
     {"bubble.png",
      [](Stage& s) {
        s.place("Rock", kAhead);
-       s.player->currentCostume = Game::Costumes::cat;
+       s.player->SetNewPyjama(Game::Costumes::cat);
        s.walk(kAhead - glm::vec3(0, 0, 1.6f));
      },
      1.0},
@@ -118,7 +119,7 @@ const std::vector<Shot> kShots = {
        auto* b = s.place("Hole", kAhead + glm::vec3(5, 0, 3))->getComponent<Hole>();
        a->twinHole = b;
        b->twinHole = a;
-       s.player->currentCostume = Game::Costumes::rabbit;
+       s.player->SetNewPyjama(Game::Costumes::rabbit);
        s.walk(kAhead - glm::vec3(0, 0, 0.9f));
      },
      0.55},
@@ -128,36 +129,36 @@ const std::vector<Shot> kShots = {
        auto* b = s.place("Hole", kAhead + glm::vec3(5, 0, 3))->getComponent<Hole>();
        a->twinHole = b;
        b->twinHole = a;
-       s.player->currentCostume = Game::Costumes::rabbit;
+       s.player->SetNewPyjama(Game::Costumes::rabbit);
        s.walk(kAhead - glm::vec3(0, 0, 0.9f));
      },
      2.42},
     {"whirlwind.png",
      [](Stage& s) {
        s.place("Whirlwind", kAhead);
-       s.player->currentCostume = Game::Costumes::bird;
+       s.player->SetNewPyjama(Game::Costumes::bird);
        s.walk(kAhead);
-       s.simulate(10.0f);
+       s.simulate(1.0f);
      },
      0.9},
     {"crate_bursting.png",
      [](Stage& s) {
        s.place("Crate", kAhead);
-       s.player->currentCostume = Game::Costumes::bear;
+       s.player->SetNewPyjama(Game::Costumes::bear);
        s.walk(kAhead - glm::vec3(0, 0, 1.4f));
      },
      1.45},
     {"rock_bursting.png",
      [](Stage& s) {
        s.place("Rock", kAhead);
-       s.player->currentCostume = Game::Costumes::bear;
+       s.player->SetNewPyjama(Game::Costumes::bear);
        s.walk(kAhead - glm::vec3(0, 0, 1.6f));
      },
      1.5},
     {"door_opening.png",
      [](Stage& s) {
        s.place("EndDoor", kAhead);
-       s.player->currentCostume = Game::Costumes::bear;
+       s.player->SetNewPyjama(Game::Costumes::bear);
        s.walk(kAhead + glm::vec3(0, 0, -0.8f));
      },
      0.45},

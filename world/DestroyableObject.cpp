@@ -9,6 +9,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "player/Player.h"
 #include "world/PyjamaDependentFields.h"
+#include "world/WorldSound.h"
 
 namespace Quorvel {
 
@@ -43,6 +44,7 @@ void DestroyableObject::Fracturate() {
       box->setEnabled(false);
       break;
     }
+  PlayWorldEffect(*this, SoundClips::Breakable);
   kw::Transform* first = transform().child(0);
   if (!first) return;
   // Collected first: releasing a piece re-parents it, which changes the tree being walked.

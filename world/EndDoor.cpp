@@ -4,6 +4,7 @@
 #include "platform/Engine.h"
 #include "player/Player.h"
 #include "world/PyjamaDependentFields.h"
+#include "world/WorldSound.h"
 
 namespace Quorvel {
 
@@ -29,6 +30,7 @@ void EndDoor::Action() {
         });
   });
   if (animator) animator->setTrigger("Open");
+  PlayWorldEffect(*this, SoundClips::Door);
 }
 
 KW_REGISTER_COMPONENT(EndDoor) { describePyjamaDependent(type).field("animator", &EndDoor::animator); }

@@ -57,6 +57,8 @@ void Hole::GetOut(const kw::Ref<Character>& chara) {
   if (!twin || !chara) return;
   const glm::vec3 exit = twin->outPos ? twin->outPos->position() : twin->transform().position();
   kw::Transform& body = chara->transform();
+  // Out of the twin, not across the level: nothing between the holes is touched.
+  if (chara->rb) chara->rb->teleport();
   body.setPosition(twin->transform().position());
   body.lookAt(exit + glm::vec3(0, 0.5f, 0));
   kw::Tweens& tweens = engine().tweens();

@@ -308,15 +308,14 @@ struct PhysicsWorld::Impl {
       btTransform now = poseOf(rb.transform());
       if (!(was == now)) {
         body->setWorldTransform(now);
-        if (!b.kinematic) {
-          body->setInterpolationWorldTransform(now);
-          b.teleported = true;
-        }
+        if (!b.kinematic) body->setInterpolationWorldTransform(now);
+        if (!b.kinematic || rb.teleportPending_) b.teleported = true;
         b.moved = true;
         body->activate(true);
         world.updateSingleAabb(body);
       }
     }
+    rb.teleportPending_ = false;
     if (rb.pendingPosition_ || rb.pendingRotation_) {
       btTransform t = body->getWorldTransform();
       if (rb.pendingPosition_) t.setOrigin(bt(*rb.pendingPosition_));
