@@ -82,7 +82,12 @@ void Ads::Hide() {
 
 void Ads::MoveOffScreen() {
   _shown = false;
-  if (button) button->gameObject().transform().setLocalPosition(glm::vec3(-10000.0f, 0.0f, 0.0f));
+  if (button) {
+    // The layout places the box by its anchored position, as Play does: moving the
+    // transform alone left it where it was laid out, over the screens, taking taps.
+    button->gameObject().transform().setLocalPosition(glm::vec3(-10000.0f, 0.0f, 0.0f));
+    if (auto* rect = button->gameObject().getComponent<kw::RectTransform>()) rect->anchoredPosition = {-10000.0f, 0.0f};
+  }
 }
 
 KW_REGISTER_COMPONENT(Ads) {
