@@ -83,7 +83,16 @@ bool Autoplay::tap(kw::Engine& engine, kw::Button* button) {
   kw::UiSystem* ui = engine.system<kw::UiSystem>();
   if (!rect || !ui) return false;
   const glm::vec2 p = rect->screenRect().center();
-  if (ui->hitTest(p) != button) return false;  // covered, or not laid out yet
+  if (kw::Selectable* hit = ui->hitTest(p); hit != button) {
+    // Covered, or not laid out yet; said once per button in a row.
+    if (blocked_.get() != &button->gameObject()) {
+      blocked_ = kw::Ref<kw::GameObject>(&button->gameObject());
+      say("cannot tap " + button->gameObject().path() +
+          " yet: " + (hit ? "covered by " + hit->gameObject().path() : std::string("nothing there takes a tap")));
+    }
+    return false;
+  }
+  blocked_ = {};
   releaseFinger(engine);
   engine.input().push({kw::PointerEvent::Type::Down, kFinger + 1, p});
   tapUp_ = p;

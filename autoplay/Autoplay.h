@@ -87,6 +87,7 @@ class Autoplay final : public kw::EngineSystem {
   glm::vec2 fingerBase_{0.0f};  ///< px where it went down
   // A tap in progress: the release follows on the next frame.
   std::optional<glm::vec2> tapUp_;
+  kw::Ref<kw::GameObject> blocked_;  ///< the last button a tap could not reach
   // Progress watch for sidesteps.
   glm::vec3 lastPos_{0.0f};
   double lastProgress_ = 0.0;
