@@ -1,5 +1,6 @@
 #include "player/Grandma.h"
 
+#include "audio/GameEffect.h"
 #include "core/Game.h"
 #include "core/ResourcesManager.h"
 #include "platform/ComponentRegistry.h"
@@ -67,6 +68,7 @@ void Grandma::EndWork(kw::Ref<kw::GameObject> clothInstance, int pyjamaID) {
     }
     if (clothInstance) self->engine().scene().destroy(clothInstance.get());
     pl->SetNewPyjama(pyjamaID);
+    PlayGameEffect(*self, SoundClips::CostumeChange);
   };
   if (!clothInstance || !character) {
     // Without a cloth to fly (no template in this level) the character is dressed at once.

@@ -1,5 +1,6 @@
 #include "screens/UIPyjama.h"
 
+#include "audio/GameEffect.h"
 #include "core/Game.h"
 #include "core/Map.h"
 #include "data/DataManager.h"
@@ -89,6 +90,7 @@ void UIPyjama::Craft() {
   MenuGame* menu = g ? g->menuGame.get() : nullptr;
   if (menu && menu->woolPanel) menu->woolPanel->RefreshUI();
   if (data) data->UnlockPyjama(pyjamaID);
+  PlayGameEffect(*this, SoundClips::Craft);
   if (menu && menu->menuPyjamaInventory) menu->menuPyjamaInventory->setActive(false);
   Player* p = player();
   if (p && p->grandma) p->grandma->Work(ClothColor(UIWoolNecessaries), pyjamaID, kCraftWorkSeconds);

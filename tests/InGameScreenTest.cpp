@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "PlayerTestScene.h"
+#include "audio/SoundManager.h"
+#include "sdk/QVManager.h"
 #include "screens/UIPyjama.h"
 #include "screens/UIWool.h"
 #include "screens/WoolPanel.h"
@@ -31,6 +33,10 @@ struct Screen : Playing {
     run(0.6);
   }
   UIPyjama* entry(int pyjama) { return component<UIPyjama>(entryPath(pyjama)); }
+  bool heard(const char* clip) {
+    ZezoDuvuz::SoundManager* sound = QVBehaviour::QVMANAGER->soundManager.get();
+    return sound && sound->GetEffectAudioSource(clip) != nullptr;
+  }
   void openInventory() {
     ASSERT_TRUE(press(std::string(kMenu) + "/MenuGrandma/bPyamasInventory"));
     frames(2);
@@ -183,6 +189,8 @@ TEST(InGameScreen, CraftSpendsTheWoolThenEquipIsOfferedUntilWorn) {
   EXPECT_FALSE(bear.craftInformations->activeSelf());
   EXPECT_TRUE(bear.bEquip->gameObject().activeSelf());
   EXPECT_TRUE(bear.bEquip->interactable) << "not worn yet";
+  EXPECT_TRUE(s.heard("Craft"));
+  EXPECT_FALSE(s.heard("Costume")) << "not before the cloth lands";
   // The cloth takes the colour of the first row's wool.
   Grandma& nana = *s.grandma();
   ASSERT_EQ(nana.clothPos->childCount(), 1u);
@@ -191,6 +199,7 @@ TEST(InGameScreen, CraftSpendsTheWoolThenEquipIsOfferedUntilWorn) {
 
   s.run(3.1);
   EXPECT_EQ(s.player()->currentCostume, Game::Costumes::bear);
+  EXPECT_TRUE(s.heard("Costume"));
   s.openInventory();
   EXPECT_FALSE(bear.bEquip->interactable) << "worn now";
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "audio/GameEffect.h"
 #include "core/Game.h"
 #include "core/Map.h"
 #include "platform/Engine.h"
@@ -9,7 +10,6 @@
 #include "platform/physics/Rigidbody.h"
 #include "player/Player.h"
 #include "world/PyjamaDependentFields.h"
-#include "world/WorldSound.h"
 
 namespace Quorvel {
 
@@ -44,7 +44,7 @@ void DestroyableObject::Fracturate() {
       box->setEnabled(false);
       break;
     }
-  PlayWorldEffect(*this, SoundClips::Breakable);
+  PlayGameEffect(*this, SoundClips::Breakable);
   kw::Transform* first = transform().child(0);
   if (!first) return;
   // Collected first: releasing a piece re-parents it, which changes the tree being walked.

@@ -1,10 +1,10 @@
 #include "world/EndDoor.h"
 
+#include "audio/GameEffect.h"
 #include "core/Game.h"
 #include "platform/Engine.h"
 #include "player/Player.h"
 #include "world/PyjamaDependentFields.h"
-#include "world/WorldSound.h"
 
 namespace Quorvel {
 
@@ -30,7 +30,7 @@ void EndDoor::Action() {
         });
   });
   if (animator) animator->setTrigger("Open");
-  PlayWorldEffect(*this, SoundClips::Door);
+  PlayGameEffect(*this, SoundClips::Door);
 }
 
 KW_REGISTER_COMPONENT(EndDoor) { describePyjamaDependent(type).field("animator", &EndDoor::animator); }

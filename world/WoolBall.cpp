@@ -1,5 +1,6 @@
 #include "world/WoolBall.h"
 
+#include "audio/GameEffect.h"
 #include "audio/VibrationManager.h"
 #include "core/Game.h"
 #include "data/DataManager.h"
@@ -10,7 +11,6 @@
 #include "player/Player.h"
 #include "screens/MenuGame.h"
 #include "sdk/QVManager.h"
-#include "world/WorldSound.h"
 
 namespace Quorvel {
 
@@ -51,7 +51,7 @@ void WoolBall::TakeWool() {
   if (data) data->SetWoolTaken(_woolObjectID, whoolBallTypeID);
   _canBeTake = false;
   if (data) data->AddWoolBalls(whoolBallTypeID, 1);
-  PlayWorldEffect(*this, SoundClips::WoolPickUp);
+  PlayGameEffect(*this, SoundClips::WoolPickUp);
 
   // Riding on the character or Grandma, the ball's volume would join their body's shape.
   for (kw::Collider* c : gameObject().getComponents<kw::Collider>()) c->setEnabled(false);

@@ -1,5 +1,6 @@
 #pragma once
-// The world objects' sound effects, played through the SDK's sound service when it is there.
+// The game's own sound effects (audio/SoundClips.h), played through the SDK's sound service
+// when it is there.
 #include "audio/SoundClips.h"
 #include "audio/SoundManager.h"
 #include "core/QVBehaviour.h"
@@ -7,7 +8,7 @@
 
 namespace Quorvel {
 
-inline void PlayWorldEffect(const QVBehaviour& from, const char* clip) {
+inline void PlayGameEffect(const QVBehaviour& from, const char* clip) {
   if (ZezoDuvuz::QVManager* qv = from.qvManager())
     if (ZezoDuvuz::SoundManager* sound = qv->soundManager.get()) sound->PlayEffect(clip);
 }
