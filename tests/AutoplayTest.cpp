@@ -9,8 +9,11 @@
 
 #include "GameTestScene.h"
 #include "autoplay/Autoplay.h"
+#include "core/Game.h"
 #include "core/ResourcesManager.h"
 #include "platform/Log.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
 
 namespace {
 
@@ -45,6 +48,26 @@ TEST(Autoplay, WinsEveryShippedLevelInTurnWithinItsTimeLimit) {
   }
   EXPECT_TRUE(kw::log::contains("[Autoplay]")) << "its decisions are logged";
   EXPECT_FALSE(kw::log::contains("content: ")) << "no level reported content errors";
+}
+
+// It presses buttons where they are drawn, like a finger: a sheet over the whole screen
+// keeps the play button from it until the sheet goes.
+TEST(Autoplay, TapsOnlyWhatAFingerCouldReach) {
+  gametest::GameScene s;
+  s.load();
+  s.engine->addSystem(std::make_unique<Autoplay>());
+  kw::GameObject* sheet = s.engine->scene().createObject("Sheet");
+  sheet->addComponent<kw::Canvas>()->sortingOrder = 10000;
+  sheet->addComponent<kw::Image>()->color = {0, 0, 0, 0.5f};
+  s.engine->runSeconds(3.0);
+  Quorvel::Game* game = Quorvel::QVBehaviour::GAME.get();
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->state(), Quorvel::Game::States::Home);
+  EXPECT_TRUE(kw::log::contains("cannot tap Game/MenuHome/bPlay yet"));
+
+  s.engine->scene().destroy(sheet);
+  s.engine->runSeconds(2.0);
+  EXPECT_EQ(game->state(), Quorvel::Game::States::Playing);
 }
 
 // The headless demo of the README: --autoplay ends the run by itself after the last level.
