@@ -133,9 +133,10 @@ bool Autoplay::walkTo(kw::Engine& engine, Player& player, glm::vec3 target, floa
     sidestepSign_ = -sidestepSign_;
     sidestepUntil_ = now + 0.8;
     lastProgress_ = now;
-    say("no progress towards (" + std::to_string(target.x) + ", " + std::to_string(target.z) + ") from (" +
-        std::to_string(pos.x) + ", " + std::to_string(pos.y) + ", " + std::to_string(pos.z) +
-        (player._isClimbing ? ") climbing" : ")") + ": sidestep");
+    char line[160];
+    std::snprintf(line, sizeof line, "no progress towards (%.1f, %.1f) from (%.1f, %.1f, %.1f)%s: back off and slant",
+                  target.x, target.z, pos.x, pos.y, pos.z, player._isClimbing ? " climbing" : "");
+    say(line);
   }
   // Backing off a little and coming again at a slant frees the body from an edge or corner,
   // and a new touch of a wall starts a climb afresh.
@@ -155,7 +156,7 @@ bool Autoplay::walkTo(kw::Engine& engine, Player& player, glm::vec3 target, floa
   return false;
 }
 
-void Autoplay::planLevel(kw::Engine& engine, Game& game, Map& map) {
+void Autoplay::planLevel(Map& map) {
   steps_.clear();
   step_ = 0;
   stage_ = 0;
@@ -185,8 +186,6 @@ void Autoplay::planLevel(kw::Engine& engine, Game& game, Map& map) {
   for (const Step& s : steps_)
     plan += " " + s.action + (s.costume >= 0 ? std::string(":") + costumeName(s.costume) : "") + "(" + s.label + ")";
   say("level " + std::to_string(levelNumber_) + " (" + map.gameObject().name() + "): plan" + plan);
-  (void)engine;
-  (void)game;
 }
 
 void Autoplay::nextStep(kw::Engine& engine, const std::string& why) {
@@ -224,6 +223,7 @@ bool Autoplay::atGrandma(kw::Engine& engine, Game& game, Player& player, bool eq
       if (tap(engine, b)) {
         say(std::string(equip ? "equip" : "craft") + " the " + costumeName(costume) + " pyjama");
         stage_ = 2;
+        actedAt_ = now;
         waitUntil_ = now + kSettleSeconds;
       }
       return false;
@@ -296,7 +296,7 @@ void Autoplay::playStep(kw::Engine& engine, Game& game, Player& player) {
       nextStep(engine, std::string("wearing the ") + costumeName(s.costume) + " pyjama");
       return;
     }
-    if (stage_ == 2 && now - stepStart_ > kCostumeTimeout + 30.0) {
+    if (stage_ == 2 && now - actedAt_ > kCostumeTimeout) {
       nextStep(engine, "gave up waiting for the costume");
       return;
     }
@@ -391,7 +391,7 @@ void Autoplay::pollInput(kw::Engine& engine) {
       if (phase_ != Phase::Playing || map_.get() != &map->gameObject()) {
         phase_ = Phase::Playing;
         map_ = kw::Ref<kw::GameObject>(&map->gameObject());
-        planLevel(engine, *game, *map);
+        planLevel(*map);
         stepStart_ = now;
         lastProgress_ = now;
       }

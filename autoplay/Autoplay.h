@@ -59,7 +59,7 @@ class Autoplay final : public kw::EngineSystem {
  private:
   enum class Phase { Idle, Home, Playing, Won };
 
-  void planLevel(kw::Engine& engine, Game& game, Map& map);
+  void planLevel(Map& map);
   void playStep(kw::Engine& engine, Game& game, Player& player);
   void nextStep(kw::Engine& engine, const std::string& why);
   /// Steers the joystick towards `target` (world); true once within `tolerance`.
@@ -80,7 +80,7 @@ class Autoplay final : public kw::EngineSystem {
   double levelStart_ = 0.0;       ///< s, unscaled, at the play tap
   double waitUntil_ = 0.0;        ///< s, unscaled: no decisions before
   int stage_ = 0;                 ///< progress inside the current step
-  double actedAt_ = 0.0;          ///< s, unscaled: when the gated object of a use step acted
+  double actedAt_ = 0.0;          ///< s, unscaled: when a use step's object acted, or a craft was tapped
   kw::Ref<kw::GameObject> goal_;  ///< current wool ball or object
   // The joystick finger.
   bool fingerDown_ = false;
