@@ -412,7 +412,7 @@ void Autoplay::pollInput(kw::Engine& engine) {
         phase_ = Phase::Won;
         won_.push_back({levelNumber_, now - levelStart_});
         char line[160];
-        std::snprintf(line, sizeof line, "level %d won in %.1f s of simulated time", levelNumber_, now - levelStart_);
+        std::snprintf(line, sizeof line, "level %d won in %.1f s of unscaled game time", levelNumber_, now - levelStart_);
         say(line);
         int goal = settings_.levels;
         if (goal < 0) goal = QVBehaviour::RESOURCESMANAGER ? QVBehaviour::RESOURCESMANAGER->numberMaps : 1;
