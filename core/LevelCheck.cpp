@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "autoplay/AutoplayStep.h"
 #include "core/Game.h"
 #include "core/Map.h"
 #include "core/ResourcesManager.h"
@@ -111,6 +112,23 @@ class LevelChecker {
       if (ball->lifeTime <= 0.0f) ++wool[ball->whoolBallTypeID];
     }
     auto held = [&](int type) { return wool.count(type) ? wool.at(type) : 0; };
+
+    // The autoplayer's route: a hint that cannot be followed stops the autoplay test later,
+    // far from the line at fault.
+    static const std::set<std::string> actions{"walk",    "collect", "craft", "equip", "push",
+                                               "release", "use",     "door",  "wait"};
+    for (AutoplayStep* step : root.getComponentsInChildren<AutoplayStep>(true)) {
+      if (!actions.count(step->action)) {
+        refuse(step->gameObject(), "unknown autoplay action \"" + step->action + "\"");
+      } else if ((step->action == "craft" || step->action == "equip") && !craftable(step->costume)) {
+        refuse(step->gameObject(), "the route " + step->action + "s the " + costumeName(step->costume) +
+                                       " pyjama, which Map.craftableCostume does not allow");
+      } else if (step->action == "use" && !(step->target && step->target->getComponent<PyjamaDependent>())) {
+        refuse(step->gameObject(), "a use step needs a target with a costume-gated part");
+      } else if (step->action == "door" && !(step->target && step->target->getComponent<EndDoor>())) {
+        refuse(step->gameObject(), "a door step needs the end door as its target");
+      }
+    }
 
     std::map<int, int> neededWool;
     for (int pyjama = 0; pyjama < kPyjamas; ++pyjama) {

@@ -112,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                "", "missing"},
         Broken{"RandomChoiceOutOfRange", "Scenes/Game.json", "\"ignoreFirstMapRandom\": 0",
                "\"ignoreFirstMapRandom\": 1", "Scenes/Game", "ResourcesManager", "must lie in 0 ... 0"},
+        Broken{"RouteCraftsWhatTheLevelCannot", "Maps/Map0.json", "\"craft\", \"costume\": \"cat\"",
+               "\"craft\", \"costume\": \"frog\"", "Maps/Map0", "Map0/AutoplayRoute/Knit", "crafts the frog pyjama"},
+        Broken{"RouteUsesWhatIsNotGated", "Maps/Map0.json", "\"target\": \"@HoleA\"", "\"target\": \"@StartPos\"",
+               "Maps/Map0", "Map0/AutoplayRoute/Dive", "needs a target with a costume-gated part"},
+        Broken{"RouteUnknownAction", "Maps/Map0.json", "\"action\": \"door\"", "\"action\": \"jump\"", "Maps/Map0",
+               "Map0/AutoplayRoute/Door", "unknown autoplay action \"jump\""},
         Broken{"TwoBallsOneRecord", "Maps/Map0.json", "{ \"name\": \"StartPos\" },",
                "{ \"name\": \"StartPos\" }, { \"name\": \"More\", \"children\": [ { \"name\": \"Pink\", "
                "\"components\": [ { \"type\": \"WoolBall\" } ] } ] },",
