@@ -1,7 +1,10 @@
 // The real game scene, frame by frame: heap allocations and time of one steady frame on the
 // home screen, in a level, and in a level with every in-game screen open. Headless by
 // default; with a display (`xvfb-run`) and `--windowed` the window, renderer and UI draw
-// too. Prints min / median / max over the measured frames.
+// too, on the real clock. Prints min / median / max of each frame's wall time, the median
+// and p99 of its work (frame pacing left out) and the frames per second reached.
+//
+//   LP_NUM_THREADS=2 xvfb-run -a taskset -c 2,3 ./build/bench/game_frame --windowed --quality low
 //
 //   ./build/bench/game_frame [--windowed] [--frames N] [--quality low|high|auto]
 #include <algorithm>
@@ -48,29 +51,41 @@ struct Figures {
   double minUs, medianUs, maxUs;
   double allocsPerFrame;
   uint64_t maxAllocsInAFrame;
+  double workMedianUs, workP99Us, fps;
 };
 
 Figures measure(kw::Engine& engine, int frames) {
   std::vector<double> us;
   us.reserve(static_cast<size_t>(frames));
   uint64_t worst = 0;
+  engine.setProfiling(false);
+  engine.setProfiling(true);  // a fresh profile for this case (made before counting)
+  auto last = std::chrono::steady_clock::now();
+  const auto start = last;
   const uint64_t before = g_allocations.load();
   for (int i = 0; i < frames; ++i) {
     const uint64_t a = g_allocations.load();
     const auto t0 = std::chrono::steady_clock::now();
-    engine.step();
+    if (engine.settings().frameLength > 0)
+      engine.step();
+    else
+      engine.frame(std::chrono::duration<double>(t0 - last).count());
+    last = t0;
     const auto t1 = std::chrono::steady_clock::now();
     worst = std::max(worst, g_allocations.load() - a);
     us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
   const double allocs = static_cast<double>(g_allocations.load() - before) / frames;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::sort(us.begin(), us.end());
-  return {us.front(), us[us.size() / 2], us.back(), allocs, worst};
+  const kw::FrameProfile::Stats work = engine.profile()->total();
+  return {us.front(), us[us.size() / 2], us.back(), allocs, worst, work.medianUs, work.p99Us, frames / wall};
 }
 
 void report(const char* name, const Figures& f) {
-  std::printf("%-22s %10.1f %10.1f %10.1f %12.2f %10llu\n", name, f.minUs, f.medianUs, f.maxUs, f.allocsPerFrame,
-              static_cast<unsigned long long>(f.maxAllocsInAFrame));
+  std::printf("%-16s %9.1f %9.1f %9.1f %12.2f %10llu %11.1f %9.1f %7.1f\n", name, f.minUs, f.medianUs, f.maxUs,
+              f.allocsPerFrame, static_cast<unsigned long long>(f.maxAllocsInAFrame), f.workMedianUs, f.workP99Us,
+              f.fps);
 }
 
 bool press(kw::Engine& engine, const char* path) {
@@ -87,26 +102,32 @@ void show(kw::Engine& engine, const char* path) {
 
 int main(int argc, char** argv) {
   bool windowed = false;
+  kw::Quality quality = kw::Quality::Auto;
   int frames = 600;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--windowed")) windowed = true;
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
-    if (!std::strcmp(argv[i], "--quality") && i + 1 < argc) setenv("KW_QUALITY", argv[++i], 1);
+    if (!std::strcmp(argv[i], "--quality") && i + 1 < argc && !kw::parseQuality(argv[++i], quality)) {
+      std::fprintf(stderr, "game_frame: --quality is low, high or auto\n");
+      return 2;
+    }
   }
   kw::log::setConsole(false);
   kw::EngineSettings settings;
   settings.contentDir = KW_SOURCE_DIR "/content";
   settings.seed = 1;
   settings.headless = !windowed;
+  settings.frameLength = windowed ? 0.0 : 1.0 / 60.0;  // a window runs on the real clock, as the game does
   kw::Engine engine(settings);
-  if (windowed && !createWindowSystems(engine)) {
+  if (windowed && !createWindowSystems(engine, quality)) {
     std::fprintf(stderr, "game_frame: no window (run under xvfb-run)\n");
     return 1;
   }
   kw::loadScene(engine.scene(), engine.resources(), "Scenes/Game");
 
   std::printf("%s frames, %d measured per case\n", windowed ? "windowed" : "headless", frames);
-  std::printf("%-22s %10s %10s %10s %12s %10s\n", "case", "min (us)", "median", "max", "allocs/frame", "max allocs");
+  std::printf("%-16s %9s %9s %9s %12s %10s %11s %9s %7s\n", "case", "min (us)", "median", "max", "allocs/frame",
+              "max allocs", "work median", "work p99", "fps");
   engine.runFrames(120);  // first frames, start hooks, fonts, uploads
   report("home", measure(engine, frames));
 

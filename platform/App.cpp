@@ -1,5 +1,7 @@
 #include "platform/App.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -37,9 +39,36 @@ fs::path defaultContentDir(const char* argv0) {
   return fs::path(KW_SOURCE_DIR) / "content";
 }
 
+// The start the first-frame figure counts from: a launcher that sets KW_LAUNCH_TIME_NS (its
+// steady clock, in ns, just before exec) gets the time from exec, dynamic loading included;
+// otherwise it is the time from entering the program.
+std::chrono::steady_clock::time_point launchTime(std::chrono::steady_clock::time_point entered, bool& fromExec) {
+  fromExec = false;
+  const char* env = std::getenv("KW_LAUNCH_TIME_NS");
+  if (!env || !*env) return entered;
+  char* end = nullptr;
+  const long long ns = std::strtoll(env, &end, 10);
+  if (!end || *end || ns <= 0) return entered;
+  fromExec = true;
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
+}
+
+void printProfile(const Engine& engine, std::chrono::steady_clock::time_point entered) {
+  if (const FrameProfile* p = engine.profile()) std::fputs(p->report().c_str(), stdout);
+  bool fromExec = false;
+  const auto start = launchTime(entered, fromExec);
+  if (engine.firstFrameEnd() != std::chrono::steady_clock::time_point{})
+    std::printf("first frame ended %.1f ms after %s\n",
+                std::chrono::duration<double, std::milli>(engine.firstFrameEnd() - start).count(),
+                fromExec ? "exec" : "the program started");
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) std::printf("peak resident memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+}
+
 }  // namespace
 
 int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
+  const auto entered = std::chrono::steady_clock::now();
   std::string error;
   std::vector<std::string> flags;
   std::string extensionHelp;
@@ -90,8 +119,11 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   settings.frameLength = headless ? 1.0 / 60.0 : 0.0;
 
   Engine engine(settings);
+  if (cl.profile) engine.setProfiling(true);
   Scenario* scenario = nullptr;
-  if (!headless && !createWindowSystems(engine)) {
+  Quality quality = Quality::Auto;
+  parseQuality(cl.quality, quality);
+  if (!headless && !createWindowSystems(engine, quality)) {
     log::error("cannot open a window; running headless");
   }
   if (!cl.scenario.empty()) {
@@ -144,6 +176,7 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   const RunSnapshot snapshot = cl.dumpState.empty() ? RunSnapshot{} : snapshotBeforeQuit(engine);
   engine.shutdown();
   if (!cl.dumpState.empty() && !writeStateDump(engine, snapshot, cl.dumpState, error)) log::error(error);
+  if (cl.profile) printProfile(engine, entered);
   if (headless)
     std::printf("knitwalk: ran %llu frames (%.2f s simulated), %zu scene objects, %zu content errors, %zu log lines\n",
                 static_cast<unsigned long long>(ranFrames), simulated, objects, boot.errors.size(),

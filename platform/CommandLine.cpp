@@ -31,7 +31,10 @@ std::string CommandLine::usage(const std::string& extensionHelp) {
          "  --log-file FILE      also write the log to FILE\n"
          "  --scenario FILE      play a scenario of timed actions (headless tests)\n"
          "  --dump-state FILE    write a JSON snapshot of the run at exit\n"
-         "  --screenshot FILE    write the last frame as PNG (needs a window)\n" +
+         "  --screenshot FILE    write the last frame as PNG (needs a window)\n"
+         "  --quality Q          rendering quality: low, high or auto (default auto:\n"
+         "                       low on a software rasteriser, high on a GPU)\n"
+         "  --profile            print the median and p99 cost of each frame phase at exit\n" +
          extensionHelp +
          "  --help               show this help\n"
          "  --version            show the version\n";
@@ -110,6 +113,15 @@ std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv,
         return std::nullopt;
       }
       cl.seed = s;
+    } else if (arg == "--profile") {
+      if (!flag(cl.profile, true)) return std::nullopt;
+    } else if (arg == "--quality") {
+      if (!takeValue(v)) return std::nullopt;
+      if (v != "auto" && v != "low" && v != "high") {
+        error = "--quality is one of low, high, auto; not \"" + v + "\"";
+        return std::nullopt;
+      }
+      cl.quality = v;
     } else if (arg == "--log-level") {
       if (!takeValue(v)) return std::nullopt;
       if (v != "info" && v != "warning" && v != "error" && v != "off") {

@@ -22,6 +22,8 @@ struct CommandLine {
   std::string scenario;
   std::string dumpState;
   std::string screenshot;               ///< PNG written after the last frame
+  std::string quality = "auto";         ///< rendering quality: auto, low or high
+  bool profile = false;                 ///< print each frame phase's cost at exit
   std::vector<std::string> extensions;  ///< extension flags given, in order
   bool help = false;
   bool version = false;

@@ -1,10 +1,12 @@
 #include "platform/Engine.h"
 
+#include <cxxabi.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/Behaviour.h"
 #include "platform/Log.h"
@@ -58,8 +60,32 @@ void Engine::runPosted() {
   runningPosted_.clear();
 }
 
+void Engine::setProfiling(bool on) {
+  if (!on) {
+    profile_.reset();
+    return;
+  }
+  if (profile_) return;
+  profile_ = std::make_unique<FrameProfile>();
+  for (size_t i = 0; i < systems_.size(); ++i) nameSystem(i);
+}
+
+void Engine::nameSystem(size_t index) {
+  const EngineSystem& s = *systems_[index];
+  const char* mangled = typeid(s).name();
+  int status = 0;
+  char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && readable ? readable : mangled;
+  std::free(readable);
+  if (name.rfind("kw::", 0) == 0) name.erase(0, 4);
+  if (auto anon = name.find("(anonymous namespace)::"); anon != std::string::npos) name.erase(anon, 23);
+  profile_->setSystemName(index, std::move(name));
+}
+
 void Engine::frame(double realSeconds) {
   if (shutDown_) return;
+  FrameProfile* prof = profile_.get();
+  if (prof) prof->beginFrame();
   time_.inFrame = true;
   const float unscaled = static_cast<float>(std::max(0.0, realSeconds));
   const float clamped = std::min(unscaled, time_.maximumDeltaTime);
@@ -83,34 +109,48 @@ void Engine::frame(double realSeconds) {
     time_.deltaTime = step;
     for (size_t i = 0, n = behaviours.size(); i < n; ++i)
       if (Behaviour* b = behaviours[i]; b && b->started_ && b->isActiveAndEnabled()) b->fixedUpdate();
-    for (auto& s : systems_) s->fixedStep(*this, step);
+    eachSystem([&](EngineSystem& s) { s.fixedStep(*this, step); });
     time_.fixedTime += step;
     time_.deltaTime = frameDelta;
     time_.inFixedStep = false;
   }
   if (steps == settings_.maxFixedStepsPerFrame) fixedAccumulator_ = std::min<double>(fixedAccumulator_, step);
+  if (prof) prof->endPhase(FrameProfile::FixedSteps);
 
   // Input.
-  for (auto& s : systems_) s->pollInput(*this);
+  eachSystem([&](EngineSystem& s) { s.pollInput(*this); });
   input_.commit();
-  for (auto& s : systems_) s->processInput(*this);
+  eachSystem([&](EngineSystem& s) { s.processInput(*this); });
   runPosted();
+  if (prof) prof->endPhase(FrameProfile::Input);
 
   scene_->runPendingStarts();
   for (size_t i = 0, n = behaviours.size(); i < n; ++i)
     if (Behaviour* b = behaviours[i]; b && b->started_ && b->isActiveAndEnabled()) b->update();
+  if (prof) prof->endPhase(FrameProfile::Update);
   scheduler_.run(time_);
+  if (prof) prof->endPhase(FrameProfile::Callbacks);
   tweens_.update(time_);
+  if (prof) prof->endPhase(FrameProfile::Tweens);
   for (size_t i = 0, n = behaviours.size(); i < n; ++i)
     if (Behaviour* b = behaviours[i]; b && b->started_ && b->isActiveAndEnabled()) b->lateUpdate();
+  if (prof) prof->endPhase(FrameProfile::LateUpdate);
 
-  for (auto& s : systems_) s->render(*this);
+  eachSystem([&](EngineSystem& s) { s.render(*this); });
+  if (prof) prof->endPhase(FrameProfile::Render);
 
   scene_->flushDestroyed();
   scene_->compactBehaviours();
-  for (auto& s : systems_) s->endFrame(*this);
+  if (prof) prof->endPhase(FrameProfile::Destruction);
+  eachSystem([&](EngineSystem& s) { s.endFrame(*this); });
   if (!browsers_.empty()) reapBrowsers();
+  if (prof) prof->endPhase(FrameProfile::EndFrame);
   preferences_.flush();
+  if (prof) {
+    prof->endPhase(FrameProfile::Save);
+    prof->endFrame();
+  }
+  if (time_.frameCount == 0) firstFrameEnd_ = std::chrono::steady_clock::now();
   ++time_.frameCount;
   time_.inFrame = false;
 }

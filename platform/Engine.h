@@ -2,6 +2,7 @@
 // The engine: scene, time, delayed callbacks, tweens, input, resources, preferences and
 // device services, driven by one frame loop. Headless runs and tests advance it with a
 // fixed simulated frame length, so every run with the same inputs is the same.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "platform/AppInfo.h"
 #include "platform/EngineSystem.h"
+#include "platform/FrameProfile.h"
 #include "platform/Input.h"
 #include "platform/Keyboard.h"
 #include "platform/Preferences.h"
@@ -70,6 +72,7 @@ class Engine {
   T* addSystem(std::unique_ptr<T> system) {
     T* raw = system.get();
     systems_.push_back(std::move(system));
+    if (profile_) nameSystem(systems_.size() - 1);
     return raw;
   }
   template <class T>
@@ -90,6 +93,18 @@ class Engine {
   void runSeconds(double seconds);
   /// Runs `fn` on the main thread at the start of the next frame (outside SDK callbacks).
   void post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
+
+  // -- profiling ---------------------------------------------------------------------
+  /// Starts (or stops and forgets) timing each phase of every frame and each system.
+  void setProfiling(bool on);
+  /// The frames timed since profiling started; null when it is off.
+  const FrameProfile* profile() const { return profile_.get(); }
+  /// Tells the profile that `seconds` of this frame were spent waiting (frame pacing).
+  void addIdleTime(double seconds) {
+    if (profile_) profile_->addIdle(seconds);
+  }
+  /// Steady-clock time at the end of the first frame (zero before it).
+  std::chrono::steady_clock::time_point firstFrameEnd() const { return firstFrameEnd_; }
 
   // -- application -------------------------------------------------------------------
   void setPaused(bool paused);
@@ -114,6 +129,23 @@ class Engine {
 
  private:
   void runPosted();
+  void nameSystem(size_t index);
+  /// Runs `hook` on every system in order, timing each one when profiling.
+  template <class Hook>
+  void eachSystem(Hook&& hook) {
+    FrameProfile* prof = profile_.get();
+    for (size_t i = 0; i < systems_.size(); ++i) {
+      if (!prof) {
+        hook(*systems_[i]);
+        continue;
+      }
+      const auto t0 = FrameProfile::Clock::now();
+      const double idle0 = prof->idleThisFrame();
+      hook(*systems_[i]);
+      prof->addSystem(
+          i, std::chrono::duration<double>(FrameProfile::Clock::now() - t0).count() - (prof->idleThisFrame() - idle0));
+    }
+  }
   void reapBrowsers();
   EngineSettings settings_;
   Time time_;
@@ -127,6 +159,8 @@ class Engine {
   Tweens tweens_;
   std::unique_ptr<Scene> scene_;
   std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::unique_ptr<FrameProfile> profile_;
+  std::chrono::steady_clock::time_point firstFrameEnd_{};
   std::vector<std::function<void()>> posted_;
   std::vector<std::function<void()>> runningPosted_;
   std::vector<std::string> openedUrls_;

@@ -312,4 +312,27 @@ void Scene::compactBehaviours() {
   behaviours_.resize(w);
 }
 
+// Walks up to the common ancestor instead of building keys, so it allocates nothing.
+bool comesBefore(const GameObject& a, const GameObject& b) {
+  auto depth = [](const Transform* t) {
+    int d = 0;
+    for (; t->parent(); t = t->parent()) ++d;
+    return d;
+  };
+  const Transform* ta = &a.transform();
+  const Transform* tb = &b.transform();
+  const int depthA = depth(ta), depthB = depth(tb);
+  for (int d = depthA; d > depthB; --d) ta = ta->parent();
+  for (int d = depthB; d > depthA; --d) tb = tb->parent();
+  if (ta == tb) return depthA < depthB;  // one holds the other: the parent comes first
+  while (ta->parent() != tb->parent()) {
+    ta = ta->parent();
+    tb = tb->parent();
+  }
+  if (ta->parent()) return ta->siblingIndex() < tb->siblingIndex();
+  const auto& roots = a.scene().roots();
+  return std::find(roots.begin(), roots.end(), &ta->gameObject()) <
+         std::find(roots.begin(), roots.end(), &tb->gameObject());
+}
+
 }  // namespace kw

@@ -91,4 +91,8 @@ class Scene {
   bool tearingDown_ = false;
 };
 
+/// Whether `a` comes before `b` in a depth-first walk of the scene (distinct objects of one
+/// scene).
+bool comesBefore(const GameObject& a, const GameObject& b);
+
 }  // namespace kw

@@ -135,9 +135,12 @@ glm::vec3 Transform::localEulerAngles() const { return toEulerDegrees(localRotat
 void Transform::setLocalEulerAngles(const glm::vec3& d) { setLocalRotation(eulerDegrees(d)); }
 
 glm::mat4 Transform::localToWorld() const {
+  if (worldStamp_ == version_) return world_;
   glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
                 glm::scale(glm::mat4(1.0f), localScale_);
-  return parent_ ? parent_->localToWorld() * m : m;
+  world_ = parent_ ? parent_->localToWorld() * m : m;
+  worldStamp_ = version_;
+  return world_;
 }
 
 glm::vec3 Transform::position() const {
@@ -176,10 +179,17 @@ void Transform::lookAt(const glm::vec3& worldPoint, const glm::vec3& worldUp) {
   setRotation(lookRotation(dir, worldUp));
 }
 
-uint64_t Transform::version() const {
-  uint64_t v = 0;
-  for (const Transform* t = this; t; t = t->parent_) v = std::max(v, t->localVersion_);
-  return v;
+void Transform::touch() {
+  // Depth-first through the subtree with the one stamp. Moving a parent costs its subtree
+  // once, where asking every child's version each frame cost every parent above it.
+  const uint64_t stamp = ++stampCounter_;
+  version_ = stamp;
+  for (Transform* c : children_) c->stampTree(stamp);
+}
+
+void Transform::stampTree(uint64_t stamp) {
+  version_ = stamp;
+  for (Transform* c : children_) c->stampTree(stamp);
 }
 
 }  // namespace kw

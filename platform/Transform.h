@@ -1,6 +1,8 @@
 #pragma once
 // Placement of a scene object. Local values are stored; world values are derived on demand
-// by walking the parents (hierarchies here are shallow, and nothing goes stale).
+// from the parents. A change stamps this transform and its descendants at once, so asking
+// whether a transform moved (physics and rendering ask every frame for every object) and
+// reusing the cached world matrix cost no walk up the parents.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <vector>
@@ -67,7 +69,7 @@ class Transform final : public Component {
 
   /// Increases on every change of this transform or of any of its parents' placement;
   /// systems that mirror transforms (physics, rendering) compare it to skip unchanged ones.
-  uint64_t version() const;
+  uint64_t version() const { return version_; }
 
  protected:
   bool canDisable() const override { return false; }
@@ -75,13 +77,17 @@ class Transform final : public Component {
  private:
   friend class GameObject;
   friend class Scene;
-  void touch() { localVersion_ = ++stampCounter_; }
+  /// Stamps this transform and every descendant: a change here moves them all.
+  void touch();
+  void stampTree(uint64_t stamp);
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
-  uint64_t localVersion_ = 0;
+  uint64_t version_ = ++stampCounter_;
+  mutable uint64_t worldStamp_ = 0;  ///< version_ the cached matrix was computed at
+  mutable glm::mat4 world_{1.0f};
   static inline uint64_t stampCounter_ = 0;  ///< process-wide, so every change gets a new stamp
 };
 

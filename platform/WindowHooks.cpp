@@ -11,10 +11,14 @@ bool sdlVideoAvailable();  // platform/window/WindowSystem.cpp
 
 bool windowAvailable() { return sdlVideoAvailable(); }
 
-bool createWindowSystems(Engine& engine) {
+bool createWindowSystems(Engine& engine) { return createWindowSystems(engine, Quality::Auto); }
+
+bool createWindowSystems(Engine& engine, Quality quality) {
   if (engine.system<WindowSystem>()) return true;
   std::string error;
-  auto ws = WindowSystem::create(engine, WindowSettings{}, error);
+  WindowSettings settings;
+  settings.quality = quality;
+  auto ws = WindowSystem::create(engine, settings, error);
   if (!ws) {
     log::error("window: " + error);
     return false;

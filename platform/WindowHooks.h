@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Scenario.h"
+#include "platform/render/RenderQuality.h"
 
 namespace kw {
 
@@ -15,6 +16,8 @@ class Engine;
 bool windowAvailable();
 /// Adds the window, renderer, UI and audio systems to `engine`; false when it cannot.
 bool createWindowSystems(Engine& engine);
+/// The same at a chosen rendering quality (auto: by what rasterises the window).
+bool createWindowSystems(Engine& engine, Quality quality);
 /// Scenario actions that the window systems provide ("screenshot").
 std::map<std::string, Scenario::Handler> scenarioHandlers(Engine& engine);
 /// Writes the current frame as PNG; false with an error line without a window.

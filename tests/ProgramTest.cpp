@@ -51,7 +51,8 @@ class Program : public ::testing::Test {
 
 TEST_F(Program, BadOptionsGiveOneLineAndStatusTwo) {
   for (const char* args : {"--frobnicate", "--frames", "--frames -3", "--frames abc", "--seconds x", "--log-level loud",
-                           "--seed 99999999999", "--headless=1", "--scenario /nonexistent"}) {
+                           "--seed 99999999999", "--headless=1", "--scenario /nonexistent", "--quality ultra",
+                           "--quality", "--profile=yes"}) {
     RunResult r = runKnitwalk(args);
     EXPECT_EQ(r.status, 2) << args << ": " << r.output;
     EXPECT_NE(r.output.find("knitwalk: "), std::string::npos) << args;
@@ -61,8 +62,9 @@ TEST_F(Program, BadOptionsGiveOneLineAndStatusTwo) {
 TEST_F(Program, HelpListsTheOptionsAndVersionPrints) {
   RunResult r = runKnitwalk("--help");
   EXPECT_EQ(r.status, 0);
-  for (const char* opt : {"--headless", "--frames", "--seconds", "--seed", "--data-dir", "--content", "--config",
-                          "--dev-build", "--log-level", "--scenario", "--dump-state", "--version"})
+  for (const char* opt :
+       {"--headless", "--frames", "--seconds", "--seed", "--data-dir", "--content", "--config", "--dev-build",
+        "--log-level", "--scenario", "--dump-state", "--quality", "--profile", "--version"})
     EXPECT_NE(r.output.find(opt), std::string::npos) << opt;
   EXPECT_EQ(runKnitwalk("--version").status, 0);
 }
@@ -111,6 +113,16 @@ TEST_F(Program, HeadlessDemoRunsAndReports) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("ran 30 frames"), std::string::npos) << r.output;
   EXPECT_TRUE(fs::exists(dir / "data" / "preferences.sqlite"));
+}
+
+TEST_F(Program, ProfilePrintsEveryPhaseTheFirstFrameAndPeakMemory) {
+  RunResult r = runKnitwalk("--headless --frames 40 --profile --quality low --data-dir " + (dir / "data").string());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("frame profile over 40 frames"), std::string::npos) << r.output;
+  for (const char* row :
+       {"fixed steps", "input", "update", "callbacks", "tweens", "late update", "render", "destruction", "end of frame",
+        "save", "whole frame", "system UiSystem", "system PhysicsWorld", "first frame ended", "peak resident memory"})
+    EXPECT_NE(r.output.find(row), std::string::npos) << row << "\n" << r.output;
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/PositionConstraint.h"
+#include "platform/render/RenderLists.h"
+#include "platform/render/RenderQuality.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/window/TextInputKeyboard.h"
 #include "platform/window/WindowSystem.h"
@@ -446,6 +448,83 @@ TEST_F(RenderFixture, CameraProjectsTheLeftHandedWorld) {
   EXPECT_EQ(Camera::main(engine.scene()), c);
 }
 
+// The renderer reads these lists instead of the tree: they must hold exactly the enabled
+// components on active objects, through every way of leaving and coming back.
+TEST_F(RenderFixture, RenderListsFollowEnablingActivationAndDestruction) {
+  const RenderLists& lists = RenderLists::of(engine);
+  GameObject* parent = make("Level");
+  std::vector<MeshRenderer*> r;
+  for (int i = 0; i < 4; ++i) {
+    GameObject* o = make("Part", &parent->transform());
+    o->addComponent<MeshFilter>()->primitive = "Box";
+    r.push_back(o->addComponent<MeshRenderer>());
+  }
+  GameObject* sign = make("Sign");
+  auto* billboard = sign->addComponent<Billboard>();
+  auto listed = [&](const MeshRenderer* m) {
+    return std::count(lists.meshRenderers().begin(), lists.meshRenderers().end(), m);
+  };
+  auto expectListed = [&](const char* step, std::vector<bool> want) {
+    EXPECT_EQ(lists.meshRenderers().size(), static_cast<size_t>(std::count(want.begin(), want.end(), true))) << step;
+    for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(listed(r[i]), want[i] ? 1 : 0) << step << " renderer " << i;
+  };
+  expectListed("created", {true, true, true, true});
+  EXPECT_EQ(lists.billboards().size(), 1u);
+
+  r[0]->setEnabled(false);  // the first leaves: the last moves into its place
+  r[0]->setEnabled(false);
+  expectListed("first disabled twice", {false, true, true, true});
+  r[2]->gameObject().setActive(false);
+  expectListed("object deactivated", {false, true, false, true});
+  r[0]->setEnabled(true);
+  r[2]->gameObject().setActive(true);
+  expectListed("back again", {true, true, true, true});
+  parent->setActive(false);
+  sign->setActive(false);
+  expectListed("parent deactivated", {false, false, false, false});
+  EXPECT_TRUE(lists.billboards().empty());
+  parent->setActive(true);
+  sign->setActive(true);
+  EXPECT_EQ(lists.billboards().front(), billboard);
+
+  engine.scene().destroy(&r[1]->gameObject());
+  engine.step();
+  r.erase(r.begin() + 1);
+  expectListed("one destroyed", {true, true, true});
+  engine.scene().destroy(parent);
+  engine.step();
+  EXPECT_TRUE(lists.meshRenderers().empty());
+}
+
+TEST(RenderQuality, SoftwareRasterisersGetTheLowProfileAndGpusTheHighOne) {
+  struct Case {
+    const char* wanted;
+    const char* glRenderer;
+    Quality resolved;
+  };
+  for (const Case& c :
+       {Case{"auto", "llvmpipe (LLVM 15.0.6, 256 bits)", Quality::Low}, Case{"auto", "softpipe", Quality::Low},
+        Case{"auto", "SwiftShader Device (Subzero)", Quality::Low},
+        Case{"auto", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", Quality::High}, Case{"auto", "", Quality::High},
+        Case{"high", "llvmpipe (LLVM 15.0.6, 256 bits)", Quality::High},
+        Case{"low", "NVIDIA GeForce RTX 3060", Quality::Low}}) {
+    Quality q{};
+    ASSERT_TRUE(parseQuality(c.wanted, q)) << c.wanted;
+    EXPECT_EQ(resolveQuality(q, c.glRenderer), c.resolved) << c.wanted << " on " << c.glRenderer;
+  }
+  Quality q = Quality::High;
+  EXPECT_FALSE(parseQuality("medium", q));
+  EXPECT_EQ(q, Quality::High) << "a bad name leaves the value";
+
+  const QualityProfile low = qualityProfile(Quality::Low), high = qualityProfile(Quality::High);
+  EXPECT_EQ(low.multisamples, 0);
+  EXPECT_TRUE(low.shadowsOnChange);
+  EXPECT_LT(low.shadowMapSize, high.shadowMapSize);
+  EXPECT_GT(low.shadowMapSize, 0) << "low keeps shadows";
+  EXPECT_GT(high.multisamples, 0);
+  EXPECT_FALSE(high.shadowsOnChange);
+}
+
 // -- UI draw list -------------------------------------------------------------------------------
 
 class QuadPainter : public Behaviour {
@@ -584,6 +663,49 @@ TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) {
   ASSERT_TRUE(decoded) << error;
   EXPECT_EQ(decoded->width, d.x);
   std::filesystem::remove(file);
+}
+
+// Low quality redraws the shadow map only when something that casts a shadow moved; the
+// frame is still drawn in full.
+TEST_F(RenderFixture, LowQualityRedrawsShadowsOnlyWhenACasterMoves) {
+  if (!windowAvailable()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(createWindowSystems(engine, Quality::Low));
+  WindowSystem* ws = engine.system<WindowSystem>();
+  ASSERT_TRUE(ws);
+  EXPECT_EQ(ws->quality(), Quality::Low);
+  GameObject* cam = make("Camera");
+  cam->addComponent<Camera>();
+  cam->transform().setPosition({0, 6, -6});
+  cam->transform().setEulerAngles({45, 0, 0});
+  make("Sun")->addComponent<DirectionalLight>()->transform().setEulerAngles({60, 20, 0});
+  GameObject* ground = make("Ground");
+  ground->addComponent<MeshFilter>()->primitive = "Plane";
+  ground->addComponent<MeshRenderer>();
+  ground->transform().setLocalScale({20, 1, 20});
+  GameObject* box = make("Box");
+  box->addComponent<MeshFilter>()->primitive = "Box";
+  box->addComponent<MeshRenderer>()->setColor(0, {1, 0, 0, 1});
+  box->transform().setPosition({0, 0.5f, 0});
+
+  engine.runFrames(3);
+  const Renderer& r = ws->renderer();
+  EXPECT_EQ(r.shadowPasses(), 1u) << "a still scene keeps its shadow map";
+  box->transform().setPosition({0.5f, 0.5f, 0});
+  engine.step();
+  EXPECT_EQ(r.shadowPasses(), 2u) << "a caster moved";
+  box->getComponent<MeshRenderer>()->setColor(0, {0, 1, 0, 1});
+  engine.runFrames(2);
+  EXPECT_EQ(r.shadowPasses(), 2u) << "a colour is no reason to redraw shadows";
+  box->getComponent<MeshRenderer>()->castShadows = false;
+  engine.step();
+  EXPECT_EQ(r.shadowPasses(), 3u) << "the set of casters changed";
+
+  ImageData img;
+  ASSERT_TRUE(ws->capture(engine, img));
+  const glm::vec3 p = cam->getComponent<Camera>()->worldToScreenPoint({0.5f, 0.5f, 0}, engine.screen());
+  const glm::vec4 c = img.pixel(int(p.x), img.height - 1 - int(p.y));
+  EXPECT_GT(c.g, 0.4f) << "the box is drawn";
+  EXPECT_LT(c.r, 0.2f);
 }
 
 // Records the pointer events each frame delivers.

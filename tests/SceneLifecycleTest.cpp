@@ -176,6 +176,44 @@ TEST(Transform, ReparentKeepsOrResetsWorldPlacement) {
   EXPECT_EQ(s.findPath("p/c"), c);
 }
 
+// Versions and the cached world matrix must follow every change above an object, or
+// physics and the renderer keep a stale pose.
+TEST(Transform, ChangesAboveAChildReachItsVersionAndWorldMatrix) {
+  kw::log::setConsole(false);
+  kw::Engine engine;
+  auto& s = engine.scene();
+  kw::GameObject* a = s.createObject("a");
+  kw::GameObject* b = s.createObject("b", &a->transform());
+  kw::GameObject* c = s.createObject("c", &b->transform());
+  kw::GameObject* other = s.createObject("other");
+  other->transform().setPosition({0, 5, 0});
+  kw::Transform& t = c->transform();
+  t.setLocalPosition({1, 0, 0});
+  (void)t.localToWorld();  // fills the cache
+
+  uint64_t seen = t.version();
+  auto expectMovedTo = [&](const char* step, glm::vec3 world) {
+    EXPECT_NE(t.version(), seen) << step;
+    seen = t.version();
+    const glm::vec3 p(t.localToWorld()[3]);
+    EXPECT_NEAR(glm::distance(p, world), 0.0f, 1e-4f) << step;
+    EXPECT_NEAR(glm::distance(t.position(), world), 0.0f, 1e-4f) << step;
+  };
+  a->transform().setPosition({10, 0, 0});
+  expectMovedTo("grandparent moved", {11, 0, 0});
+  b->transform().setLocalScale(glm::vec3(2));
+  expectMovedTo("parent scaled", {12, 0, 0});
+  b->transform().setParent(&other->transform(), false);
+  expectMovedTo("parent re-parented", {2, 5, 0});
+  other->transform().setPosition({0, 6, 0});
+  expectMovedTo("new grandparent moved", {2, 6, 0});
+
+  a->transform().setPosition({-3, 0, 0});  // no longer above c
+  EXPECT_EQ(t.version(), seen);
+  c->transform().setParent(&a->transform(), true);  // world placement stays
+  expectMovedTo("re-parented keeping its place", {2, 6, 0});
+}
+
 TEST(Transform, DirectionsEulerAndLookAt) {
   kw::Engine engine;
   kw::GameObject* o = engine.scene().createObject("o");

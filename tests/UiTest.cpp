@@ -10,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ColorField.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/GridLayoutGroup.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/PanRecognizer.h"
@@ -652,4 +653,40 @@ TEST(UiContent, ColoursReadInEveryWrittenForm) {
     else
       EXPECT_FALSE(err.empty());
   }
+}
+
+// Glyphs are baked as texts ask for them; the atlas grows by rows, and the letters baked
+// before a growth must still point at their own pixels.
+TEST(Font, GlyphsAreBakedOnDemandAndSurviveTheAtlasGrowing) {
+  std::string error;
+  auto font = kw::Font::load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", error);
+  if (!font) GTEST_SKIP() << error;
+  EXPECT_EQ(font->bakedGlyphs(), 0u) << "nothing before the first text";
+  const kw::Glyph* a = font->glyph(U'A');
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(font->glyph(U'A'), a) << "baked once";
+  EXPECT_EQ(font->bakedGlyphs(), 1u);
+  const kw::Glyph* space = font->glyph(U' ');
+  ASSERT_NE(space, nullptr);
+  EXPECT_TRUE(space->empty());
+  EXPECT_GT(space->advance, 0.0f);
+  EXPECT_EQ(font->glyph(U'\u4E00'), font->glyph(U'?')) << "a letter the font lacks reads as '?'";
+
+  auto coverageAt = [&](const kw::Glyph& g) {
+    const kw::ImageData& img = *font->atlas();
+    int hits = 0;
+    for (int y = int(g.v0 * img.height); y < int(g.v1 * img.height); ++y)
+      for (int x = int(g.u0 * img.width); x < int(g.u1 * img.width); ++x)
+        hits += img.rgba[(size_t(y) * img.width + x) * 4 + 3] > 128;
+    return hits;
+  };
+  const int before = coverageAt(*a);
+  EXPECT_GT(before, 50);
+  const int height = font->atlas()->height;
+  const uint64_t generation = kw::Font::layoutGeneration();
+  for (char32_t c = 0x400; c < 0x460; ++c) font->glyph(c);  // Cyrillic: more than the first rows hold
+  for (char32_t c = 0xC0; c < 0x180; ++c) font->glyph(c);
+  EXPECT_GT(font->atlas()->height, height);
+  EXPECT_NE(kw::Font::layoutGeneration(), generation);
+  EXPECT_EQ(coverageAt(*a), before) << "'A' still covers the same pixels";
 }

@@ -684,39 +684,49 @@ struct PhysicsWorld::Impl {
       const Actor* B = actorOf(m->getBody1());
       if (!A || !B) continue;
       const bool trigger = A->kind == ActorKind::Trigger || B->kind == ActorKind::Trigger;
+      auto& map = trigger ? triggerPairs : contactPairs;
+      // The points of a manifold nearly always join the same two parts: look the pair up
+      // once for a run of them (a level at rest is hundreds of such manifolds every step).
+      uint64_t lastKey = 0;
+      bool haveLast = false;
       for (int k = 0; k < points; ++k) {
         const btManifoldPoint& pt = m->getContactPoint(k);
         if (pt.getDistance() > (trigger ? 0.0f : kContactOffset)) continue;
         const int ca = colliderAt(*A, pt.m_index0), cb = colliderAt(*B, pt.m_index1);
         if (ca < 0 || cb < 0 || ca == cb) continue;
         const uint64_t key = pairKey(ca, cb);
-        auto& map = trigger ? triggerPairs : contactPairs;
-        auto [it, inserted] = map.try_emplace(key);
-        PairRec& p = it->second;
-        p.stamp = stepNo;
-        if (inserted) {
-          p.slotA = ca;
-          p.slotB = cb;
-          p.a = colliders[ca]->c;
-          p.b = colliders[cb]->c;
-          if (trigger) {
-            newTriggers.push_back(key);
-          } else {
-            fresh[key] = newContacts.size();
-            NewContact nc{key, ca, cb, {}, {}};
-            const glm::vec3 va = preVelocity(*A), vb = preVelocity(*B);
-            nc.forA.collider = p.b;
-            nc.forA.thisCollider = p.a;
-            nc.forA.rigidbody = B->body >= 0 ? bodies[B->body]->rb : nullptr;
-            nc.forA.relativeVelocity = vb - va;
-            nc.forB.collider = p.a;
-            nc.forB.thisCollider = p.b;
-            nc.forB.rigidbody = A->body >= 0 ? bodies[A->body]->rb : nullptr;
-            nc.forB.relativeVelocity = va - vb;
-            newContacts.push_back(std::move(nc));
+        bool inserted = false;
+        if (!haveLast || key != lastKey) {
+          auto [it, added] = map.try_emplace(key);
+          inserted = added;
+          it->second.stamp = stepNo;
+          lastKey = key;
+          haveLast = true;
+          if (inserted) {
+            PairRec& p = it->second;
+            p.slotA = ca;
+            p.slotB = cb;
+            p.a = colliders[ca]->c;
+            p.b = colliders[cb]->c;
+            if (trigger) {
+              newTriggers.push_back(key);
+            } else {
+              fresh[key] = newContacts.size();
+              NewContact nc{key, ca, cb, {}, {}};
+              const glm::vec3 va = preVelocity(*A), vb = preVelocity(*B);
+              nc.forA.collider = p.b;
+              nc.forA.thisCollider = p.a;
+              nc.forA.rigidbody = B->body >= 0 ? bodies[B->body]->rb : nullptr;
+              nc.forA.relativeVelocity = vb - va;
+              nc.forB.collider = p.a;
+              nc.forB.thisCollider = p.b;
+              nc.forB.rigidbody = A->body >= 0 ? bodies[A->body]->rb : nullptr;
+              nc.forB.relativeVelocity = va - vb;
+              newContacts.push_back(std::move(nc));
+            }
           }
         }
-        if (trigger) continue;
+        if (trigger || fresh.empty()) continue;
         auto f = fresh.find(key);
         if (f == fresh.end()) continue;
         NewContact& nc = newContacts[f->second];

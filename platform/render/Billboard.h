@@ -17,6 +17,14 @@ class Billboard final : public Component {
 
   /// World size after the object's scale (x and y of its lossy scale).
   glm::vec2 worldSize() const;
+
+ protected:
+  void onEnable() override;
+  void onDisable() override;
+
+ private:
+  friend class RenderLists;
+  int listIndex_ = -1;  ///< place in the engine's render list while enabled
 };
 
 }  // namespace kw

@@ -4,6 +4,7 @@
 
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
+#include "platform/render/RenderLists.h"
 
 namespace kw {
 
@@ -28,17 +29,25 @@ glm::vec3 Camera::worldToScreenPoint(const glm::vec3& world, const Screen& scree
   return {(ndc.x * 0.5f + 0.5f) * screen.width, (ndc.y * 0.5f + 0.5f) * screen.height, depth};
 }
 
-Camera* Camera::main(Scene& scene) {
-  Camera* first = nullptr;
-  for (GameObject* root : scene.roots()) {
-    for (Camera* c : root->getComponentsInChildren<Camera>()) {
-      if (!c->isActiveAndEnabled()) continue;
-      if (c->gameObject().compareTag("MainCamera")) return c;
-      if (!first) first = c;
+Camera* Camera::main(Scene& scene) { return main(RenderLists::of(scene.engine())); }
+
+Camera* Camera::main(const RenderLists& lists) {
+  // The first in scene order among the (few) enabled cameras, a tagged one before others.
+  Camera* best = nullptr;
+  bool bestTagged = false;
+  for (Camera* c : lists.cameras()) {
+    const bool tagged = c->gameObject().compareTag("MainCamera");
+    if (!best || (tagged && !bestTagged) ||
+        (tagged == bestTagged && comesBefore(c->gameObject(), best->gameObject()))) {
+      best = c;
+      bestTagged = tagged;
     }
   }
-  return first;
+  return best;
 }
+
+void Camera::onEnable() { RenderLists::of(engine()).add(*this); }
+void Camera::onDisable() { RenderLists::of(engine()).remove(*this); }
 
 KW_REGISTER_COMPONENT(Camera) {
   type.field("fieldOfView", &Camera::fieldOfView)

@@ -8,6 +8,7 @@
 
 namespace kw {
 
+class RenderLists;
 class Scene;
 struct Screen;
 
@@ -27,6 +28,15 @@ class Camera final : public Component {
   /// The camera the renderer uses: the first active one tagged "MainCamera", else the
   /// first active one; null when there is none.
   static Camera* main(Scene& scene);
+  static Camera* main(const RenderLists& lists);
+
+ protected:
+  void onEnable() override;
+  void onDisable() override;
+
+ private:
+  friend class RenderLists;
+  int listIndex_ = -1;  ///< place in the engine's render list while enabled
 };
 
 }  // namespace kw

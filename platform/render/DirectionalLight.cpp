@@ -1,18 +1,25 @@
 #include "platform/render/DirectionalLight.h"
 
 #include "platform/ComponentRegistry.h"
+#include "platform/Engine.h"
 #include "platform/Scene.h"
+#include "platform/render/RenderLists.h"
 
 namespace kw {
 
 glm::vec3 DirectionalLight::direction() const { return transform().forward(); }
 
-DirectionalLight* DirectionalLight::main(Scene& scene) {
-  for (GameObject* root : scene.roots())
-    for (DirectionalLight* l : root->getComponentsInChildren<DirectionalLight>())
-      if (l->isActiveAndEnabled()) return l;
-  return nullptr;
+DirectionalLight* DirectionalLight::main(Scene& scene) { return main(RenderLists::of(scene.engine())); }
+
+DirectionalLight* DirectionalLight::main(const RenderLists& lists) {
+  DirectionalLight* first = nullptr;
+  for (DirectionalLight* l : lists.lights())
+    if (!first || comesBefore(l->gameObject(), first->gameObject())) first = l;
+  return first;
 }
+
+void DirectionalLight::onEnable() { RenderLists::of(engine()).add(*this); }
+void DirectionalLight::onDisable() { RenderLists::of(engine()).remove(*this); }
 
 KW_REGISTER_COMPONENT(DirectionalLight) {
   type.field("color", &DirectionalLight::color)

@@ -5,6 +5,7 @@
 
 namespace kw {
 
+class RenderLists;
 class Scene;
 
 class DirectionalLight final : public Component {
@@ -18,6 +19,15 @@ class DirectionalLight final : public Component {
 
   /// The first active light of the scene, or null.
   static DirectionalLight* main(Scene& scene);
+  static DirectionalLight* main(const RenderLists& lists);
+
+ protected:
+  void onEnable() override;
+  void onDisable() override;
+
+ private:
+  friend class RenderLists;
+  int listIndex_ = -1;  ///< place in the engine's render list while enabled
 };
 
 }  // namespace kw

@@ -1,6 +1,8 @@
 #include "platform/render/MeshRenderer.h"
 
 #include "platform/ComponentRegistry.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/RenderLists.h"
 
 namespace kw {
 
@@ -21,6 +23,9 @@ Color MeshRenderer::drawColor(int subMesh) const {
   if (materials.empty()) return Color(1);
   return materials[std::min(subMesh, materialCount() - 1)];
 }
+
+void MeshRenderer::onEnable() { RenderLists::of(engine()).add(*this); }
+void MeshRenderer::onDisable() { RenderLists::of(engine()).remove(*this); }
 
 KW_REGISTER_COMPONENT(MeshRenderer) {
   type.field("materials", &MeshRenderer::materials)

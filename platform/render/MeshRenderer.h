@@ -14,6 +14,8 @@
 
 namespace kw {
 
+class MeshFilter;
+
 class MeshRenderer final : public Component {
  public:
   std::vector<Color> materials{Color(1)};  ///< slot colours, linear RGBA
@@ -30,6 +32,16 @@ class MeshRenderer final : public Component {
   void setColor(const Color& c) { setColor(0, c); }
   /// The colour sub-mesh `subMesh` is drawn with, following `colorSource`.
   Color drawColor(int subMesh) const;
+
+ protected:
+  void onEnable() override;
+  void onDisable() override;
+
+ private:
+  friend class RenderLists;
+  int listIndex_ = -1;  ///< place in the engine's render list while enabled
+  friend class Renderer;
+  Ref<MeshFilter> filter_;  ///< the object's MeshFilter, looked up once
 };
 
 }  // namespace kw

@@ -13,6 +13,7 @@
 #include "platform/render/GlFunctions.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/RenderLists.h"
 
 namespace kw {
 namespace {
@@ -50,12 +51,14 @@ uniform float uShadowStrength;
 uniform int uShadows;
 uniform sampler2DShadow uShadowMap;
 uniform float uTexel;
+uniform int uWideFilter;
 uniform vec3 uEye;
 uniform vec3 uFogColor;
 uniform vec3 uFog;
 out vec4 fragColor;
 float shadowAt(vec3 p) {
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  if (uWideFilter == 0) return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
   float s = 0.0;
   for (int x = -1; x <= 1; ++x)
     for (int y = -1; y <= 1; ++y)
@@ -166,13 +169,6 @@ void setVec3(unsigned p, const char* n, const glm::vec3& v) { gl::Uniform3f(loc(
 
 }  // namespace
 
-struct Renderer::DrawItem {
-  glm::mat4 model;
-  const GpuMesh* gpu;
-  const Mesh* mesh;
-  const MeshRenderer* renderer;
-};
-
 Renderer::~Renderer() { release(); }
 
 void Renderer::release() {
@@ -193,6 +189,7 @@ void Renderer::release() {
   gl::DeleteProgram(litProgram_);
   gl::DeleteProgram(depthProgram_);
   gl::DeleteProgram(spriteProgram_);
+  releaseTarget();
   ready_ = false;
 }
 
@@ -236,8 +233,11 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
     gl::BindTexture(GL_TEXTURE_2D, shadowTexture_);
     gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, settings_.shadowMapSize, settings_.shadowMapSize, 0,
                    GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // The narrow filter is one unfiltered sample: a software rasteriser pays four lookups
+    // for a filtered one, and shading with it was most of a low-quality frame.
+    const GLint filter = settings_.wideShadowFilter ? GL_LINEAR : GL_NEAREST;
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
@@ -256,6 +256,57 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
   }
   return true;
+}
+
+void Renderer::releaseTarget() {
+  if (msaaFbo_) gl::DeleteFramebuffers(1, &msaaFbo_);
+  if (msaaColor_) gl::DeleteRenderbuffers(1, &msaaColor_);
+  if (msaaDepth_) gl::DeleteRenderbuffers(1, &msaaDepth_);
+  msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+  msaaWidth_ = msaaHeight_ = 0;
+}
+
+unsigned Renderer::target(int width, int height) {
+  if (settings_.multisamples <= 0 && settings_.sceneScale >= 1.0f) return 0;
+  if (msaaFbo_ && msaaWidth_ == width && msaaHeight_ == height) return msaaFbo_;
+  releaseTarget();
+  // Antialiasing through an offscreen target rather than the window's own samples, so
+  // the choice is made after the context shows what rasterises it.
+  GLint most = 0;
+  gl::GetIntegerv(GL_MAX_SAMPLES, &most);
+  int samples = std::min(settings_.multisamples, static_cast<int>(most));
+  if (samples <= 1) {
+    settings_.multisamples = samples = 0;
+    if (settings_.sceneScale >= 1.0f) return 0;
+  }
+  gl::GenRenderbuffers(1, &msaaColor_);
+  gl::BindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+  gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  gl::GenRenderbuffers(1, &msaaDepth_);
+  gl::BindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
+  gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+  gl::BindRenderbuffer(GL_RENDERBUFFER, 0);
+  gl::GenFramebuffers(1, &msaaFbo_);
+  gl::BindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+  gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
+  gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
+  const bool complete = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    log::warning("renderer: no multisampled target on this GPU; drawing without antialiasing");
+    releaseTarget();
+    settings_.multisamples = 0;
+    return 0;
+  }
+  msaaWidth_ = width;
+  msaaHeight_ = height;
+  return msaaFbo_;
+}
+
+bool Renderer::shadowsChanged(const glm::mat4& lightViewProj) {
+  if (!settings_.shadowsOnChange || !shadowMapValid_ || lightViewProj != shadowViewProj_ || casters_ != castersDrawn_)
+    return true;
+  return false;
 }
 
 const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mesh) {
@@ -359,28 +410,36 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
   if (!ready_ || width <= 0 || height <= 0) return;
   drawCalls_ = 0;
   prune();
-  Scene& scene = engine.scene();
-  Camera* camera = Camera::main(scene);
-  DirectionalLight* light = DirectionalLight::main(scene);
+  // The lists belong to the engine this renderer draws for; found once.
+  if (listsEngine_ != &engine) {
+    lists_ = &RenderLists::of(engine);
+    listsEngine_ = &engine;
+  }
+  const RenderLists& lists = *lists_;
+  Camera* camera = Camera::main(lists);
+  DirectionalLight* light = DirectionalLight::main(lists);
   const Color clear = camera ? camera->clearColor : Color(0.62f, 0.80f, 0.93f, 1.0f);
 
-  // Everything to draw this frame, with its world matrix.
-  std::vector<DrawItem> items;
-  std::vector<const Billboard*> billboards;
-  for (GameObject* root : scene.roots()) {
-    for (MeshRenderer* r : root->getComponentsInChildren<MeshRenderer>()) {
-      if (!r->isActiveAndEnabled()) continue;
-      MeshFilter* f = r->gameObject().getComponent<MeshFilter>();
-      std::shared_ptr<const Mesh> mesh = f ? f->sharedMesh() : nullptr;
-      if (!mesh) continue;
-      glm::mat4 model = r->transform().localToWorld();
-      // A zero scale hides an object (pick-ups shrink away) and has no normal matrix.
-      if (std::abs(glm::determinant(glm::mat3(model))) < 1e-12f) continue;
-      if (const GpuMesh* g = upload(mesh)) items.push_back({model, g, mesh.get(), r});
+  // Everything to draw this frame, with its world matrix. The scratch lists keep their
+  // capacity from frame to frame, so a steady frame allocates nothing here.
+  std::vector<DrawItem>& items = items_;
+  std::vector<const Billboard*>& billboards = billboards_;
+  items.clear();
+  billboards.clear();
+  for (MeshRenderer* r : lists.meshRenderers()) {
+    MeshFilter* f = r->filter_.get();
+    if (!f) {  // looked up again until the object has one
+      f = r->gameObject().getComponent<MeshFilter>();
+      r->filter_ = f;
     }
-    for (Billboard* b : root->getComponentsInChildren<Billboard>())
-      if (b->isActiveAndEnabled()) billboards.push_back(b);
+    std::shared_ptr<const Mesh> mesh = f ? f->sharedMesh() : nullptr;
+    if (!mesh) continue;
+    const glm::mat4 model = r->transform().localToWorld();
+    // A zero scale hides an object (pick-ups shrink away) and has no normal matrix.
+    if (std::abs(glm::determinant(glm::mat3(model))) < 1e-12f) continue;
+    if (const GpuMesh* g = upload(mesh)) items.push_back({model, g, mesh.get(), r});
   }
+  billboards.assign(lists.billboards().begin(), lists.billboards().end());
 
   gl::Enable(GL_DEPTH_TEST);
   gl::DepthFunc(GL_LEQUAL);
@@ -403,12 +462,31 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     const glm::vec3 fwd = camera->transform().forward();
     float reach = 15.0f;
     if (fwd.y < -0.05f) reach = std::clamp(-eye.y / fwd.y, 2.0f, 60.0f);
-    const glm::vec3 focus = eye + fwd * reach;
-    const float half = std::clamp(reach * 1.1f + 4.0f, 8.0f, 60.0f);
+    glm::vec3 focus = eye + fwd * reach;
+    float half = std::clamp(reach * 1.1f + 4.0f, 8.0f, 60.0f);
+    if (settings_.shadowsOnChange) {
+      // The box moves in steps of a quarter of its size (and grows by one step to cover the
+      // slack), so a following camera leaves the map as it is for most frames.
+      half = std::ceil(half / 2.0f) * 2.0f;
+      const float stepSize = half * 0.25f;
+      focus.x = std::round(focus.x / stepSize) * stepSize;
+      focus.z = std::round(focus.z / stepSize) * stepSize;
+      focus.y = 0.0f;
+      half += stepSize;
+    }
     const glm::vec3 up = std::abs(lightDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     const glm::mat4 lightView = glm::lookAt(focus - lightDir * 80.0f, focus, up);
     lightViewProj = glm::ortho(-half, half, -half, half, 1.0f, 180.0f) * lightView;
 
+    casters_.clear();
+    for (const DrawItem& it : items)
+      if (it.renderer->castShadows) casters_.push_back({it.renderer, it.mesh, it.mesh->version, it.model});
+  }
+  if (shadows && shadowsChanged(lightViewProj)) {
+    std::swap(casters_, castersDrawn_);
+    shadowViewProj_ = lightViewProj;
+    shadowMapValid_ = true;
+    ++shadowPasses_;
     gl::BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     gl::Viewport(0, 0, settings_.shadowMapSize, settings_.shadowMapSize);
     gl::Clear(GL_DEPTH_BUFFER_BIT);
@@ -425,10 +503,15 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       ++drawCalls_;
     }
     gl::Disable(GL_POLYGON_OFFSET_FILL);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
-  gl::Viewport(0, 0, width, height);
+  // A multisampled target resolves only at its own size, so antialiasing keeps full scale.
+  const float scale = settings_.multisamples > 0 ? 1.0f : std::clamp(settings_.sceneScale, 0.25f, 1.0f);
+  const int sceneW = std::max(1, static_cast<int>(std::lround(width * scale)));
+  const int sceneH = std::max(1, static_cast<int>(std::lround(height * scale)));
+  const unsigned drawTarget = target(sceneW, sceneH);
+  gl::BindFramebuffer(GL_FRAMEBUFFER, drawTarget);
+  gl::Viewport(0, 0, drawTarget ? sceneW : width, drawTarget ? sceneH : height);
   gl::ClearColor(clear.r, clear.g, clear.b, 1.0f);
   gl::ClearDepth(1.0);
   gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -445,6 +528,7 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     setVec3(p, "uAmbient", ambient);
     gl::Uniform1f(loc(p, "uShadowStrength"), light ? std::clamp(light->shadowStrength, 0.0f, 1.0f) : 0.0f);
     gl::Uniform1f(loc(p, "uTexel"), settings_.shadowMapSize > 0 ? 1.0f / settings_.shadowMapSize : 0.0f);
+    gl::Uniform1i(loc(p, "uWideFilter"), settings_.wideShadowFilter ? 1 : 0);
     setVec3(p, "uEye", eye);
     setVec3(p, "uFogColor", glm::vec3(clear));
     gl::Uniform3f(loc(p, "uFog"), camera->farClip * 0.35f, camera->farClip, 0.0f);
@@ -454,12 +538,8 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     const int modelLoc = loc(p, "uModel"), normalLoc = loc(p, "uNormalMatrix"), colorLoc = loc(p, "uColor"),
               shadowsLoc = loc(p, "uShadows");
     // Opaque first, then translucent slots back to front over them.
-    struct Translucent {
-      float distance;
-      const DrawItem* item;
-      size_t subMesh;
-    };
-    std::vector<Translucent> later;
+    std::vector<Translucent>& later = translucent_;
+    later.clear();
     auto drawSub = [&](const DrawItem& it, size_t s, const Color& c) {
       const SubMesh& sm = it.mesh->subMeshes[s];
       gl::Uniform4f(colorLoc, c.r, c.g, c.b, c.a);
@@ -474,7 +554,14 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       gl::Uniform1i(shadowsLoc, shadows && it.renderer->receiveShadows ? 1 : 0);
       gl::BindVertexArray(it.gpu->vao);
     };
-    for (const DrawItem& it : items) {
+    // Near ones first, so that the depth test turns away hidden pixels before shading them.
+    opaqueOrder_.clear();
+    for (const DrawItem& it : items) opaqueOrder_.push_back(&it);
+    std::sort(opaqueOrder_.begin(), opaqueOrder_.end(), [&](const DrawItem* a, const DrawItem* b) {
+      return glm::distance(glm::vec3(a->model[3]), eye) < glm::distance(glm::vec3(b->model[3]), eye);
+    });
+    for (const DrawItem* itp : opaqueOrder_) {
+      const DrawItem& it = *itp;
       bindItem(it);
       for (size_t s = 0; s < it.mesh->subMeshes.size(); ++s) {
         const Color c = it.renderer->drawColor(static_cast<int>(s));
@@ -510,8 +597,10 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     std::sort(billboards.begin(), billboards.end(), [&](const Billboard* a, const Billboard* b) {
       return glm::distance(a->transform().position(), eye) > glm::distance(b->transform().position(), eye);
     });
-    std::vector<SpriteVertex> v;
-    std::vector<unsigned> tex;
+    std::vector<SpriteVertex>& v = spriteVertices_;
+    std::vector<unsigned>& tex = spriteTextures_;
+    v.clear();
+    tex.clear();
     for (const Billboard* b : billboards) {
       const glm::vec2 size = b->worldSize();
       if (std::abs(size.x) < 1e-5f || std::abs(size.y) < 1e-5f) continue;
@@ -531,12 +620,23 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     gl::DepthMask(GL_TRUE);
   }
 
-  // The UI over everything, in list order.
+  if (drawTarget) {
+    const bool scaled = sceneW != width || sceneH != height;
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, drawTarget);
+    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl::BlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                        scaled ? GL_LINEAR : GL_NEAREST);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::Viewport(0, 0, width, height);
+  }
+
+  // The UI over everything, in list order, at the window's full resolution.
   if (!ui.quads.empty()) {
     gl::Disable(GL_DEPTH_TEST);
-    std::vector<SpriteVertex> v;
-    std::vector<unsigned> tex;
-    v.reserve(ui.quads.size() * 6);
+    std::vector<SpriteVertex>& v = spriteVertices_;
+    std::vector<unsigned>& tex = spriteTextures_;
+    v.clear();
+    tex.clear();
     for (const UiQuad& q : ui.quads) {
       const glm::vec3 a(q.min.x, q.min.y, 0), b(q.max.x, q.min.y, 0), c(q.max.x, q.max.y, 0), d(q.min.x, q.max.y, 0);
       const glm::vec2 ua = q.uvMin, ub(q.uvMax.x, q.uvMin.y), uc = q.uvMax, ud(q.uvMin.x, q.uvMax.y);

@@ -15,10 +15,17 @@
 
 namespace kw {
 
+class Billboard;
 class Engine;
+class MeshRenderer;
+class RenderLists;
 
 struct RendererSettings {
-  int shadowMapSize = 2048;  ///< texels per side; 0 turns shadows off
+  int shadowMapSize = 2048;      ///< texels per side; 0 turns shadows off
+  int multisamples = 0;          ///< antialiasing samples of an offscreen target; 0: none
+  bool shadowsOnChange = false;  ///< redraw shadows only when the light, the box or a caster moved
+  bool wideShadowFilter = true;  ///< 3 x 3 filtered shadow edges; else one unfiltered tap (hard edges)
+  float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's (the UI stays sharp)
 };
 
 class Renderer {
@@ -39,6 +46,9 @@ class Renderer {
   void shutdown() { release(); }
   /// Draw calls of the last frame (meshes, sprites, UI batches), for diagnostics.
   int lastDrawCalls() const { return drawCalls_; }
+  /// Frames whose shadow map was drawn (the others reused the previous one).
+  uint64_t shadowPasses() const { return shadowPasses_; }
+  const RendererSettings& settings() const { return settings_; }
 
  private:
   struct GpuMesh {
@@ -51,7 +61,17 @@ class Renderer {
     uint64_t version = 0;
     unsigned id = 0;
   };
-  struct DrawItem;
+  struct DrawItem {
+    glm::mat4 model;
+    const GpuMesh* gpu;
+    const Mesh* mesh;
+    const MeshRenderer* renderer;
+  };
+  struct Translucent {
+    float distance;  ///< m from the eye
+    const DrawItem* item;
+    size_t subMesh;
+  };
   struct SpriteVertex {
     glm::vec3 position;
     glm::vec2 uv;
@@ -64,6 +84,12 @@ class Renderer {
   void drawSprites(const std::vector<SpriteVertex>& vertices, const std::vector<unsigned>& textures,
                    const glm::mat4& matrix);
   void release();
+  /// The offscreen target the 3D scene is drawn into at this size (made or remade): with
+  /// antialiasing or a reduced scene scale; 0 when the scene goes straight to the window.
+  unsigned target(int width, int height);
+  void releaseTarget();
+  /// Whether the shadow casters or the light's view differ from the last shadow pass.
+  bool shadowsChanged(const glm::mat4& lightViewProj);
 
   bool ready_ = false;
   RendererSettings settings_;
@@ -74,6 +100,29 @@ class Renderer {
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<const ImageData*, GpuTexture> textures_;
   int drawCalls_ = 0;
+  const Engine* listsEngine_ = nullptr;
+  const RenderLists* lists_ = nullptr;
+  // Per-frame scratch, kept for its capacity.
+  std::vector<DrawItem> items_;
+  std::vector<const Billboard*> billboards_;
+  std::vector<Translucent> translucent_;
+  std::vector<const DrawItem*> opaqueOrder_;
+  std::vector<SpriteVertex> spriteVertices_;
+  std::vector<unsigned> spriteTextures_;
+
+  struct Caster {
+    const MeshRenderer* renderer;
+    const Mesh* mesh;
+    uint64_t meshVersion;
+    glm::mat4 model;
+    bool operator==(const Caster&) const = default;
+  };
+  std::vector<Caster> casters_, castersDrawn_;  ///< this frame's, and those in the map
+  glm::mat4 shadowViewProj_{0.0f};
+  bool shadowMapValid_ = false;
+  uint64_t shadowPasses_ = 0;
+  unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+  int msaaWidth_ = 0, msaaHeight_ = 0;
 };
 
 }  // namespace kw

@@ -1,5 +1,6 @@
 #include "platform/ui/Font.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -13,103 +14,127 @@
 namespace kw {
 namespace {
 
-// Latin (with the European accents), Cyrillic and the common typographic marks.
-struct Range {
-  int first;
-  int count;
-};
-constexpr Range kRanges[] = {{32, 95},    {160, 96},   {256, 128},  {0x400, 96}, {0x2013, 2},
-                             {0x2018, 3}, {0x201C, 3}, {0x2022, 1}, {0x2026, 1}, {0x20AC, 1}};
-
 const char* kSystemRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kSystemBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
+constexpr int kAtlasWidth = 1024;       ///< px; rows are added by doubling the height
+constexpr int kFirstAtlasHeight = 128;  ///< px: two rows of glyphs, enough for a screen or two
+constexpr int kMaxAtlasHeight = 4096;   ///< px
+constexpr int kPadding = 1;             ///< px between glyphs, so filtering never bleeds
+
+uint64_t g_layoutGeneration = 1;
+
 }  // namespace
 
+struct Font::Face {
+  std::vector<unsigned char> ttf;
+  stbtt_fontinfo info{};
+  float scale = 1.0f;                  ///< font units to baked pixels
+  std::vector<unsigned char> scratch;  ///< one glyph's coverage
+};
+
+Font::Font() = default;
+Font::~Font() = default;
+
+uint64_t Font::layoutGeneration() { return g_layoutGeneration; }
+
 std::shared_ptr<Font> Font::load(const std::string& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) {
     error = "cannot open " + file;
     return nullptr;
   }
-  std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  stbtt_fontinfo info;
-  if (ttf.empty() || !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
+  auto face = std::make_unique<Face>();
+  // One read of the whole file: a byte-wise copy of a 700 kB font was a visible part of
+  // the first frame.
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  if (size > 0) {
+    face->ttf.resize(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(face->ttf.data()), size);
+    if (in.gcount() != size) face->ttf.clear();
+  }
+  if (face->ttf.empty() ||
+      !stbtt_InitFont(&face->info, face->ttf.data(), stbtt_GetFontOffsetForIndex(face->ttf.data(), 0))) {
     error = "not a TrueType font: " + file;
     return nullptr;
   }
-
-  std::vector<stbtt_pack_range> ranges;
-  std::vector<std::vector<stbtt_packedchar>> packed;
-  for (const Range& r : kRanges) packed.emplace_back(r.count);
-  for (size_t i = 0; i < std::size(kRanges); ++i) {
-    stbtt_pack_range pr{};
-    pr.font_size = kBakedSize;
-    pr.first_unicode_codepoint_in_range = kRanges[i].first;
-    pr.num_chars = kRanges[i].count;
-    pr.chardata_for_range = packed[i].data();
-    ranges.push_back(pr);
-  }
-
-  // Grow the atlas until every glyph fits.
-  int w = 512, h = 512;
-  std::vector<unsigned char> alpha;
-  for (;;) {
-    alpha.assign(static_cast<size_t>(w) * h, 0);
-    stbtt_pack_context pc;
-    if (!stbtt_PackBegin(&pc, alpha.data(), w, h, 0, 1, nullptr)) {
-      error = "cannot pack the glyphs of " + file;
-      return nullptr;
-    }
-    const int ok = stbtt_PackFontRanges(&pc, ttf.data(), 0, ranges.data(), static_cast<int>(ranges.size()));
-    stbtt_PackEnd(&pc);
-    if (ok) break;
-    if (w >= 4096) {
-      error = "the glyphs of " + file + " do not fit a 4096 px atlas";
-      return nullptr;
-    }
-    if (h < w)
-      h *= 2;
-    else
-      w *= 2;
-  }
-
   auto font = std::make_shared<Font>();
   int ascent = 0, descent = 0, gap = 0;
-  stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
-  const float scale = stbtt_ScaleForPixelHeight(&info, kBakedSize);
-  font->ascent_ = ascent * scale;
-  font->descent_ = -descent * scale;
-  font->lineGap_ = gap * scale;
-
-  for (size_t i = 0; i < std::size(kRanges); ++i)
-    for (int k = 0; k < kRanges[i].count; ++k) {
-      const stbtt_packedchar& pc = packed[i][k];
-      Glyph g;
-      g.x0 = pc.xoff;
-      g.x1 = pc.xoff2;
-      g.y0 = -pc.yoff2;  // stb measures y downwards from the baseline
-      g.y1 = -pc.yoff;
-      g.u0 = pc.x0 / static_cast<float>(w);
-      g.v0 = pc.y0 / static_cast<float>(h);
-      g.u1 = pc.x1 / static_cast<float>(w);
-      g.v1 = pc.y1 / static_cast<float>(h);
-      g.advance = pc.xadvance;
-      font->glyphs_[static_cast<char32_t>(kRanges[i].first + k)] = g;
-    }
-
+  stbtt_GetFontVMetrics(&face->info, &ascent, &descent, &gap);
+  face->scale = stbtt_ScaleForPixelHeight(&face->info, kBakedSize);
+  font->ascent_ = ascent * face->scale;
+  font->descent_ = -descent * face->scale;
+  font->lineGap_ = gap * face->scale;
+  font->face_ = std::move(face);
   auto img = std::make_shared<ImageData>();
-  img->width = w;
-  img->height = h;
-  img->rgba.resize(static_cast<size_t>(w) * h * 4);
-  for (size_t p = 0; p < alpha.size(); ++p) {
-    img->rgba[p * 4 + 0] = 255;
-    img->rgba[p * 4 + 1] = 255;
-    img->rgba[p * 4 + 2] = 255;
-    img->rgba[p * 4 + 3] = alpha[p];
-  }
+  img->width = kAtlasWidth;
+  img->height = kFirstAtlasHeight;
+  img->rgba.resize(static_cast<size_t>(img->width) * img->height * 4);
+  for (size_t p = 0; p < img->rgba.size(); p += 4) img->rgba[p] = img->rgba[p + 1] = img->rgba[p + 2] = 255;
   font->atlas_ = std::move(img);
   return font;
+}
+
+bool Font::grow() const {
+  ImageData& img = *atlas_;
+  if (img.height >= kMaxAtlasHeight) return false;
+  const int oldHeight = img.height;
+  img.height *= 2;
+  // Rows are appended below: the glyphs keep their pixels, only their v coordinates halve.
+  const size_t oldBytes = img.rgba.size();
+  img.rgba.resize(static_cast<size_t>(img.width) * img.height * 4);
+  for (size_t p = oldBytes; p < img.rgba.size(); p += 4) img.rgba[p] = img.rgba[p + 1] = img.rgba[p + 2] = 255;
+  const float k = static_cast<float>(oldHeight) / static_cast<float>(img.height);
+  for (auto& [c, g] : glyphs_) {
+    g.v0 *= k;
+    g.v1 *= k;
+  }
+  ++g_layoutGeneration;
+  return true;
+}
+
+const Glyph* Font::bake(char32_t c) const {
+  Face& f = *face_;
+  const int index = stbtt_FindGlyphIndex(&f.info, static_cast<int>(c));
+  if (index == 0) return nullptr;
+  int advance = 0, bearing = 0;
+  stbtt_GetGlyphHMetrics(&f.info, index, &advance, &bearing);
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  stbtt_GetGlyphBitmapBox(&f.info, index, f.scale, f.scale, &x0, &y0, &x1, &y1);
+  Glyph g;
+  g.advance = advance * f.scale;
+  const int w = x1 - x0, h = y1 - y0;
+  if (w > 0 && h > 0) {
+    if (penX_ + w + kPadding > atlas_->width) {  // next shelf
+      penX_ = kPadding;
+      penY_ += rowHeight_ + kPadding;
+      rowHeight_ = 0;
+    }
+    while (penY_ + h + kPadding > atlas_->height)
+      if (!grow()) {
+        log::warning("UI font atlas is full; a glyph is drawn as '?'");
+        return nullptr;
+      }
+    f.scratch.assign(static_cast<size_t>(w) * h, 0);
+    stbtt_MakeGlyphBitmap(&f.info, f.scratch.data(), w, h, w, f.scale, f.scale, index);
+    ImageData& img = *atlas_;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        img.rgba[(static_cast<size_t>(penY_ + y) * img.width + penX_ + x) * 4 + 3] = f.scratch[y * w + x];
+    ++img.version;
+    g.x0 = static_cast<float>(x0);
+    g.x1 = static_cast<float>(x1);
+    g.y0 = static_cast<float>(-y1);  // stb measures y downwards from the baseline
+    g.y1 = static_cast<float>(-y0);
+    g.u0 = penX_ / static_cast<float>(img.width);
+    g.v0 = penY_ / static_cast<float>(img.height);
+    g.u1 = (penX_ + w) / static_cast<float>(img.width);
+    g.v1 = (penY_ + h) / static_cast<float>(img.height);
+    penX_ += w + kPadding;
+    rowHeight_ = std::max(rowHeight_, h);
+  }
+  return &glyphs_.emplace(c, g).first->second;
 }
 
 std::shared_ptr<Font> Font::system(bool bold) {
@@ -131,8 +156,13 @@ std::shared_ptr<Font> Font::system(bool bold) {
 
 const Glyph* Font::glyph(char32_t c) const {
   if (auto it = glyphs_.find(c); it != glyphs_.end()) return &it->second;
-  if (auto it = glyphs_.find(U'?'); it != glyphs_.end()) return &it->second;
-  return nullptr;
+  if (!face_) return nullptr;
+  if (!absent_.count(c)) {
+    if (const Glyph* g = bake(c)) return g;
+    absent_[c] = true;
+  }
+  if (c == U'?') return nullptr;
+  return glyph(U'?');
 }
 
 std::u32string decodeUtf8(std::string_view s) {

@@ -115,9 +115,9 @@ glm::vec2 Text::preferredSize() const {
 
 bool Text::shapedMatches(glm::vec2 size) const {
   const Shaped& s = shaped_;
-  return s.valid && s.size == size && s.fontSize == fontSize && s.lineSpacing == lineSpacing &&
-         s.alignment == alignment && s.bold == bold && s.richText == richText && s.wrap == wrap && s.color == color &&
-         s.text == text;
+  return s.valid && s.fontGeneration == Font::layoutGeneration() && s.size == size && s.fontSize == fontSize &&
+         s.lineSpacing == lineSpacing && s.alignment == alignment && s.bold == bold && s.richText == richText &&
+         s.wrap == wrap && s.color == color && s.text == text;
 }
 
 void Text::shape(glm::vec2 size) const {
@@ -133,8 +133,9 @@ void Text::shape(glm::vec2 size) const {
   s.color = color;
   s.size = size;
   s.quads.clear();
+  const Laid l = text.empty() ? Laid{} : layout(*this, wrap ? size.x : std::numeric_limits<float>::infinity());
+  s.fontGeneration = Font::layoutGeneration();  // after baking what this text needs
   if (text.empty()) return;
-  const Laid l = layout(*this, wrap ? size.x : std::numeric_limits<float>::infinity());
   const glm::vec2 align = anchorFraction(alignment);
   float top = l.height + (size.y - l.height) * align.y;
   for (const Line& line : l.lines) {

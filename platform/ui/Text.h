@@ -43,7 +43,8 @@ class Text : public Graphic {
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool bold = false, richText = false, wrap = false;
     Color color{0.0f};
-    glm::vec2 size{0.0f};  ///< units
+    glm::vec2 size{0.0f};         ///< units
+    uint64_t fontGeneration = 0;  ///< Font::layoutGeneration() at shaping
     std::vector<UiQuad> quads;
   };
   bool shapedMatches(glm::vec2 size) const;

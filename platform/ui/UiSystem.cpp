@@ -6,6 +6,7 @@
 #include "platform/SystemRegistry.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/PanRecognizer.h"
 #include "platform/ui/Selectable.h"
@@ -13,30 +14,6 @@
 
 namespace kw {
 namespace {
-
-/// Whether `a` comes before `b` in a depth-first walk of the scene (distinct objects).
-/// Walks up to the common ancestor instead of building keys, so it allocates nothing.
-bool before(const GameObject& a, const GameObject& b) {
-  auto depth = [](const Transform* t) {
-    int d = 0;
-    for (; t->parent(); t = t->parent()) ++d;
-    return d;
-  };
-  const Transform* ta = &a.transform();
-  const Transform* tb = &b.transform();
-  const int depthA = depth(ta), depthB = depth(tb);
-  for (int d = depthA; d > depthB; --d) ta = ta->parent();
-  for (int d = depthB; d > depthA; --d) tb = tb->parent();
-  if (ta == tb) return depthA < depthB;  // one holds the other: the parent comes first
-  while (ta->parent() != tb->parent()) {
-    ta = ta->parent();
-    tb = tb->parent();
-  }
-  if (ta->parent()) return ta->siblingIndex() < tb->siblingIndex();
-  const auto& roots = a.scene().roots();
-  return std::find(roots.begin(), roots.end(), &ta->gameObject()) <
-         std::find(roots.begin(), roots.end(), &tb->gameObject());
-}
 
 bool hasCanvasAbove(const GameObject& o) {
   for (const Transform* t = o.transform().parent(); t; t = t->parent())
@@ -81,7 +58,7 @@ void UiSystem::collectRootCanvases() {
     while (at != roots_.begin()) {
       Canvas* prev = *(at - 1);
       if (prev->sortingOrder < c->sortingOrder ||
-          (prev->sortingOrder == c->sortingOrder && before(prev->gameObject(), c->gameObject())))
+          (prev->sortingOrder == c->sortingOrder && comesBefore(prev->gameObject(), c->gameObject())))
         break;
       --at;
     }
@@ -177,14 +154,21 @@ void UiSystem::build() {
       if (Graphic* g = s->tintedGraphic()) g->drawTint_ = s->stateTint();
       if (auto* t = dynamic_cast<Toggle*>(s); t && !t->isOn && t->graphic) t->graphic->hiddenByToggle_ = true;
     }
-  for (const UiLayout::Node& n : nodes_) {
-    const glm::vec2 size = n.screenRect.size();
-    if (size.x <= 0.0f || size.y <= 0.0f) continue;
-    for (auto& c : n.object->components()) {
-      auto* g = dynamic_cast<Graphic*>(c.get());
-      if (!g || !g->enabled() || g->hiddenByToggle_) continue;
-      g->populate(list_, GraphicPlacement{n.screenRect, n.pixelScale, g->drawTint_});
+  // A text baking new letters may grow a font atlas, which moves the letters of texts
+  // listed before it: then the list is filled once more (rare: a few times a run).
+  for (int pass = 0; pass < 2; ++pass) {
+    const uint64_t generation = Font::layoutGeneration();
+    list_.clear();
+    for (const UiLayout::Node& n : nodes_) {
+      const glm::vec2 size = n.screenRect.size();
+      if (size.x <= 0.0f || size.y <= 0.0f) continue;
+      for (auto& c : n.object->components()) {
+        auto* g = dynamic_cast<Graphic*>(c.get());
+        if (!g || !g->enabled() || g->hiddenByToggle_) continue;
+        g->populate(list_, GraphicPlacement{n.screenRect, n.pixelScale, g->drawTint_});
+      }
     }
+    if (generation == Font::layoutGeneration()) break;
   }
   builtFrame_ = engine_->time().frameCount;
 }

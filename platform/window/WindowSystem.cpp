@@ -80,20 +80,17 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   std::unique_ptr<WindowSystem> ws(new WindowSystem());
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                        (settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-  // Antialiasing where the driver has it, else without.
-  for (int samples : {settings.multisamples, 0}) {
-    setContextAttributes(samples);
-    SDL_Window* w = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     settings.width, settings.height, flags);
-    if (!w) continue;
-    SDL_GLContext ctx = SDL_GL_CreateContext(w);
-    if (ctx) {
+  // The window itself has no samples: antialiasing, when the quality has it, is the
+  // renderer's offscreen target, chosen once the context tells what rasterises it.
+  setContextAttributes(0);
+  if (SDL_Window* w = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       settings.width, settings.height, flags)) {
+    if (SDL_GLContext ctx = SDL_GL_CreateContext(w)) {
       ws->window_ = w;
       ws->context_ = ctx;
-      break;
+    } else {
+      SDL_DestroyWindow(w);
     }
-    SDL_DestroyWindow(w);
-    if (samples == 0) break;
   }
   if (!ws->window_) {
     error = std::string("cannot open an OpenGL 3.3 core window: ") + SDL_GetError();
@@ -102,14 +99,26 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   SDL_GL_MakeCurrent(asWindow(ws->window_), ws->context_);
   ws->vsync_ = SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0) == 0 && settings.vsync;
   if (settings.vsync && !ws->vsync_) log::info("window: no vsync on this display; frames are paced to 60 per second");
-  if (!ws->renderer_.init(glLookup, RendererSettings{}, error)) return nullptr;  // destructor closes the window
+  auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(GL_RENDERER) : nullptr;
+  const std::string rendererName = name ? reinterpret_cast<const char*>(name) : "";
+  ws->quality_ = resolveQuality(settings.quality, rendererName);
+  QualityProfile profile = qualityProfile(ws->quality_);
+  if (ws->quality_ == Quality::High) profile.multisamples = std::max(0, settings.multisamples);
+  RendererSettings rs;
+  rs.shadowMapSize = profile.shadowMapSize;
+  rs.multisamples = profile.multisamples;
+  rs.shadowsOnChange = profile.shadowsOnChange;
+  rs.wideShadowFilter = profile.wideShadowFilter;
+  rs.sceneScale = profile.sceneScale;
+  if (!ws->renderer_.init(glLookup, rs, error)) return nullptr;  // destructor closes the window
   SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
   ws->updateScreen(engine);
   WindowSystem* raw = ws.get();
   ws->engine_ = &engine;
   engine.setKeyboardOpener([raw](const KeyboardRequest& r) { return raw->openKeyboard(r); });
   log::info("window: " + std::to_string(engine.screen().width) + "x" + std::to_string(engine.screen().height) +
-            " pixels, " + reinterpret_cast<const char*>(gl::GetString(GL_RENDERER)));
+            " pixels, " + rendererName + ", quality " + describe(ws->quality_, profile));
   return ws;
 }
 
@@ -339,7 +348,11 @@ void WindowSystem::render(Engine& engine) {
   if (!vsync_) {
     // Without vsync the loop would spin as fast as it can; hold it near 60 frames a second.
     const double elapsed = double(SDL_GetPerformanceCounter() - lastSwap_) / double(SDL_GetPerformanceFrequency());
-    if (lastSwap_ && elapsed < 1.0 / 60.0) SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - elapsed) * 1000.0));
+    if (lastSwap_ && elapsed < 1.0 / 60.0) {
+      const Uint64 before = SDL_GetPerformanceCounter();
+      SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - elapsed) * 1000.0));
+      engine.addIdleTime(double(SDL_GetPerformanceCounter() - before) / double(SDL_GetPerformanceFrequency()));
+    }
     lastSwap_ = SDL_GetPerformanceCounter();
   }
 }

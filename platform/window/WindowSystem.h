@@ -11,6 +11,7 @@
 #include "platform/EngineSystem.h"
 #include "platform/Keyboard.h"
 #include "platform/render/Image.h"
+#include "platform/render/RenderQuality.h"
 #include "platform/render/Renderer.h"
 
 namespace kw {
@@ -23,8 +24,9 @@ struct WindowSettings {
   int width = 416;   ///< window points; portrait, the 1248 x 2688 reference scaled down
   int height = 896;  ///< window points
   bool vsync = true;
-  int multisamples = 4;  ///< 0: no antialiasing
-  bool hidden = false;   ///< for tests: render without showing the window
+  int multisamples = 4;             ///< antialiasing samples at high quality; 0: none
+  bool hidden = false;              ///< for tests: render without showing the window
+  Quality quality = Quality::Auto;  ///< auto: low on a software rasteriser, high elsewhere
 };
 
 class WindowSystem final : public EngineSystem {
@@ -62,6 +64,8 @@ class WindowSystem final : public EngineSystem {
   };
   void pushEvent(Synthetic kind, glm::vec2 position = glm::vec2(0), int touch = 0);
   Renderer& renderer() { return renderer_; }
+  /// The quality chosen for this window (never Auto).
+  Quality quality() const { return quality_; }
 
  private:
   WindowSystem() = default;
@@ -80,6 +84,7 @@ class WindowSystem final : public EngineSystem {
   std::weak_ptr<TextInputKeyboard> keyboard_;
   std::vector<std::string> pendingShots_;
   bool vsync_ = false;
+  Quality quality_ = Quality::High;
   unsigned long long lastSwap_ = 0;  // performance counter
 };
 

@@ -1,0 +1,68 @@
+#include "platform/render/RenderQuality.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kw {
+
+bool parseQuality(std::string_view text, Quality& out) {
+  if (text == "auto")
+    out = Quality::Auto;
+  else if (text == "low")
+    out = Quality::Low;
+  else if (text == "high")
+    out = Quality::High;
+  else
+    return false;
+  return true;
+}
+
+const char* qualityName(Quality q) {
+  switch (q) {
+    case Quality::Low:
+      return "low";
+    case Quality::High:
+      return "high";
+    default:
+      return "auto";
+  }
+}
+
+bool isSoftwareRasteriser(std::string_view glRenderer) {
+  std::string lower(glRenderer);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "swiftshader", "software"})
+    if (lower.find(name) != std::string::npos) return true;
+  return false;
+}
+
+Quality resolveQuality(Quality wanted, std::string_view glRenderer) {
+  if (wanted != Quality::Auto) return wanted;
+  return isSoftwareRasteriser(glRenderer) ? Quality::Low : Quality::High;
+}
+
+QualityProfile qualityProfile(Quality resolved) {
+  QualityProfile p;
+  if (resolved == Quality::Low) {
+    // Measured on llvmpipe with two threads: antialiasing was about half of a frame, and
+    // filtered lookups in the shadow map most of the rest (shadows off: 10 ms, filtered at
+    // 1024 px: 23 ms, one unfiltered tap: 14 ms). The scene keeps its full resolution.
+    p.multisamples = 0;
+    p.shadowMapSize = 1024;
+    p.shadowsOnChange = true;
+    p.wideShadowFilter = false;
+  }
+  return p;
+}
+
+std::string describe(Quality resolved, const QualityProfile& p) {
+  std::string s = qualityName(resolved);
+  s += p.multisamples > 0 ? " (" + std::to_string(p.multisamples) + "x antialiasing, " : " (no antialiasing, ";
+  if (p.shadowMapSize <= 0)
+    s += "no shadows)";
+  else
+    s += std::to_string(p.shadowMapSize) + " px shadows redrawn " + (p.shadowsOnChange ? "on change)" : "every frame)");
+  return s;
+}
+
+}  // namespace kw

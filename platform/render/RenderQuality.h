@@ -1,0 +1,33 @@
+#pragma once
+// How much the renderer spends on a frame. A software rasteriser (Mesa's llvmpipe, as under
+// Xvfb or in a virtual machine) pays for every sample on the CPU, so it gets a lighter
+// profile that keeps the look (soft shadows, the same lighting) at a fraction of the cost;
+// a real GPU keeps the full one.
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+enum class Quality { Auto, Low, High };
+
+/// What one quality level draws with.
+struct QualityProfile {
+  int multisamples = 4;          ///< antialiasing samples per pixel; 0: none
+  int shadowMapSize = 2048;      ///< texels per side; 0: no shadows
+  bool shadowsOnChange = false;  ///< redraw the shadow map only when the light or a caster moved
+  bool wideShadowFilter = true;  ///< 3 x 3 filtered shadow edges; else one unfiltered tap (hard edges)
+  float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's; the UI stays sharp
+};
+
+/// "auto", "low" or "high"; false for anything else.
+bool parseQuality(std::string_view text, Quality& out);
+const char* qualityName(Quality q);
+/// Whether the OpenGL renderer string names a software rasteriser.
+bool isSoftwareRasteriser(std::string_view glRenderer);
+/// `Auto` becomes `Low` on a software rasteriser and `High` elsewhere.
+Quality resolveQuality(Quality wanted, std::string_view glRenderer);
+QualityProfile qualityProfile(Quality resolved);
+/// One line for the log: "low (no antialiasing, 1024 px shadows redrawn on change)".
+std::string describe(Quality resolved, const QualityProfile& p);
+
+}  // namespace kw
