@@ -1,6 +1,5 @@
 #include "platform/Engine.h"
 
-#include <cxxabi.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -11,6 +10,7 @@
 #include "platform/Behaviour.h"
 #include "platform/Log.h"
 #include "platform/SystemRegistry.h"
+#include "platform/TypeName.h"
 
 extern char** environ;
 
@@ -73,10 +73,7 @@ void Engine::setProfiling(bool on) {
 void Engine::nameSystem(size_t index) {
   const EngineSystem& s = *systems_[index];
   const char* mangled = typeid(s).name();
-  int status = 0;
-  char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = status == 0 && readable ? readable : mangled;
-  std::free(readable);
+  std::string name = demangledTypeName(mangled);
   if (name.rfind("kw::", 0) == 0) name.erase(0, 4);
   if (auto anon = name.find("(anonymous namespace)::"); anon != std::string::npos) name.erase(anon, 23);
   profile_->setSystemName(index, std::move(name));
