@@ -722,7 +722,19 @@ class PointerLog : public Behaviour {
 TEST_F(WindowFixture, WindowEventsBecomePauseQuitAndFingers) {
   using S = WindowSystem::Synthetic;
   auto* log = make("Log")->addComponent<PointerLog>();
-  engine.step();
+  // The X server's own events for the new window (map, focus) come a little later: take them
+  // all before the synthetic ones, so they cannot land between them.
+  for (int i = 0; i < 10; ++i) {
+    engine.step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (engine.paused()) {
+    ws->pushEvent(S::FocusGained);
+    ws->pushEvent(S::Restored);
+    engine.step();
+  }
+  ASSERT_FALSE(engine.paused());
+  log->seen.clear();
   ws->pushEvent(S::FocusLost);
   engine.step();
   EXPECT_TRUE(engine.paused());
