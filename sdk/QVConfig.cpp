@@ -1,5 +1,7 @@
 #include "sdk/QVConfig.h"
 
+#include <algorithm>
+
 #include "platform/Engine.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -25,6 +27,29 @@ std::shared_ptr<QVConfig> QVConfig::Create(kw::Resources& resources) {
 }  // namespace Quorvel::ZezoDuvuz
 
 namespace kw {
+namespace {
+
+struct FieldNames {
+  std::vector<std::string> names;
+  template <class M>
+  void operator()(const char* name, M&) {
+    names.emplace_back(name);
+  }
+};
+
+// A misspelt override (InterstitalInterval) would otherwise be dropped without a word.
+void warnUnknownKeys(std::string_view text, const std::string& file) {
+  JsonDocument doc = JsonDocument::parse(text);
+  if (!doc.ok()) return;  // reported by the read itself
+  FieldNames known;
+  Quorvel::ZezoDuvuz::QVConfig probe;
+  probe.fields(known);
+  for (const std::string& key : doc.root().keys())
+    if (std::find(known.names.begin(), known.names.end(), key) == known.names.end())
+      log::warning("--config " + file + ": unknown key \"" + key + "\" ignored");
+}
+
+}  // namespace
 
 std::shared_ptr<Quorvel::ZezoDuvuz::QVConfig> ResourceTraits<Quorvel::ZezoDuvuz::QVConfig>::load(
     const std::filesystem::path& file, std::string_view path, Resources& store, std::string& error) {
@@ -42,6 +67,8 @@ std::shared_ptr<Quorvel::ZezoDuvuz::QVConfig> ResourceTraits<Quorvel::ZezoDuvuz:
     log::error("--config " + overrides.string() + ": " + why);
   else if (!fromJson(over->text, *config, &why))
     log::error("--config " + overrides.string() + ": " + why);
+  else
+    warnUnknownKeys(over->text, overrides.string());
   return config;
 }
 
