@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "ads/AdsManager.h"
+#include "audio/SoundManager.h"
+#include "audio/VibrationManager.h"
 #include "data/QVDataManager.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
@@ -21,8 +23,6 @@
 #include "sdk/RateManager.h"
 #include "sdk/RequestManager.h"
 #include "sdk/SettingManager.h"
-#include "sdk/SoundManager.h"
-#include "sdk/VibrationManager.h"
 
 namespace Quorvel::ZezoDuvuz {
 

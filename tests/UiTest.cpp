@@ -503,6 +503,37 @@ TEST(UiDraw, TextIsLaidOutInsideItsRectangle) {
   ASSERT_EQ(two.size(), 2u);
   EXPECT_NE(two[0].image, two[1].image);
   EXPECT_EQ(two[1].color, kw::Color(1, 0, 0, 1));
+
+  // Shaped glyphs are kept between frames: moving the label or recolouring it must still
+  // show on the next frame.
+  const kw::UiQuad firstBefore = two[0];
+  o->getComponent<RectTransform>()->anchoredPosition += glm::vec2(40, -20);
+  t->color = {0, 0, 1, 1};
+  s.engine.step();
+  const auto& moved = s.ui().drawList().quads;
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_VEC2_NEAR(moved[0].min, firstBefore.min + glm::vec2(40, -20));
+  EXPECT_EQ(moved[0].color, kw::Color(0, 0, 1, 1));
+  EXPECT_EQ(moved[1].color, kw::Color(1, 0, 0, 1)) << "markup colour wins over the label's";
+}
+
+TEST(UiDraw, RootCanvasesOfEqualOrderDrawInSceneOrder) {
+  // Created first but placed last among the roots' children: scene order, not creation
+  // order, decides.
+  UiScene s(416, 896);
+  GameObject* holder = s.engine.scene().createObject("Holder");
+  GameObject* late = s.engine.scene().createObject("Late", &holder->transform());
+  late->addComponent<kw::Canvas>();
+  late->addComponent<kw::Image>()->color = {1, 0, 0, 1};
+  GameObject* early = s.engine.scene().createObject("Early", &holder->transform());
+  early->addComponent<kw::Canvas>();
+  early->addComponent<kw::Image>()->color = {0, 1, 0, 1};
+  early->transform().setSiblingIndex(0);
+  s.engine.step();
+  const auto& q = s.ui().drawList().quads;
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].color, kw::Color(0, 1, 0, 1));
+  EXPECT_EQ(q[1].color, kw::Color(1, 0, 0, 1));
 }
 
 TEST(UiRichText, ParsesTheMarkup) {

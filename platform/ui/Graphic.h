@@ -25,6 +25,11 @@ class Graphic : public Component {
   RectTransform* rectTransform() const;
   /// Appends this graphic's quads.
   virtual void populate(DrawList2D& list, const GraphicPlacement& at) const = 0;
+
+ private:
+  friend class UiSystem;
+  Color drawTint_{1.0f};         ///< this frame's state tint, set while the list is built
+  bool hiddenByToggle_ = false;  ///< a check mark of a toggle that is off
 };
 
 }  // namespace kw

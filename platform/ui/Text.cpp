@@ -113,9 +113,27 @@ glm::vec2 Text::preferredSize() const {
   return {w, l.height};
 }
 
-void Text::populate(DrawList2D& list, const GraphicPlacement& at) const {
+bool Text::shapedMatches(glm::vec2 size) const {
+  const Shaped& s = shaped_;
+  return s.valid && s.size == size && s.fontSize == fontSize && s.lineSpacing == lineSpacing &&
+         s.alignment == alignment && s.bold == bold && s.richText == richText && s.wrap == wrap && s.color == color &&
+         s.text == text;
+}
+
+void Text::shape(glm::vec2 size) const {
+  Shaped& s = shaped_;
+  s.valid = true;
+  s.text = text;
+  s.fontSize = fontSize;
+  s.lineSpacing = lineSpacing;
+  s.alignment = alignment;
+  s.bold = bold;
+  s.richText = richText;
+  s.wrap = wrap;
+  s.color = color;
+  s.size = size;
+  s.quads.clear();
   if (text.empty()) return;
-  const glm::vec2 size = at.screenRect.size() / at.pixelScale;  // units
   const Laid l = layout(*this, wrap ? size.x : std::numeric_limits<float>::infinity());
   const glm::vec2 align = anchorFraction(alignment);
   float top = l.height + (size.y - l.height) * align.y;
@@ -127,17 +145,29 @@ void Text::populate(DrawList2D& list, const GraphicPlacement& at) const {
       if (it.glyph && !it.glyph->empty()) {
         const Glyph& g = *it.glyph;
         UiQuad q;
-        q.min = at.screenRect.min + glm::vec2(pen + g.x0 * it.scale, baseline + g.y0 * it.scale) * at.pixelScale;
-        q.max = at.screenRect.min + glm::vec2(pen + g.x1 * it.scale, baseline + g.y1 * it.scale) * at.pixelScale;
+        q.min = glm::vec2(pen + g.x0 * it.scale, baseline + g.y0 * it.scale);
+        q.max = glm::vec2(pen + g.x1 * it.scale, baseline + g.y1 * it.scale);
         q.uvMin = {g.u0, g.v1};  // bottom left of the glyph in the atlas
         q.uvMax = {g.u1, g.v0};
-        q.color = it.color * at.tint;
+        q.color = it.color;
         q.image = it.font->atlas();
-        list.quads.push_back(std::move(q));
+        s.quads.push_back(std::move(q));
       }
       pen += it.advance;
     }
     top -= line.height;
+  }
+}
+
+void Text::populate(DrawList2D& list, const GraphicPlacement& at) const {
+  if (text.empty()) return;
+  const glm::vec2 size = at.screenRect.size() / at.pixelScale;  // units
+  if (!shapedMatches(size)) shape(size);
+  for (const UiQuad& local : shaped_.quads) {
+    UiQuad& q = list.quads.emplace_back(local);
+    q.min = at.screenRect.min + local.min * at.pixelScale;
+    q.max = at.screenRect.min + local.max * at.pixelScale;
+    q.color = local.color * at.tint;
   }
 }
 

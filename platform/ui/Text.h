@@ -31,6 +31,24 @@ class Text : public Graphic {
   glm::vec2 preferredSize() const;
 
   void populate(DrawList2D& list, const GraphicPlacement& at) const override;
+
+ private:
+  /// The glyph quads of the last shaping, in units from the rectangle's bottom-left
+  /// corner, with what they were shaped from: a label is shaped again only when one of
+  /// these changes, so steady frames neither parse markup nor allocate.
+  struct Shaped {
+    bool valid = false;
+    std::string text;
+    float fontSize = 0, lineSpacing = 0;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    bool bold = false, richText = false, wrap = false;
+    Color color{0.0f};
+    glm::vec2 size{0.0f};  ///< units
+    std::vector<UiQuad> quads;
+  };
+  bool shapedMatches(glm::vec2 size) const;
+  void shape(glm::vec2 size) const;
+  mutable Shaped shaped_;
 };
 
 }  // namespace kw

@@ -1,8 +1,6 @@
 #include "platform/ui/UiSystem.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "platform/Engine.h"
 #include "platform/SystemRegistry.h"
@@ -16,15 +14,28 @@
 namespace kw {
 namespace {
 
-/// Root index, then sibling indices: the order a depth-first walk of the scene meets it.
-std::vector<size_t> hierarchyKey(const GameObject& o) {
-  std::vector<size_t> key;
-  const Transform* t = &o.transform();
-  for (; t->parent(); t = t->parent()) key.push_back(static_cast<size_t>(t->siblingIndex()));
-  const auto& roots = o.scene().roots();
-  key.push_back(static_cast<size_t>(std::find(roots.begin(), roots.end(), &t->gameObject()) - roots.begin()));
-  std::reverse(key.begin(), key.end());
-  return key;
+/// Whether `a` comes before `b` in a depth-first walk of the scene (distinct objects).
+/// Walks up to the common ancestor instead of building keys, so it allocates nothing.
+bool before(const GameObject& a, const GameObject& b) {
+  auto depth = [](const Transform* t) {
+    int d = 0;
+    for (; t->parent(); t = t->parent()) ++d;
+    return d;
+  };
+  const Transform* ta = &a.transform();
+  const Transform* tb = &b.transform();
+  const int depthA = depth(ta), depthB = depth(tb);
+  for (int d = depthA; d > depthB; --d) ta = ta->parent();
+  for (int d = depthB; d > depthA; --d) tb = tb->parent();
+  if (ta == tb) return depthA < depthB;  // one holds the other: the parent comes first
+  while (ta->parent() != tb->parent()) {
+    ta = ta->parent();
+    tb = tb->parent();
+  }
+  if (ta->parent()) return ta->siblingIndex() < tb->siblingIndex();
+  const auto& roots = a.scene().roots();
+  return std::find(roots.begin(), roots.end(), &ta->gameObject()) <
+         std::find(roots.begin(), roots.end(), &tb->gameObject());
 }
 
 bool hasCanvasAbove(const GameObject& o) {
@@ -60,30 +71,30 @@ void UiSystem::removeRecognizer(PanRecognizer& r) {
   std::erase_if(recognizers_, [&](const Ref<PanRecognizer>& x) { return !x || x.get() == &r; });
 }
 
-std::vector<Canvas*> UiSystem::rootCanvases() {
-  struct Entry {
-    Canvas* canvas;
-    std::vector<size_t> key;
-  };
-  std::vector<Entry> list;
+void UiSystem::collectRootCanvases() {
+  roots_.clear();
   for (const Ref<Canvas>& r : canvases_) {
     Canvas* c = r.get();
     if (!c || !c->isActiveAndEnabled() || hasCanvasAbove(c->gameObject())) continue;
-    list.push_back({c, hierarchyKey(c->gameObject())});
+    // Insertion keeps equal sorting orders in scene order; there are only a few canvases.
+    auto at = roots_.end();
+    while (at != roots_.begin()) {
+      Canvas* prev = *(at - 1);
+      if (prev->sortingOrder < c->sortingOrder ||
+          (prev->sortingOrder == c->sortingOrder && before(prev->gameObject(), c->gameObject())))
+        break;
+      --at;
+    }
+    roots_.insert(at, c);
   }
-  std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
-    if (a.canvas->sortingOrder != b.canvas->sortingOrder) return a.canvas->sortingOrder < b.canvas->sortingOrder;
-    return a.key < b.key;
-  });
-  std::vector<Canvas*> out;
-  for (const Entry& e : list) out.push_back(e.canvas);
-  return out;
 }
 
 void UiSystem::layout() {
   nodes_.clear();
   const glm::vec2 screen(std::max(engine_->screen().width, 1), std::max(engine_->screen().height, 1));
-  for (Canvas* c : rootCanvases()) UiLayout::layoutCanvas(*c, screen, nodes_);
+  collectRootCanvases();
+  for (Canvas* c : roots_) UiLayout::layoutCanvas(*c, screen, nodes_);
+  laidOutScreen_ = screen;
   dirty_ = false;
 }
 
@@ -109,8 +120,11 @@ void UiSystem::release(Press& p) {
 }
 
 void UiSystem::processInput(Engine& engine) {
-  layout();
   const std::vector<PointerEvent>& events = engine.input().events();
+  // Hit tests need this frame's layout; the render phase lays out anyway, so a frame
+  // without fingers on a screen of the same size skips it here.
+  const glm::vec2 screen(std::max(engine.screen().width, 1), std::max(engine.screen().height, 1));
+  if (!events.empty() || dirty_ || screen != laidOutScreen_) layout();
   for (size_t i = 0; i < events.size(); ++i) {
     const PointerEvent e = events[i];
     auto press = std::find_if(presses_.begin(), presses_.end(), [&](const Press& p) { return p.finger == e.finger; });
@@ -135,8 +149,9 @@ void UiSystem::processInput(Engine& engine) {
     }
 
     // Every recogniser sees every finger, over controls too.
-    std::vector<Ref<PanRecognizer>> recognizers = recognizers_;
-    for (const Ref<PanRecognizer>& r : recognizers)
+    // A copy: a recogniser's listener may add or remove recognisers.
+    recognizerScratch_.assign(recognizers_.begin(), recognizers_.end());
+    for (const Ref<PanRecognizer>& r : recognizerScratch_)
       if (PanRecognizer* pan = r.get(); pan && pan->isActiveAndEnabled()) {
         pan->handle(e);
         dirty_ = true;
@@ -147,25 +162,28 @@ void UiSystem::processInput(Engine& engine) {
 void UiSystem::build() {
   layout();
   list_.clear();
-  // State tints of the controls and the check marks of toggles that are off.
-  std::unordered_map<const Graphic*, Color> tints;
-  std::unordered_set<const Graphic*> hidden;
+  // State tints of the controls and the check marks of toggles that are off, marked on the
+  // graphics themselves for this pass (no per-frame map).
+  for (const UiLayout::Node& n : nodes_)
+    for (auto& c : n.object->components())
+      if (auto* g = dynamic_cast<Graphic*>(c.get())) {
+        g->drawTint_ = Color(1.0f);
+        g->hiddenByToggle_ = false;
+      }
   for (const UiLayout::Node& n : nodes_)
     for (auto& c : n.object->components()) {
       auto* s = dynamic_cast<Selectable*>(c.get());
       if (!s) continue;
-      if (const Graphic* g = s->tintedGraphic()) tints[g] = s->stateTint();
-      if (auto* t = dynamic_cast<Toggle*>(s); t && !t->isOn && t->graphic) hidden.insert(t->graphic.get());
+      if (Graphic* g = s->tintedGraphic()) g->drawTint_ = s->stateTint();
+      if (auto* t = dynamic_cast<Toggle*>(s); t && !t->isOn && t->graphic) t->graphic->hiddenByToggle_ = true;
     }
   for (const UiLayout::Node& n : nodes_) {
     const glm::vec2 size = n.screenRect.size();
     if (size.x <= 0.0f || size.y <= 0.0f) continue;
     for (auto& c : n.object->components()) {
       auto* g = dynamic_cast<Graphic*>(c.get());
-      if (!g || !g->enabled() || hidden.count(g)) continue;
-      GraphicPlacement at{n.screenRect, n.pixelScale, Color(1.0f)};
-      if (auto it = tints.find(g); it != tints.end()) at.tint = it->second;
-      g->populate(list_, at);
+      if (!g || !g->enabled() || g->hiddenByToggle_) continue;
+      g->populate(list_, GraphicPlacement{n.screenRect, n.pixelScale, g->drawTint_});
     }
   }
   builtFrame_ = engine_->time().frameCount;

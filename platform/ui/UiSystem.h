@@ -1,11 +1,13 @@
 #pragma once
 // The user interface's engine system, present in every engine (headless too):
-// - input phase: lays the canvases out for the current screen size, turns pointer events
-//   into clicks (a press and a release on the same control, the topmost interactable one
-//   under the finger) and feeds every pan recogniser;
-// - render phase: lays out again and fills the draw list the renderer draws over the 3D
-//   scene. drawList() builds it on demand too, so the renderer gets this frame's quads
-//   whether its render hook runs before or after this one.
+// - input phase: turns pointer events into clicks (a press and a release on the same
+//   control, the topmost interactable one under the finger) and feeds every pan recogniser;
+//   it lays the canvases out first when there are fingers to test or the screen changed;
+// - render phase: lays out and fills the draw list the renderer draws over the 3D scene.
+//   drawList() builds it on demand too, so the renderer gets this frame's quads whether
+//   its render hook runs before or after this one.
+// A steady frame allocates nothing: the lists here keep their capacity and texts keep
+// their shaped glyphs until they change.
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <vector>
@@ -55,7 +57,8 @@ class UiSystem : public EngineSystem {
     int finger;
     Ref<Selectable> target;
   };
-  std::vector<Canvas*> rootCanvases();
+  /// Active root canvases (no canvas above) by sorting order, then scene order.
+  void collectRootCanvases();
   /// Against the current layout, laid out again first when something may have changed.
   Selectable* hitTestLaidOut(glm::vec2 p);
   void release(Press& p);
@@ -64,10 +67,13 @@ class UiSystem : public EngineSystem {
   Engine* engine_;
   std::vector<Ref<Canvas>> canvases_;
   std::vector<Ref<PanRecognizer>> recognizers_;
+  std::vector<Ref<PanRecognizer>> recognizerScratch_;
+  std::vector<Canvas*> roots_;
   std::vector<UiLayout::Node> nodes_;
   std::vector<Press> presses_;
   DrawList2D list_;
   uint64_t builtFrame_ = UINT64_MAX;
+  glm::vec2 laidOutScreen_{0.0f};  ///< px
   bool dirty_ = true;
 };
 
