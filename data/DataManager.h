@@ -5,6 +5,7 @@
 
 #include "data/ADataManager.h"
 #include "platform/Event.h"
+#include "platform/Saturating.h"
 
 namespace Quorvel {
 
@@ -45,7 +46,7 @@ class DataManager : public ADataManager {
   void SetPyjama(int pyjamaID) { SetInt(CURRENT_PYJAMA, pyjamaID); }
 
   int GetTutoStep() const { return GetInt(TUTO_STEP, 0); }
-  void NextTutoStep() { SetInt(TUTO_STEP, GetTutoStep() + 1); }
+  void NextTutoStep() { SetInt(TUTO_STEP, kw::addSaturated(GetTutoStep(), 1)); }
 
   std::string GetPseudo() const { return GetString(PSEUDO, "Player"); }
   void SetPseudo(const std::string& pseudo) { SetString(PSEUDO, pseudo); }

@@ -1,5 +1,7 @@
 #include "platform/Content.h"
 
+#include <utility>
+
 #include "platform/Log.h"
 #include "platform/Scene.h"
 #include "platform/StopSignal.h"
@@ -29,6 +31,9 @@ constexpr int kMaxNesting = 32;  // templates inside templates; deeper means a c
 struct Budget {
   size_t created = 0;
   bool exhausted = false;
+  // Each limit is reported once: a tree cut at its depth would otherwise log every leaf.
+  bool toldDepth = false;
+  bool toldNesting = false;
   std::string file;  ///< the file being instantiated, for the message
 };
 
@@ -65,6 +70,7 @@ class Builder {
       return false;
     }
     if (depth >= kMaxObjectDepth) {
+      if (std::exchange(budget_.toldDepth, true)) return false;
       ctx_.error("objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels; the rest is left out");
       return false;
     }
@@ -89,9 +95,10 @@ class Builder {
     std::shared_ptr<Template> tmpl;
     if (!Resources::validPath(path, why))
       ctx_.error(why);
-    else if (nesting_ >= kMaxNesting)
-      ctx_.error("templates nested too deep (a template includes itself?)");
-    else if (!(tmpl = res_.load<Template>(path)))
+    else if (nesting_ >= kMaxNesting) {
+      if (!std::exchange(budget_.toldNesting, true))
+        ctx_.error("templates nested too deep (a template includes itself?)");
+    } else if (!(tmpl = res_.load<Template>(path)))
       ctx_.error("no template at \"" + path + "\"");
     if (!tmpl) return scene_.createObject(node.get("name").asString("GameObject"), parent);
 

@@ -63,12 +63,17 @@ std::shared_ptr<Quorvel::ZezoDuvuz::QVConfig> ResourceTraits<Quorvel::ZezoDuvuz:
   std::string why;
   auto over = ResourceTraits<TextAsset>::load(overrides, overrides.string(), store, why);
   // A faulty override file leaves the stored configuration as it is, with an error line.
-  if (!over)
+  if (!over) {
     log::error("--config " + overrides.string() + ": " + why);
-  else if (!fromJson(over->text, *config, &why))
-    log::error("--config " + overrides.string() + ": " + why);
+    return config;
+  }
+  warnUnknownKeys(over->text, overrides.string());
+  // Read into a copy: a bad value further down must not leave the values before it applied.
+  Quorvel::ZezoDuvuz::QVConfig candidate = *config;
+  if (fromJson(over->text, candidate, &why))
+    *config = std::move(candidate);
   else
-    warnUnknownKeys(over->text, overrides.string());
+    log::error("--config " + overrides.string() + ": " + why + "; no override applied");
   return config;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <map>
 
 #include "GameTestScene.h"
@@ -159,6 +160,29 @@ TEST(GameProgress, LevelWoolAndTutorialCounters) {
 
   p.data->NextTutoStep();
   EXPECT_EQ(p.data->GetTutoStep(), 1);
+}
+
+TEST(GameProgress, CountersStopAtTheEndsOfTheirRange) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  Progress p;
+  p.data->SetInt(DataManager::LEVEL, kMax);
+  EXPECT_EQ(p.data->NextLevel(), kMax);
+  p.data->SetInt(DataManager::LEVEL, kMin);
+  EXPECT_EQ(p.data->PrevLevel(), DataManager::DEFAULT_LEVEL);
+  p.data->SetInt(DataManager::WOOLBALL + "3", kMax - 1);
+  p.data->AddWoolBalls(3, 5);
+  EXPECT_EQ(p.data->GetWoolBalls(3), kMax);
+  p.data->SetInt(DataManager::WOOLBALL + "4", kMin + 1);
+  p.data->RemoveWoolBalls(4, 5);
+  EXPECT_EQ(p.data->GetWoolBalls(4), kMin);
+  p.data->SetInt(DataManager::TUTO_STEP, kMax);
+  p.data->NextTutoStep();
+  EXPECT_EQ(p.data->GetTutoStep(), kMax);
+
+  GameScene sdk;
+  sdk.prefs().setInt("QV_PLAYER_LAUNCH_COUNT", kMax);
+  sdk.load();
+  EXPECT_EQ(sdk.prefs().getInt("QV_PLAYER_LAUNCH_COUNT"), kMax);
 }
 
 TEST(GameProgress, TakenWoolIsPerLevel) {

@@ -16,11 +16,20 @@
 
 namespace gametest {
 
-/// A file under a fresh temporary folder of this test process.
+/// A file under a fresh temporary folder of this test process; the folder goes when the
+/// process ends, so test runs leave nothing behind.
 inline std::filesystem::path tempPath(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("kw-game-tests-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("kw-game-tests-" + std::to_string(::getpid()));
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Folder folder;
+  std::filesystem::create_directories(folder.path);
+  return folder.path / name;
 }
 
 inline std::filesystem::path writeFile(const std::string& name, const std::string& text) {
