@@ -8,7 +8,9 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
-#define STBI_MAX_DIMENSIONS 8192  // a second guard behind the header check in decodeImage
+// A last guard behind the header check in decodeImage, set above it so that the check, with
+// its clearer message, is what refuses oversized pictures.
+#define STBI_MAX_DIMENSIONS 65536
 #include <stb_image.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
