@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
   libglm-dev libstb-dev fonts-dejavu-core
   xvfb xauth
+  clang libclang-rt-dev  # fuzz targets (libFuzzer); scripts/fuzz.sh
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // Ogg Vorbis decoding through stb_vorbis. Its implementation is compiled here and only
 // here: it defines short macros (L, C, R, TRUE) that must not reach other code.
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -22,11 +23,73 @@ namespace {
 constexpr size_t kFirstArena = 256 * 1024;
 constexpr size_t kMaxArena = 32 * 1024 * 1024;
 
+// The first `count` packets of the file's first logical stream, joined across pages; fewer
+// when the pages end or are damaged.
+std::vector<std::vector<uint8_t>> firstPackets(const std::vector<uint8_t>& b, size_t count) {
+  std::vector<std::vector<uint8_t>> packets(1);
+  size_t at = 0;
+  bool haveSerial = false;
+  uint32_t serial = 0;
+  while (packets.size() <= count && at + 27 <= b.size() && std::equal(b.begin() + at, b.begin() + at + 4, "OggS")) {
+    const uint32_t pageSerial =
+        b[at + 14] | b[at + 15] << 8 | b[at + 16] << 16 | static_cast<uint32_t>(b[at + 17]) << 24;
+    const size_t segments = b[at + 26];
+    size_t data = at + 27 + segments;
+    if (data > b.size()) break;
+    const bool ours = !haveSerial || pageSerial == serial;
+    haveSerial = true;
+    if (ours) serial = pageSerial;
+    for (size_t i = 0; i < segments && packets.size() <= count; ++i) {
+      const size_t len = b[at + 27 + i];
+      if (data + len > b.size()) return {};
+      if (ours) {
+        packets.back().insert(packets.back().end(), b.begin() + data, b.begin() + data + len);
+        if (len < 255) packets.emplace_back();  // a lacing value below 255 ends the packet
+      }
+      data += len;
+    }
+    at = data;
+  }
+  packets.pop_back();  // the one being gathered is incomplete
+  return packets;
+}
+
+// stb_vorbis sizes its copies of the comment header's strings from the lengths the file
+// claims, unchecked; a damaged length writes far outside them. The lengths must fit the
+// packet that holds them.
+bool commentsFit(const std::vector<uint8_t>& bytes) {
+  const auto packets = firstPackets(bytes, 2);
+  if (packets.size() < 2) return false;
+  const std::vector<uint8_t>& p = packets[1];
+  size_t at = 7;  // packet type 3 and "vorbis"
+  if (p.size() < at || p[0] != 3) return false;
+  auto length = [&](uint32_t& out) {
+    if (at + 4 > p.size()) return false;
+    out = p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+    at += 4;
+    return true;
+  };
+  uint32_t vendor = 0, comments = 0;
+  if (!length(vendor) || vendor > p.size() - at) return false;
+  at += vendor;
+  if (!length(comments) || comments > (p.size() - at) / 4) return false;
+  for (uint32_t i = 0; i < comments; ++i) {
+    uint32_t len = 0;
+    if (!length(len) || len > p.size() - at) return false;
+    at += len;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::shared_ptr<AudioClip> decodeOgg(const std::vector<uint8_t>& bytes, std::string& error) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     error = "not an Ogg Vorbis file";
+    return nullptr;
+  }
+  if (!commentsFit(bytes)) {
+    error = "not an Ogg Vorbis file or a damaged one (comment header)";
     return nullptr;
   }
   std::vector<char> arena;
