@@ -176,6 +176,23 @@ class TypeBuilder {
                              }});
     return *this;
   }
+  /// A number field that content may set only within [lo, hi]; a value outside is an error
+  /// and leaves the field as it was.
+  template <class M, class C>
+  TypeBuilder& field(const char* name, M C::*member, M lo, M hi) {
+    static_assert(std::is_base_of_v<C, T> && std::is_arithmetic_v<M>);
+    type_->fields.push_back({name, [member, lo, hi](Component& c, JsonView in, LoadContext& ctx, std::string& err) {
+                               M v{};
+                               if (!FieldCodec<M>::read(in, v, ctx, err)) return false;
+                               if (!(v >= lo && v <= hi)) {
+                                 err = "must be " + std::to_string(lo) + " to " + std::to_string(hi);
+                                 return false;
+                               }
+                               static_cast<T&>(c).*member = v;
+                               return true;
+                             }});
+    return *this;
+  }
   TypeBuilder& order(int executionOrder) {
     type_->executionOrder = executionOrder;
     return *this;

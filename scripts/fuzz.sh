@@ -79,8 +79,9 @@ for t in "${targets[@]}"; do
   fi
   [ $ci -eq 1 ] && rm -rf "$corpus"
   # The last status line carries the coverage: "#N DONE cov: C ft: F corp: U/S ...".
-  last=$(grep -E '^#[0-9]+[[:space:]].*cov: ' "$log" | tail -1 || true)
+  last=$(grep -E '^#[0-9]+:?[[:space:]].*cov: ' "$log" | tail -1 || true)
   execs=${last%%[[:space:]]*}
+  execs=${execs%:}
   cov=$(sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+).*/\1 edges, \2 features, \3 inputs in the corpus/' <<<"$last")
   summary+=("$t: ${execs#\#} executions, $cov")
 done

@@ -49,6 +49,21 @@ void warnUnknownKeys(std::string_view text, const std::string& file) {
       log::warning("--config " + file + ": unknown key \"" + key + "\" ignored");
 }
 
+// Ranges the types alone do not give; false with `why` naming the field.
+bool checkRanges(const Quorvel::ZezoDuvuz::QVConfig& c, std::string& why) {
+  using Quorvel::ZezoDuvuz::QVLogCategories;
+  constexpr int allLogs = static_cast<int>(QVLogCategories::GUResourceLoad) |
+                          static_cast<int>(QVLogCategories::GURequests) |
+                          static_cast<int>(QVLogCategories::ApplovinMax);
+  if (!(c.InterstitialInterval >= 0.0f && c.InterstitialInterval <= 86400.0f))
+    why = "InterstitialInterval: must be 0 to 86400 seconds";
+  else if (c.ABVersion < 0)
+    why = "ABVersion: must be 0 or more";
+  else if ((static_cast<int>(c.activeLogs) & ~allLogs) != 0)
+    why = "activeLogs: only the flags 1, 2 and 4 exist";
+  return why.empty();
+}
+
 }  // namespace
 
 std::shared_ptr<Quorvel::ZezoDuvuz::QVConfig> ResourceTraits<Quorvel::ZezoDuvuz::QVConfig>::load(
@@ -56,7 +71,7 @@ std::shared_ptr<Quorvel::ZezoDuvuz::QVConfig> ResourceTraits<Quorvel::ZezoDuvuz:
   auto text = ResourceTraits<TextAsset>::load(file, path, store, error);
   if (!text) return nullptr;
   auto config = std::make_shared<Quorvel::ZezoDuvuz::QVConfig>();
-  if (!fromJson(text->text, *config, &error)) return nullptr;
+  if (!fromJson(text->text, *config, &error) || !checkRanges(*config, error)) return nullptr;
   Engine* engine = Engine::current();
   if (!engine || engine->settings().configFile.empty()) return config;
   const std::filesystem::path& overrides = engine->settings().configFile;
@@ -70,7 +85,7 @@ std::shared_ptr<Quorvel::ZezoDuvuz::QVConfig> ResourceTraits<Quorvel::ZezoDuvuz:
   warnUnknownKeys(over->text, overrides.string());
   // Read into a copy: a bad value further down must not leave the values before it applied.
   Quorvel::ZezoDuvuz::QVConfig candidate = *config;
-  if (fromJson(over->text, candidate, &why))
+  if (fromJson(over->text, candidate, &why) && checkRanges(candidate, why))
     *config = std::move(candidate);
   else
     log::error("--config " + overrides.string() + ": " + why + "; no override applied");

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/ResourcesManager.h"
 #include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -265,6 +266,32 @@ TEST_F(ContentLimits, DeepTemplateChainsStopAtTheDepthLimit) {
   int deepest = 0;
   for (kw::Transform* t = &r.root->transform(); t; t = t->childCount() ? t->child(0) : nullptr) ++deepest;
   EXPECT_LE(deepest, kw::kMaxObjectDepth + 1);
+}
+
+TEST_F(ContentLimits, NumbersOutsideTheirFieldsRangeAreErrorsAndLeaveTheField) {
+  struct Case {
+    const char* value;
+    int expected;  // numberMaps after the load
+    const char* says;
+  };
+  const Case cases[] = {
+      {"3", 3, nullptr},
+      {"0", 1, "numberMaps: must be 1 to 100000"},
+      {"4294967296", 1, "integer out of range"},
+      {"2.5", 1, "expected an integer"},
+  };
+  for (const Case& c : cases) {
+    write("Parts/R.json",
+          std::string(R"({"name": "R", "components": [{"type": "ResourcesManager", "numberMaps": )") + c.value + "}]}");
+    auto e = engine();
+    auto r = kw::instantiate(e->scene(), e->resources(), *e->resources().load<kw::Template>("Parts/R"));
+    ASSERT_TRUE(r.root) << c.value;
+    EXPECT_EQ(r.root->getComponent<Quorvel::ResourcesManager>()->numberMaps, c.expected) << c.value;
+    if (c.says)
+      EXPECT_NE(joined(r.errors).find(c.says), std::string::npos) << c.value << ": " << joined(r.errors);
+    else
+      EXPECT_TRUE(r.errors.empty()) << joined(r.errors);
+  }
 }
 
 TEST_F(ContentLimits, AStopRequestEndsALoadBetweenObjects) {

@@ -186,6 +186,14 @@ TEST_F(Program, MisspeltConfigKeysAreNamedAndOutOfRangeValuesRefused) {
   EXPECT_NE(r.output.find("ABVersion"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("out of range"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("no override applied"), std::string::npos) << r.output;
+
+  for (const char* bad :
+       {R"({"InterstitialInterval": -1})", R"({"activeLogs": 4294967296})", R"({"activeLogs": 64})"}) {
+    std::ofstream(dir / "c.json", std::ios::trunc) << bad;
+    r = runKnitwalk("--headless --frames 2 --data-dir " + (dir / "data").string() + " --config " +
+                    (dir / "c.json").string());
+    EXPECT_NE(r.output.find("no override applied"), std::string::npos) << bad << ": " << r.output;
+  }
 }
 
 }  // namespace
