@@ -40,12 +40,15 @@ class LoadContext {
   Resources& resources() const { return *resources_; }
   const std::string& file() const { return file_; }
   std::string objectPath;  ///< path of the object being read, for messages
+  /// The object being read, when objectPath is empty: its path is worked out only for an
+  /// error, since building it for every object would make deep trees quadratic.
+  Ref<GameObject> object;
   std::vector<ContentError> errors;
 
   void error(std::string message);
   /// Runs after the whole hierarchy is built. `base` is what "@" paths start from: the
   /// root of the template being read, or null for a scene file (paths start at its roots).
-  void defer(std::function<void(LoadContext&)> fn) { deferred_.push_back({std::move(fn), base, objectPath}); }
+  void defer(std::function<void(LoadContext&)> fn) { deferred_.push_back({std::move(fn), base, objectPath, object}); }
   /// Resolves "@path" against the current base; null with an error when nothing is there.
   GameObject* resolve(std::string_view ref);
   void runDeferred();
@@ -58,6 +61,7 @@ class LoadContext {
     std::function<void(LoadContext&)> fn;
     GameObject* base;
     std::string objectPath;
+    Ref<GameObject> object;
   };
   Resources* resources_;
   std::string file_;

@@ -116,8 +116,8 @@ class Builder {
   }
 
   void fill(GameObject& obj, JsonView node, int depth) {
-    std::string savedPath = ctx_.objectPath;
-    ctx_.objectPath = obj.path();
+    std::string savedPath = std::exchange(ctx_.objectPath, {});
+    Ref<GameObject> savedObject = std::exchange(ctx_.object, &obj);
     for (const auto& [key, v] : node.members()) {
       std::string err;
       if (key == "name" || key == "template") continue;
@@ -168,7 +168,8 @@ class Builder {
       }
       if (!err.empty()) ctx_.error(key + ": " + err);
     }
-    ctx_.objectPath = savedPath;
+    ctx_.objectPath = std::move(savedPath);
+    ctx_.object = savedObject;
   }
 
   void addComponent(GameObject& obj, JsonView node) {
