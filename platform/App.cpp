@@ -164,6 +164,7 @@ int runApp(int argc, char** argv) {
   const uint64_t ranFrames = engine.time().frameCount;
   const double simulated = engine.time().unscaledTime;
   const size_t objects = engine.scene().objectCount();
+  if (stopRequested()) log::warning("stopped by a signal; quitting as usual");
   const RunSnapshot snapshot = cl.dumpState.empty() ? RunSnapshot{} : snapshotBeforeQuit(engine);
   engine.shutdown();
   if (!cl.dumpState.empty() && !writeStateDump(engine, snapshot, cl.dumpState, error)) log::error(error);

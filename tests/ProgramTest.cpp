@@ -1,14 +1,20 @@
 // The knitwalk program end to end: options, headless runs, scenarios and the state dump.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/Json.h"
+
+extern char** environ;
 
 namespace {
 
@@ -193,6 +199,51 @@ TEST_F(Program, MisspeltConfigKeysAreNamedAndOutOfRangeValuesRefused) {
     r = runKnitwalk("--headless --frames 2 --data-dir " + (dir / "data").string() + " --config " +
                     (dir / "c.json").string());
     EXPECT_NE(r.output.find("no override applied"), std::string::npos) << bad << ": " << r.output;
+  }
+}
+
+// Runs knitwalk in the background with its output in `out`; the process id, or -1.
+pid_t startKnitwalk(const std::vector<std::string>& args, const fs::path& out) {
+  std::vector<std::string> all = {KW_GAME_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, KW_GAME_EXE, &files, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&files);
+  return pid;
+}
+
+// The exit status, or -1 when the process has not ended within `seconds` (it is then killed).
+int waitFor(pid_t pid, double seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// A stop signal ends the run through the ordinary quit, which saves. (Loads are bounded by
+// the object cap and give up between objects on a stop: ContentLimits covers that.)
+TEST_F(Program, StopSignalsQuitAsUsual) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    const std::vector<std::string> args = {"--headless", "--seconds", "30000000", "--data-dir",
+                                           (dir / "data").string()};
+    const pid_t pid = startKnitwalk(args, dir / "out.txt");
+    ASSERT_GT(pid, 0);
+    usleep(300000);
+    kill(pid, signal);
+    EXPECT_EQ(waitFor(pid, 20), 0) << strsignal(signal) << ": " << read(dir / "out.txt");
+    EXPECT_NE(read(dir / "out.txt").find("stopped by a signal"), std::string::npos) << strsignal(signal);
+    EXPECT_TRUE(fs::exists(dir / "data" / "preferences.sqlite")) << strsignal(signal);
   }
 }
 
