@@ -77,6 +77,15 @@ void AdsManager::HideBanner(bool hide) {
   if (iBanner) iBanner->setActive(!hide);
 }
 
+// Without the ad-mediation SDK there is neither a consent dialog nor a debugger to open.
+void AdsManager::DisplayGDPR() {
+  kw::log::warning("[Ads] data privacy: the ad-mediation SDK is not available in this build", this);
+}
+
+void AdsManager::ShowMediationDebugger() {
+  kw::log::warning("[Ads] the mediation debugger is not available in this build", this);
+}
+
 // After the orchestrator and the attribution manager: it starts the attribution services.
 KW_REGISTER_COMPONENT(AdsManager) {
   type.order(-80)

@@ -33,8 +33,13 @@ class AdsManager : public BaseManager {
   /// Without a rewarded ad ready the action hears false at once.
   bool ShowRewarded(std::function<void(bool)> action);
   void HideBanner(bool hide);
+  /// The data-privacy button: the consent dialog where consent rules apply, else the
+  /// privacy-policy page.
+  void DisplayGDPR();
   bool IsInterstitialOrRewardedVisible() const { return rewardedVisible || interstitialVisible; }
   std::string GetAppTrackingStatus() const { return ""; }
+  /// The settings panel's hidden gesture: the mediation service's debugger screen.
+  void ShowMediationDebugger();
 
  protected:
   void awake() override;

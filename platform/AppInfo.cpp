@@ -67,6 +67,21 @@ std::string languageFromLocale(std::string_view locale) {
   return "English";
 }
 
+std::string readOrCreateIdentifier(const std::string& file) {
+  if (file.empty()) return newIdentifier();
+  std::string id = readFirstLine(file);
+  if (id.size() == 32 &&
+      std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return id;
+  id = newIdentifier();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+  std::ofstream out(file, std::ios::trunc);
+  out << id << "\n";
+  if (!out) log::error("cannot store an identifier in " + file);
+  return id;
+}
+
 void readDeviceInfo(AppInfo& info, const std::string& identifierFile) {
   const char* locale = nullptr;
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
@@ -97,22 +112,7 @@ void readDeviceInfo(AppInfo& info, const std::string& identifierFile) {
     }
   }
 
-  if (identifierFile.empty()) {
-    info.deviceUniqueIdentifier = newIdentifier();
-    return;
-  }
-  std::string id = readFirstLine(identifierFile);
-  if (id.size() == 32 &&
-      std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
-    info.deviceUniqueIdentifier = id;
-    return;
-  }
-  info.deviceUniqueIdentifier = newIdentifier();
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(identifierFile).parent_path(), ec);
-  std::ofstream out(identifierFile, std::ios::trunc);
-  out << info.deviceUniqueIdentifier << "\n";
-  if (!out) log::error("cannot store the device identifier in " + identifierFile);
+  info.deviceUniqueIdentifier = readOrCreateIdentifier(identifierFile);
 }
 
 }  // namespace kw

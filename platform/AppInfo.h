@@ -16,6 +16,9 @@ struct AppInfo {
   InstallMode installMode = KW_STORE_BUILD ? InstallMode::Store : InstallMode::DeveloperBuild;
   std::string systemLanguage = "English";  ///< one of the names of `languageFromLocale`
   std::string deviceUniqueIdentifier;      ///< created once per install, then kept
+  /// A desktop has no advertising identifier: a random one is made per install and kept,
+  /// apart from the device identifier. Empty until first requested.
+  std::string advertisingIdentifier;
   std::string deviceModel;
   std::string operatingSystem;
   int systemMemoryMB = 0;
@@ -30,6 +33,9 @@ struct AppInfo {
 /// Fills the device fields from the OS; the identifier comes from (or is written to)
 /// `identifierFile` inside the user's data directory.
 void readDeviceInfo(AppInfo& info, const std::string& identifierFile);
+/// The 32-hex-digit identifier stored in `file`, or a new random one written there ("":
+/// not kept).
+std::string readOrCreateIdentifier(const std::string& file);
 /// "fr_FR.UTF-8" -> "French"; unknown or "C" locales give "English".
 std::string languageFromLocale(std::string_view locale);
 

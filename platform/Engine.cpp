@@ -166,8 +166,12 @@ void Engine::reapBrowsers() {
 }
 
 void Engine::requestAdvertisingIdentifier(std::function<void(std::string, bool, std::string)> fn) {
-  post([fn = std::move(fn)] {
-    if (fn) fn("", false, "no advertising identifier on this platform");
+  if (app_.advertisingIdentifier.empty()) {
+    const std::string file = settings_.dataDir.empty() ? "" : (settings_.dataDir / "advertising-id").string();
+    app_.advertisingIdentifier = readOrCreateIdentifier(file);
+  }
+  post([fn = std::move(fn), id = app_.advertisingIdentifier] {
+    if (fn) fn(id, false, "");
   });
 }
 

@@ -106,7 +106,8 @@ class Engine {
   bool openURL(std::string_view url);
   const std::vector<std::string>& openedURLs() const { return openedUrls_; }
   void setURLOpener(std::function<bool(const std::string&)> opener) { urlOpener_ = std::move(opener); }
-  /// Answers on a following frame; desktops have no advertising identifier ("").
+  /// Answers on a following frame. A desktop has no advertising identifier, so it is a random
+  /// one made once per install and kept in the data folder ("advertising-id").
   void requestAdvertisingIdentifier(std::function<void(std::string id, bool tracking, std::string error)> fn);
   std::shared_ptr<ScreenKeyboard> openKeyboard(const KeyboardRequest& request);
   void setKeyboardOpener(KeyboardOpener opener) { keyboardOpener_ = std::move(opener); }

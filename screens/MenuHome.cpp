@@ -7,7 +7,7 @@
 #include "screens/Interstitial.h"
 #include "sdk/NoInternetManager.h"
 #include "sdk/QVManager.h"
-#include "sdk/SettingManager.h"
+#include "screens/SettingManager.h"
 
 namespace Quorvel {
 

@@ -1,7 +1,12 @@
 #pragma once
-// Session analytics: one record per play session with the games played, their outcome
-// and duration. This build keeps the game records; the device fields, frame rates, ad
-// events and the upload come with the server requests (docs/todo.md).
+// Session analytics: one record per play session (device and game identification, the
+// games with their outcome and duration, ad event counts and paid impressions, load time,
+// frame rates, attribution data), posted as one JSON document to "analytics/session" when
+// the application goes to the background or quits, and started afresh on return.
+//
+// A session whose upload gets no 2xx reply stays in a bounded queue on disk and is sent
+// again at the next launch and on each return from the background; the server keeps each
+// session `key` once, so a repeat is harmless.
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,21 +118,109 @@ class AnalyticsManager : public BaseManager {
     }
   };
 
+  struct AppData {
+    std::optional<std::string> device_key;
+    int device_platform = 0;
+    std::optional<std::string> device_advertising_id, device_model, device_os_version;
+    int device_memory_size = 0;          ///< MB
+    int device_processor_count = 0;      ///< cores
+    int device_processor_frequency = 0;  ///< MHz
+    std::optional<std::string> device_processor_type, game_key, game_version, game_ab_testing, sdk_version;
+    std::optional<SessionData> session;  ///< null between sessions
+    template <class V>
+    void fields(V& v) {
+      v("device_key", device_key);
+      v("device_platform", device_platform);
+      v("device_advertising_id", device_advertising_id);
+      v("device_model", device_model);
+      v("device_os_version", device_os_version);
+      v("device_memory_size", device_memory_size);
+      v("device_processor_count", device_processor_count);
+      v("device_processor_frequency", device_processor_frequency);
+      v("device_processor_type", device_processor_type);
+      v("game_key", game_key);
+      v("game_version", game_version);
+      v("game_ab_testing", game_ab_testing);
+      v("sdk_version", sdk_version);
+      v("session", session);
+    }
+  };
+
+  /// Every change of the session record is logged ("DebugSession ...").
+  static inline bool SHOW_DEBUG = false;
+  /// First frames whose real duration makes up the load time.
+  static inline int TIME_LOAD_NB = 10;
+  /// Sessions kept on disk for a later upload; past it the oldest is dropped.
+  static inline size_t QUEUE_LIMIT = 100;
+
+  AnalyticsManager();
+  ~AnalyticsManager() override;
+
   /// A game starts (from the orchestrator).
   void OnGameStarted(int level);
   /// The game in progress ends; without one nothing changes.
   void OnGameFinished(bool win, float score);
-  /// The current session record, created when there is none.
+
+  // Ad event counters, fed by the ads controller.
+  void InterstitialShow() { AddEvent("interstitial_show", 1); }
+  void InterstitialClick() { AddEvent("interstitial_click", 1); }
+  void RewardedShow() { AddEvent("rewarded_show", 1); }
+  void RewardedClick() { AddEvent("rewarded_click", 1); }
+  void BannerShow() { AddEvent("banner_show", 1); }
+  void BannerClick() { AddEvent("banner_click", 1); }
+  /// Adds `amount` to "custom_event_<key>" for keys 0 to 15; other keys are ignored.
+  void AddCustomEvent(int key, int amount);
+
+  /// The current session record, created when there is none. The ads controller appends
+  /// its paid impressions to the ad lists.
   SessionData& GetSession();
+  /// Creates the session record if there is none.
+  void SessionStart();
+  /// Completes the session record, queues and uploads it, then drops it.
+  void SessionEnd();
+
+  /// ms of scaled time since `t` (s), truncated.
+  int GetPlaytime(float t) const;
+  float GetFps() const;
+  float GetFpsNoAds() const;
+  float GetFpsAds() const;
   /// "ADJUST", "TENJIN" or "" after the configuration's attribution switches.
   std::string GetMMP() const;
+  std::string GetAppJson() const;
+  std::string GetSessionJson();
+  void DebugSession();
+
+  /// Sessions waiting on disk for a 2xx reply.
+  size_t QueuedCount() const;
+
+ protected:
+  void start() override;
+  void update() override;
+  void onApplicationPause(bool paused) override;
+  void onApplicationQuit() override;
 
  private:
+  void AddEvent(const std::string& key, int amount);
+  std::string GetUrlEmpty(const std::string& action) const;
   int PlaytimeSince(double t) const;
-  std::unique_ptr<SessionData> _session;
+  /// Uploads every queued session not already in flight.
+  void SendQueued();
+  /// Uploads one queued session; a 2xx reply removes it from the queue.
+  void Upload(const std::string& id);
+
+  bool _onStart = false;
+  AppData _appData;
   std::optional<size_t> _gameD;   ///< index of the game in progress in the session's games
   double _gamePlaytime = 0.0;     ///< s, scaled clock when the game in progress started
   double _sessionPlaytime = 0.0;  ///< s, scaled clock when the session record was created
+  float _timeLoad = 0.0f;         ///< s of real time of the first TIME_LOAD_NB frames
+  int _timeNb = 0;
+  float _fpsNoAdsTime = 0.0f;  ///< s of real time of the later frames without a full-screen ad
+  int _fpsNoAdsNb = 0;
+  float _fpsAdsTime = 0.0f;  ///< s of real time of the later frames with a full-screen ad
+  int _fpsAdsNb = 0;
+  struct Queue;
+  std::shared_ptr<Queue> _queue;
 };
 
 }  // namespace Quorvel::ZezoDuvuz

@@ -73,6 +73,13 @@ class QVConfig {
   std::optional<std::string> AndroidInterstitial, AndroidRewarded, AndroidBanner;
   std::optional<std::string> AmazonIosAppID, AmazonIosInterstitial, AmazonIosRewarded, AmazonIosBanner;
   std::optional<std::string> AmazonAndroidAppID, AmazonAndroidInterstitial, AmazonAndroidRewarded, AmazonAndroidBanner;
+  /// Production base address of the game server, https only, ending in the path prefix
+  /// "v" (the API version follows it); null: nothing is sent.
+  std::optional<std::string> ServerUrl;
+  /// Requests go to `ServerDevUrl` instead (development servers).
+  bool ServerDevMode = false;
+  /// Development base address: plain http is allowed, to the local machine only.
+  std::string ServerDevUrl = "http://127.0.0.1:3000/v";
 
   /// The platform's unique device identifier.
   std::string deviceKey() const;
@@ -127,6 +134,9 @@ class QVConfig {
     v("AmazonAndroidInterstitial", AmazonAndroidInterstitial);
     v("AmazonAndroidRewarded", AmazonAndroidRewarded);
     v("AmazonAndroidBanner", AmazonAndroidBanner);
+    v("ServerUrl", ServerUrl);
+    v("ServerDevMode", ServerDevMode);
+    v("ServerDevUrl", ServerDevUrl);
   }
 };
 

@@ -23,7 +23,7 @@
 #include "sdk/QVClock.h"
 #include "sdk/RateManager.h"
 #include "sdk/RequestManager.h"
-#include "sdk/SettingManager.h"
+#include "screens/SettingManager.h"
 
 namespace Quorvel::ZezoDuvuz {
 

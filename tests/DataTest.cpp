@@ -267,7 +267,7 @@ TEST(SdkData, FreshInstallDefaultsAndToggles) {
   EXPECT_TRUE(d->GetGdprAds());
   EXPECT_TRUE(d->GetGdprAnalytics());
   EXPECT_EQ(d->GetLanguage(), "EN");
-  EXPECT_FALSE(d->HasLanguage());
+  EXPECT_TRUE(d->HasLanguage()) << "localisation stores the system's language on the first launch";
   EXPECT_EQ(d->GetInterstitialsNb(), 0);
   EXPECT_TRUE(d->GetAshvaleRevenue().empty());
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -71,18 +72,31 @@ TEST(DeviceServices, LocaleMapsToLanguageNames) {
     EXPECT_EQ(kw::languageFromLocale(c.locale), c.language) << c.locale;
 }
 
-TEST(DeviceServices, AdvertisingIdentifierAnswersOnALaterFrameEmpty) {
-  kw::Engine engine;
-  bool answered = false;
-  std::string id = "unset";
-  engine.requestAdvertisingIdentifier([&](std::string value, bool, std::string) {
-    answered = true;
-    id = value;
-  });
-  EXPECT_FALSE(answered);
-  engine.step();
-  EXPECT_TRUE(answered);
-  EXPECT_EQ(id, "");
+TEST(DeviceServices, AdvertisingIdentifierAnswersOnALaterFrameAndIsKeptPerInstall) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kw-adid-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto ask = [&](kw::Engine& engine) {
+    std::optional<std::string> id;
+    engine.requestAdvertisingIdentifier([&](std::string value, bool, std::string) { id = value; });
+    EXPECT_FALSE(id) << "answers on a later frame, not inside the call";
+    engine.step();
+    return id.value_or("no answer");
+  };
+  kw::EngineSettings settings;
+  settings.dataDir = dir;
+  std::string first, second;
+  {
+    kw::Engine engine(settings);
+    first = ask(engine);
+    EXPECT_EQ(first.size(), 32u);
+    EXPECT_NE(first, engine.app().deviceUniqueIdentifier);
+  }
+  {
+    kw::Engine engine(settings);
+    second = ask(engine);
+  }
+  EXPECT_EQ(first, second);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DeviceServices, SeedMakesRandomnessRepeatableAndRangesHold) {

@@ -14,7 +14,7 @@
 #include "sdk/MmpManager.h"
 #include "sdk/NoInternetManager.h"
 #include "sdk/QVManager.h"
-#include "sdk/SettingManager.h"
+#include "screens/SettingManager.h"
 #include "sdk/TenjinManager.h"
 
 using namespace Quorvel::ZezoDuvuz;

@@ -1,0 +1,214 @@
+#include "platform/net/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/Engine.h"
+#include "platform/SystemRegistry.h"
+
+namespace kw {
+namespace {
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isLoopbackHost(std::string host) {
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (host == "localhost" || host == "[::1]") return true;
+  // 127.0.0.0/8, written as four decimal parts.
+  if (host.rfind("127.", 0) != 0) return false;
+  int dots = 0;
+  for (char c : host) {
+    if (c == '.')
+      ++dots;
+    else if (c < '0' || c > '9')
+      return false;
+  }
+  return dots == 3;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  struct Active {
+    std::shared_ptr<HttpTransfer> transfer;
+    OnDone onDone;
+    std::string requestBody;  // curl reads it in place until the transfer ends
+    curl_slist* headers = nullptr;
+    size_t maxBytes = 0;
+    bool tooLarge = false;
+    char errorText[CURL_ERROR_SIZE] = {};
+  };
+  struct Refused {
+    std::shared_ptr<HttpTransfer> transfer;
+    OnDone onDone;
+  };
+
+  CURLM* multi = nullptr;
+  std::map<CURL*, std::unique_ptr<Active>> active;
+  std::vector<Refused> refused;
+
+  static size_t write(char* data, size_t size, size_t count, void* user) {
+    auto* a = static_cast<Active*>(user);
+    const size_t n = size * count;
+    std::string& body = a->transfer->result_.body;
+    if (body.size() + n > a->maxBytes) {
+      a->tooLarge = true;
+      return 0;  // aborts the transfer
+    }
+    body.append(data, n);
+    return n;
+  }
+
+  void finish(CURL* easy, CURLcode code) {
+    auto it = active.find(easy);
+    if (it == active.end()) return;
+    std::unique_ptr<Active> a = std::move(it->second);
+    active.erase(it);
+    HttpResult& r = a->transfer->result_;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    r.done = true;
+    r.status = code == CURLE_OK ? status : 0;
+    r.networkError = code != CURLE_OK;
+    if (a->tooLarge)
+      r.error = "the reply is longer than " + std::to_string(a->maxBytes) + " bytes";
+    else if (code != CURLE_OK)
+      r.error = a->errorText[0] ? a->errorText : curl_easy_strerror(code);
+    else if (r.status >= 400)
+      r.error = "HTTP " + std::to_string(r.status);
+    if (r.networkError) r.body.clear();
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(a->headers);
+    if (a->onDone) a->onDone(*a->transfer);
+  }
+};
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
+  globalInit();
+  impl_->multi = curl_multi_init();
+}
+
+HttpClient::~HttpClient() {
+  for (auto& [easy, a] : impl_->active) {
+    a->transfer->result_.done = true;
+    a->transfer->result_.networkError = true;
+    a->transfer->result_.error = "cancelled: the application quit";
+    curl_multi_remove_handle(impl_->multi, easy);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(a->headers);
+  }
+  curl_multi_cleanup(impl_->multi);
+}
+
+std::string HttpClient::refusal(const std::string& url) {
+  CURLU* u = curl_url();
+  std::string why;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    why = "not a complete http or https address";
+  } else if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
+             curl_url_get(u, CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+    why = "not a complete http or https address";
+  } else if (std::strcmp(scheme, "https") == 0) {
+    why = "";
+  } else if (std::strcmp(scheme, "http") == 0) {
+    if (!isLoopbackHost(host)) why = "plain http goes only to the local machine; use https";
+  } else {
+    why = "only http and https addresses are requested";
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_url_cleanup(u);
+  return why;
+}
+
+std::shared_ptr<HttpTransfer> HttpClient::send(HttpRequest request, OnDone onDone) {
+  auto transfer = std::make_shared<HttpTransfer>();
+  transfer->url_ = request.url;
+  if (std::string why = refusal(request.url); !why.empty()) {
+    transfer->result_.error = "refused " + request.url + ": " + why;
+    impl_->refused.push_back({transfer, std::move(onDone)});
+    return transfer;
+  }
+  CURL* easy = curl_easy_init();
+  auto a = std::make_unique<Impl::Active>();
+  a->transfer = transfer;
+  a->onDone = std::move(onDone);
+  a->requestBody = std::move(request.body);
+  a->maxBytes = request.maxResponseBytes;
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // A proxy from the environment must not carry local traffic to another machine.
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout * 1000.0));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout * 1000.0));
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, "knitwalk/" KW_VERSION);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, a->errorText);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::write);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, a.get());
+  if (request.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, a->requestBody.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(a->requestBody.size()));
+  }
+  // No "Expect: 100-continue" round trip before larger bodies.
+  a->headers = curl_slist_append(a->headers, "Expect:");
+  for (auto& [name, value] : request.headers) a->headers = curl_slist_append(a->headers, (name + ": " + value).c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, a->headers);
+  curl_multi_add_handle(impl_->multi, easy);
+  impl_->active.emplace(easy, std::move(a));
+  return transfer;
+}
+
+void HttpClient::pump() {
+  if (!impl_->refused.empty()) {
+    auto refused = std::move(impl_->refused);
+    impl_->refused.clear();
+    for (auto& r : refused) {
+      r.transfer->result_.done = true;
+      r.transfer->result_.networkError = true;
+      if (r.onDone) r.onDone(*r.transfer);
+    }
+  }
+  if (impl_->active.empty()) return;
+  int running = 0;
+  curl_multi_perform(impl_->multi, &running);
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(impl_->multi, &left))
+    if (msg->msg == CURLMSG_DONE) impl_->finish(msg->easy_handle, msg->data.result);
+}
+
+void HttpClient::drain(double seconds) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::duration<double>(seconds);
+  pump();
+  while (inFlight() > 0) {
+    const auto now = clock::now();
+    if (now >= deadline) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 50)), nullptr);
+    pump();
+  }
+}
+
+size_t HttpClient::inFlight() const { return impl_->active.size() + impl_->refused.size(); }
+
+KW_REGISTER_SYSTEM(HttpClient, 10) { engine.addSystem(std::make_unique<HttpClient>()); }
+
+}  // namespace kw

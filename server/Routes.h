@@ -1,0 +1,24 @@
+#pragma once
+// The server's endpoints, one file per group, each registered by one function. A group
+// creates the tables it needs when it registers.
+#include <cstddef>
+
+namespace httplib {
+class Server;
+}
+
+namespace server {
+
+class Database;
+
+struct ServerContext {
+  Database& db;
+  size_t maxBodyBytes = 1024 * 1024;  ///< bytes; longer bodies get 413
+};
+
+/// POST /v6/analytics/session.
+bool registerSessionRoutes(httplib::Server& http, ServerContext& context);
+/// GET /: the read-only page of stored sessions.
+bool registerPageRoutes(httplib::Server& http, ServerContext& context);
+
+}  // namespace server

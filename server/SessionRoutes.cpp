@@ -1,0 +1,42 @@
+// POST /v6/analytics/session: the game's session upload. A body that is not the wire
+// format gets 400 with the reason; a session already stored (a retry from the game's
+// queue) gets 200 and is not stored twice, so the game can drop it.
+#include <httplib.h>
+
+#include <memory>
+
+#include "server/Routes.h"
+#include "server/SessionStore.h"
+#include "server/WireFormat.h"
+
+namespace server {
+namespace {
+
+void reply(httplib::Response& res, int status, const nlohmann::json& body) {
+  res.status = status;
+  res.set_content(body.dump() + "\n", "application/json");
+}
+
+}  // namespace
+
+bool registerSessionRoutes(httplib::Server& http, ServerContext& context) {
+  auto store = std::make_shared<SessionStore>(context.db);
+  if (!store->prepare()) return false;
+  http.Post("/v6/analytics/session", [store](const httplib::Request& req, httplib::Response& res) {
+    nlohmann::json app;
+    std::string error;
+    if (!parseJson(req.body, app, error)) return reply(res, 400, {{"error", error}});
+    if (error = validateSessionUpload(app); !error.empty()) return reply(res, 400, {{"error", error}});
+    switch (store->insert(app, req.body)) {
+      case SessionStore::Insert::Stored:
+        return reply(res, 200, {{"stored", true}, {"key", app["session"]["key"]}});
+      case SessionStore::Insert::Duplicate:
+        return reply(res, 200, {{"stored", false}, {"key", app["session"]["key"]}});
+      case SessionStore::Insert::Failed:
+        return reply(res, 500, {{"error", "the session could not be stored"}});
+    }
+  });
+  return true;
+}
+
+}  // namespace server

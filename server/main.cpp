@@ -1,0 +1,131 @@
+// knitwalk-server: the reference game server. Stores the analytics sessions the game
+// uploads and shows them on a read-only page. Listens on the local machine unless told
+// otherwise.
+#include <httplib.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "server/Database.h"
+#include "server/Routes.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: knitwalk-server [--port N] [--db FILE] [--bind ADDRESS]\n"
+    "  --port N        port to listen on (default 3000; 0 picks a free one)\n"
+    "  --db FILE       SQLite database of the stored sessions (default knitwalk-server.sqlite)\n"
+    "  --bind ADDRESS  address to listen on (default 127.0.0.1, the local machine only)\n"
+    "  --help          this text\n"
+    "Prints \"listening on http://ADDRESS:PORT\" once it accepts connections.\n";
+
+struct Options {
+  int port = 3000;
+  std::string db = "knitwalk-server.sqlite";
+  std::string bind = "127.0.0.1";
+  bool help = false;
+};
+
+bool parse(int argc, char** argv, Options& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--port") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      long p = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || p < 0 || p > 65535) {
+        error = "--port: not a port number: " + v;
+        return false;
+      }
+      o.port = static_cast<int>(p);
+    } else if (a == "--db") {
+      if (!value(o.db)) return false;
+    } else if (a == "--bind") {
+      if (!value(o.bind)) return false;
+    } else {
+      error = "unknown option " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!parse(argc, argv, options, error)) {
+    std::fprintf(stderr, "knitwalk-server: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  server::Database db(options.db);
+  if (!db.ok()) {
+    std::fprintf(stderr, "knitwalk-server: cannot open %s: %s\n", options.db.c_str(), db.error().c_str());
+    return 1;
+  }
+
+  // The signals are taken by one thread that stops the server, so that the pool's threads
+  // never run a handler and the database closes cleanly.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  httplib::Server http;
+  server::ServerContext context{db};
+  http.set_payload_max_length(context.maxBodyBytes);
+  http.set_read_timeout(10, 0);
+  http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    res.set_content("internal error\n", "text/plain");
+  });
+  if (!server::registerSessionRoutes(http, context) || !server::registerPageRoutes(http, context)) {
+    std::fprintf(stderr, "knitwalk-server: cannot prepare the database %s\n", options.db.c_str());
+    return 1;
+  }
+
+  int port = options.port;
+  if (port == 0) {
+    port = http.bind_to_any_port(options.bind);
+    if (port < 0) port = 0;
+  } else if (!http.bind_to_port(options.bind, port)) {
+    port = 0;
+  }
+  if (port == 0) {
+    std::fprintf(stderr, "knitwalk-server: cannot listen on %s:%d\n", options.bind.c_str(), options.port);
+    return 1;
+  }
+  std::printf("listening on http://%s:%d\n", options.bind.c_str(), port);
+  std::fflush(stdout);
+
+  std::thread stopper([&] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    http.stop();
+  });
+  stopper.detach();
+  bool ok = http.listen_after_bind();
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,150 @@
+#pragma once
+// A scripted HTTP server on a free loopback port, for the client's failure cases: it records
+// each request and answers with a chosen status and body, garbage, a closed connection, or
+// holds the answer until released. One thread, one connection at a time.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nettest {
+
+struct StubRequest {
+  std::string head;  ///< request line and headers
+  std::string body;
+};
+
+class StubServer {
+ public:
+  enum class Mode { Reply, Garbage, Close, Hold };
+
+  StubServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 64);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~StubServer() {
+    stop_ = true;
+    release();
+    thread_.join();
+    ::close(listener_);
+  }
+
+  int port() const { return port_; }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  void reply(int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    mode_ = Mode::Reply;
+    status_ = status;
+    body_ = std::move(body);
+  }
+  void setMode(Mode mode) {
+    std::lock_guard lock(mutex_);
+    mode_ = mode;
+    released_ = false;
+  }
+  /// Lets held requests get their answer (the reply set before holding).
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  std::vector<StubRequest> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      serve(fd);
+      ::close(fd);
+    }
+  }
+
+  // Reads one request: headers, then a body of Content-Length bytes.
+  bool readRequest(int fd, StubRequest& out) {
+    std::string data;
+    char buf[4096];
+    size_t headEnd = std::string::npos;
+    size_t length = 0;
+    while (true) {
+      if (headEnd != std::string::npos && data.size() >= headEnd + 4 + length) break;
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 2000) <= 0) return false;
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) return false;
+      data.append(buf, static_cast<size_t>(n));
+      if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+        std::string head = data.substr(0, headEnd);
+        for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (size_t at = head.find("content-length:"); at != std::string::npos)
+          length = std::stoul(head.substr(at + 15));
+      }
+    }
+    out.head = data.substr(0, headEnd);
+    out.body = data.substr(headEnd + 4, length);
+    return true;
+  }
+
+  void serve(int fd) {
+    StubRequest request;
+    if (!readRequest(fd, request)) return;
+    std::unique_lock lock(mutex_);
+    requests_.push_back(request);
+    Mode mode = mode_;
+    if (mode == Mode::Hold) {
+      cv_.wait(lock, [&] { return released_ || stop_.load(); });
+      mode = Mode::Reply;
+    }
+    const std::string body = body_;
+    const int status = status_;
+    lock.unlock();
+    std::string out;
+    if (mode == Mode::Close) return;
+    if (mode == Mode::Garbage) {
+      out = "\x01\x02 this is no HTTP \xff\xfe\r\n\r\n";
+    } else {
+      out = "HTTP/1.1 " + std::to_string(status) +
+            " Stub\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
+    }
+    ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  Mode mode_ = Mode::Reply;
+  int status_ = 200;
+  std::string body_ = "ok";
+  bool released_ = false;
+  std::vector<StubRequest> requests_;
+};
+
+}  // namespace nettest
