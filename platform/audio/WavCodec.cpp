@@ -91,6 +91,10 @@ std::shared_ptr<AudioClip> decodeWav(const std::vector<uint8_t>& bytes, std::str
     error = "no data chunk";
     return nullptr;
   }
+  if (static_cast<size_t>(dataSize / blockAlign) * channels > kMaxSoundSamples) {
+    error = "longer than " + std::to_string(kMaxSoundSamples) + " samples";
+    return nullptr;
+  }
   auto clip = std::make_shared<AudioClip>();
   clip->channels = channels;
   clip->frequency = static_cast<int>(std::min<uint32_t>(rate, std::numeric_limits<int>::max()));
