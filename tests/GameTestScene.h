@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "TempFolder.h"
 #include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -16,20 +17,9 @@
 
 namespace gametest {
 
-/// A file under a fresh temporary folder of this test process; the folder goes when the
-/// process ends, so test runs leave nothing behind.
+/// A file under a fresh temporary folder of this test process.
 inline std::filesystem::path tempPath(const std::string& name) {
-  struct Folder {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("kw-game-tests-" + std::to_string(::getpid()));
-    ~Folder() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static Folder folder;
-  std::filesystem::create_directories(folder.path);
-  return folder.path / name;
+  return testutil::processTempFolder("kw-game-tests-") / name;
 }
 
 inline std::filesystem::path writeFile(const std::string& name, const std::string& text) {
