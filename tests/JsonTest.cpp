@@ -100,6 +100,29 @@ TEST(Json, NestingBeyondTheLimitIsRefusedBeforeParsing) {
   EXPECT_TRUE(kw::JsonDocument::parse(quoted).ok()) << kw::JsonDocument::parse(quoted).error();
 }
 
+TEST(Json, WrittenTextIsAlwaysValidUtf8) {
+  struct Case {
+    std::string in;
+    std::string written;  // the JSON string written, quotes included
+  };
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  const Case cases[] = {
+      {"caf\xC3\xA9 \xF0\x9F\xA7\xB6", "\"caf\xC3\xA9 \xF0\x9F\xA7\xB6\""},  // kept as it is
+      {"a\xFF"
+       "b",
+       "\"a" + bad + "b\""},
+      {"\xC3", "\"" + bad + "\""},                                // cut short
+      {"\xC0\xAF", "\"" + bad + bad + "\""},                      // overlong
+      {"\xED\xA0\x80", "\"" + bad + bad + bad + "\""},            // surrogate
+      {"\xF4\x90\x80\x80", "\"" + bad + bad + bad + bad + "\""},  // past U+10FFFF
+  };
+  for (const Case& c : cases) {
+    const std::string out = kw::toJson(c.in);
+    EXPECT_EQ(out, c.written);
+    EXPECT_TRUE(kw::JsonDocument::parse(out).ok()) << out;
+  }
+}
+
 // One member of each kind: int32, uint8, float, vec3.
 struct RangeRecord {
   int i = 7;
