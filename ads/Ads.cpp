@@ -1,9 +1,96 @@
 #include "ads/Ads.h"
 
 #include "platform/ComponentRegistry.h"
+#include "platform/Engine.h"
+#include "platform/Transform.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/RawImage.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/video/VideoPlayer.h"
+#include "sdk/QVConfig.h"
 
 namespace Quorvel::ZezoDuvuz {
 
-KW_REGISTER_COMPONENT(Ads) {}
+void Ads::awake() {
+  BaseManager::awake();
+  MoveOffScreen();
+}
+
+void Ads::start() {
+  if (button) {
+    kw::Ref<Ads> self = this;
+    button->onClick.add([self] {
+      if (!self) return;
+      if (self->utilsAds) self->utilsAds->ClickAd();
+      if (self->ad && self->ad->link) self->engine().openURL(*self->ad->link);
+    });
+  }
+  RequestAd();
+}
+
+void Ads::RequestAd() {
+  if (!_needRequesting || !utilsAds) return;
+  _needRequesting = false;
+  kw::Ref<Ads> self = this;
+  utilsAds->RequestAd([self](const std::optional<AdJson>& promotion) {
+    if (self) self->OnAd(promotion);
+  });
+}
+
+void Ads::OnAd(const std::optional<AdJson>& promotion) {
+  if (!promotion) {
+    _needRequesting = true;
+    kw::Ref<Ads> self = this;
+    invokeNamed("RequestAd", 5.0f, [self] {
+      if (self) self->RequestAd();
+    });
+    return;
+  }
+  ad = promotion;
+  if (videoPlayer) {
+    videoPlayer->url = text(ad->video);
+    videoPlayer->prepare();
+  }
+  if (nameGame) nameGame->text = text(ad->name);
+}
+
+void Ads::update() {
+  if (_willShow && videoPlayer && videoPlayer->isPrepared()) Play();
+  if (button && button->gameObject().activeInHierarchy() && view && videoPlayer) view->texture = videoPlayer->texture();
+}
+
+void Ads::Show() { _willShow = true; }
+
+void Ads::Play() {
+  if (button) {
+    button->gameObject().transform().setLocalPosition(glm::vec3(0.0f));
+    if (auto* rect = button->gameObject().getComponent<kw::RectTransform>()) rect->anchoredPosition = glm::vec2(0.0f);
+  }
+  _shown = true;
+  if (utilsAds) utilsAds->DisplayAd();
+  if (videoPlayer) videoPlayer->play();
+  _willShow = false;
+  _needRequesting = true;
+}
+
+void Ads::Hide() {
+  if (button && button->gameObject().activeInHierarchy()) RequestAd();
+  _willShow = false;
+  MoveOffScreen();
+}
+
+void Ads::MoveOffScreen() {
+  _shown = false;
+  if (button) button->gameObject().transform().setLocalPosition(glm::vec3(-10000.0f, 0.0f, 0.0f));
+}
+
+KW_REGISTER_COMPONENT(Ads) {
+  type.field("utilsAds", &Ads::utilsAds)
+      .field("videoPlayer", &Ads::videoPlayer)
+      .field("view", &Ads::view)
+      .field("nameGame", &Ads::nameGame)
+      .field("button", &Ads::button);
+}
 
 }  // namespace Quorvel::ZezoDuvuz

@@ -1,13 +1,65 @@
 #include "ads/AdsManager.h"
 
+#include "audio/SoundManager.h"
+#include "data/QVDataManager.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Transform.h"
+#include "platform/ads/HouseAdNetwork.h"
+#include "sdk/GdprManager.h"
 #include "sdk/MmpManager.h"
 #include "sdk/QVManager.h"
 #include "sdk/RateManager.h"
+#include "sdk/RequestManager.h"
+#include "sdk/TenjinManager.h"
 
 namespace Quorvel::ZezoDuvuz {
+
+namespace {
+
+AnalyticsManager* analytics(QVManager* qv) { return qv ? qv->analyticsManager.get() : nullptr; }
+
+void pauseMusic(QVManager* qv) {
+  if (qv && qv->soundManager) qv->soundManager->PauseMusic();
+}
+void unPauseMusic(QVManager* qv) {
+  if (qv && qv->soundManager) qv->soundManager->UnPauseMusic();
+}
+
+}  // namespace
+
+kw::AdMediation* AdsManager::mediation() const { return engine().system<kw::AdMediation>(); }
+
+std::string AdsManager::GetInterstitialKey() const {
+  QVManager* qv = qvManager();
+  return qv && qv->qvConfig ? text(qv->qvConfig->AndroidInterstitial) : std::string();
+}
+std::string AdsManager::GetRewardedKey() const {
+  QVManager* qv = qvManager();
+  return qv && qv->qvConfig ? text(qv->qvConfig->AndroidRewarded) : std::string();
+}
+std::string AdsManager::GetBannerKey() const {
+  QVManager* qv = qvManager();
+  return qv && qv->qvConfig ? text(qv->qvConfig->AndroidBanner) : std::string();
+}
+
+std::string AdsManager::GetAmazonAppID() const {
+  QVManager* qv = qvManager();
+  return qv && qv->qvConfig ? text(qv->qvConfig->AmazonAndroidAppID) : std::string();
+}
+std::string AdsManager::GetAmazonInterstitialKey() const {
+  QVManager* qv = qvManager();
+  return qv && qv->qvConfig ? text(qv->qvConfig->AmazonAndroidInterstitial) : std::string();
+}
+std::string AdsManager::GetAmazonRewardedKey() const {
+  QVManager* qv = qvManager();
+  return qv && qv->qvConfig ? text(qv->qvConfig->AmazonAndroidRewarded) : std::string();
+}
+std::string AdsManager::GetAmazonBannerKey() const {
+  QVManager* qv = qvManager();
+  return qv && qv->qvConfig ? text(qv->qvConfig->AmazonAndroidBanner) : std::string();
+}
 
 void AdsManager::awake() {
   BaseManager::awake();
@@ -15,16 +67,117 @@ void AdsManager::awake() {
   if (iInterstitial) iInterstitial->setActive(false);
   QVManager* qv = qvManager();
   if (!qv || !qv->qvConfig) return;
-  const QVConfig& config = *qv->qvConfig;
-  if (text(config.AndroidInterstitial).empty() && text(config.AndroidRewarded).empty() &&
-      text(config.AndroidBanner).empty()) {
-    config.LogWarning("[Ads] not init");
+  if (GetInterstitialKey().empty() && GetRewardedKey().empty() && GetBannerKey().empty()) {
+    qv->qvConfig->LogWarning("[Ads] not init");
     return;
   }
+  SDK_KEY = text(qv->qvConfig->AdsSdkKey);
+  DATA_PRIVACY_URL = qv->qvConfig->DataPrivacyUrl;
+  TenjinManager::API_KEY = text(qv->qvConfig->TenjinApiKey);
   if (qv->mmpManager) qv->mmpManager->Init();
-  // The ad-mediation SDK is not part of this build: no format is ever set up.
-  kw::log::warning("[Ads] the ad-mediation SDK is not available in this build; no ads are shown", this);
+  InitMax();
 }
+
+void AdsManager::InitMax() {
+  kw::AdMediation* sdk = mediation();
+  if (!sdk) {
+    kw::log::error("[Ads] no ad-mediation service in this engine", this);
+    return;
+  }
+  _started = true;
+  kw::Ref<AdsManager> self = this;
+  sdk->onSdkInitialized.add([self](const kw::AdSdkConfiguration& c) {
+    if (self) self->OnSdkInitializedEvent(c);
+  });
+  QVManager* qv = qvManager();
+  sdk->setSdkKey(SDK_KEY);
+  sdk->setUserId(qv && qv->qvConfig ? qv->qvConfig->deviceKey() : std::string());
+  sdk->setVerboseLogging(qv && qv->qvConfig && hasFlag(qv->qvConfig->activeLogs, QVLogCategories::ApplovinMax));
+  sdk->initializeSdk();
+}
+
+void AdsManager::OnSdkInitializedEvent(const kw::AdSdkConfiguration& configuration) {
+  _sdkConfiguration = configuration;
+  if (configuration.consentDialogState == kw::AdSdkConfiguration::ConsentDialogState::Applies) _hasDataPrivacy = true;
+  // The house network also serves the game server's creatives, after those of content.
+  QVManager* qv = qvManager();
+  if (auto* house = dynamic_cast<kw::HouseAdNetwork*>(mediation());
+      house && qv && qv->requestManager && qv->requestManager->HasServer())
+    house->addCreativeSource(qv->requestManager->GetUrl("ads/house", ""));
+  InitConsent();
+  InitAds();
+}
+
+void AdsManager::InitConsentAndAds() {
+  InitConsent();
+  InitAds();
+}
+
+void AdsManager::InitConsent() {
+  kw::AdMediation* sdk = mediation();
+  QVManager* qv = qvManager();
+  if (!sdk) return;
+  sdk->setHasUserConsent(qv && qv->dataManager ? qv->dataManager->GetGdprAds() : true);
+  sdk->setIsAgeRestrictedUser(false);
+}
+
+void AdsManager::InitAds() {
+  QVManager* qv = qvManager();
+  _tooSmallRevenuesAV = qv && qv->dataManager ? qv->dataManager->GetAshvaleRevenue() : std::map<std::string, double>{};
+  InitializeBannerAds();
+  InitializeInterstitialAds();
+  InitializeRewardedAds();
+}
+
+// -- banner -----------------------------------------------------------------------------
+
+void AdsManager::InitializeBannerAds() {
+  kw::AdMediation* sdk = mediation();
+  if (!sdk || GetBannerKey().empty()) return;
+  _isEnableBanner = true;
+  CreateMaxBanner();
+  kw::Ref<AdsManager> self = this;
+  sdk->banner.onClicked.add([self](const std::string&, const kw::AdInfo&) {
+    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->BannerClick();
+  });
+  // Every load, refreshes included, counts one show.
+  sdk->banner.onLoaded.add([self](const std::string&, const kw::AdInfo&) {
+    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->BannerShow();
+  });
+  sdk->banner.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
+    QVManager* qv = self ? self->qvManager() : nullptr;
+    if (qv && qv->analyticsManager)
+      qv->analyticsManager->GetSession().ads_banner.push_back(self->OnAdRevenuePaidEvent(id, info));
+  });
+  QVManager* qv = qvManager();
+  if (qv && qv->qvConfig && qv->qvConfig->BannerDisplayOnInit) HideBanner(false);
+  sdk->banner.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
+    if (self) self->OnAdRevenuePaidEventAshvale(id, info);
+  });
+}
+
+void AdsManager::CreateMaxBanner() {
+  kw::AdMediation* sdk = mediation();
+  sdk->createBanner(GetBannerKey());
+  sdk->setBannerPlacement(GetBannerKey(), "MY_BANNER_PLACEMENT");
+}
+
+void AdsManager::HideBanner(bool hide) {
+  kw::AdMediation* sdk = mediation();
+  if (!_isEnableBanner || !sdk) {
+    QVManager* qv = qvManager();
+    if (qv && qv->qvConfig) qv->qvConfig->LogWarning("[Ads] not init");
+    return;
+  }
+  _bannerHide = hide;
+  if (hide)
+    sdk->hideBanner(GetBannerKey());
+  else
+    sdk->showBanner(GetBannerKey());
+  if (iBanner) iBanner->setActive(!hide);
+}
+
+// -- interstitial -----------------------------------------------------------------------
 
 float AdsManager::GetInterstitialDelay() const {
   if (delayInterstitialOverride >= 0.0f) return delayInterstitialOverride;
@@ -32,30 +185,167 @@ float AdsManager::GetInterstitialDelay() const {
   return qv && qv->qvConfig ? qv->qvConfig->InterstitialInterval : 20.0f;
 }
 
-void AdsManager::update() {
-  // Real time, so the countdown runs on while a full-screen ad freezes the game.
-  if (_delayInterstitial > 0.0f) _delayInterstitial -= engine().time().unscaledDeltaTime;
+void AdsManager::InitializeInterstitialAds() {
+  kw::AdMediation* sdk = mediation();
+  if (!sdk || GetInterstitialKey().empty()) return;
+  _isEnableInterstitial = true;
+  _delayInterstitial = GetInterstitialDelay();
+  kw::Ref<AdsManager> self = this;
+  kw::AdUnitEvents& e = sdk->interstitial;
+  e.onLoaded.add([](const std::string&, const kw::AdInfo&) {});
+  e.onLoadFailed.add([self](const std::string&, const kw::AdError&) {
+    if (self)
+      self->invokeNamed("LoadInterstitial", 2.0f, [self] {
+        if (self) self->LoadInterstitial();
+      });
+  });
+  e.onDisplayFailed.add([self](const std::string&, const kw::AdError&, const kw::AdInfo&) {
+    if (!self) return;
+    self->LoadInterstitial();
+    self->OnInterstitialDisplayFailed();
+  });
+  e.onHidden.add([self](const std::string&, const kw::AdInfo&) {
+    if (self) self->OnInterstitialHidden();
+  });
+  e.onDisplayed.add([self](const std::string&, const kw::AdInfo&) {
+    if (self) self->OnInterstitialDisplayed();
+  });
+  e.onClicked.add([self](const std::string&, const kw::AdInfo&) {
+    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->InterstitialClick();
+  });
+  e.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
+    QVManager* qv = self ? self->qvManager() : nullptr;
+    if (qv && qv->analyticsManager)
+      qv->analyticsManager->GetSession().ads_interstitial.push_back(self->OnAdRevenuePaidEvent(id, info));
+  });
+  e.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
+    if (self) self->OnAdRevenuePaidEventAshvale(id, info);
+  });
+  LoadInterstitial();
+}
+
+void AdsManager::LoadInterstitial() {
+  if (kw::AdMediation* sdk = mediation()) sdk->loadInterstitial(GetInterstitialKey());
 }
 
 bool AdsManager::IsInterstitial(bool force) const {
-  if (!_canDisplayInterstitial || !_isEnableInterstitial) return false;
+  if (!_canDisplayInterstitial) return false;
+  if (!_isEnableInterstitial) return false;
   if (!(_delayInterstitial <= 0.0f || force)) return false;
   QVManager* qv = qvManager();
   if (qv && qv->rateManager && qv->rateManager->IsShow()) return false;
-  return false;  // nothing is ever loaded without the ad-mediation SDK
+  kw::AdMediation* sdk = mediation();
+  return sdk && sdk->isInterstitialReady(GetInterstitialKey());
 }
 
-bool AdsManager::ShowInterstitial(std::function<void()> action, float /*delai*/, bool force) {
+bool AdsManager::ShowInterstitial(std::function<void()> action, float delai, bool force) {
   if (!IsInterstitial(force)) {
     // The first request of every run only arms interstitials.
     _canDisplayInterstitial = true;
     if (action) action();
     return false;
   }
-  // Unreachable until the ad-mediation SDK sets up the interstitial format; the ads work
-  // adds the overlay, the music pause and the display here.
+  if (iInterstitial) iInterstitial->setActive(delai >= 0.0f);
+  pauseMusic(qvManager());
   aInterstitial = std::move(action);
+  if (delai > 0.0f) {
+    kw::Ref<AdsManager> self = this;
+    invokeNamed("_ShowInterstitial", delai, [self] {
+      if (self) self->_ShowInterstitial();
+    });
+  } else {
+    _ShowInterstitial();
+  }
   return true;
+}
+
+void AdsManager::_ShowInterstitial() {
+  if (kw::AdMediation* sdk = mediation()) sdk->showInterstitial(GetInterstitialKey());
+}
+
+void AdsManager::OnInterstitialDisplayed() {
+  interstitialVisible = true;
+  _onDisplayTimeScale = engine().time().timeScale;
+  engine().time().timeScale = 0.0f;
+  QVManager* qv = qvManager();
+  if (AnalyticsManager* a = analytics(qv)) a->InterstitialShow();
+  if (qv && qv->dataManager) qv->dataManager->IncrementInterstitialsNb();
+}
+
+void AdsManager::OnInterstitialHidden() {
+  interstitialVisible = false;
+  engine().time().timeScale = _onDisplayTimeScale;
+  LoadInterstitial();
+  unPauseMusic(qvManager());
+  if (iInterstitial) iInterstitial->setActive(false);
+  // Moved out first: the action may ask for the next interstitial.
+  std::function<void()> action = std::move(aInterstitial);
+  aInterstitial = nullptr;
+  if (action) action();
+  _delayInterstitial = GetInterstitialDelay();
+}
+
+// The ad never came on screen: without this the music would stay paused and the button
+// that asked for the ad would never do its work.
+void AdsManager::OnInterstitialDisplayFailed() {
+  if (interstitialVisible) return;
+  unPauseMusic(qvManager());
+  if (iInterstitial) iInterstitial->setActive(false);
+  std::function<void()> action = std::move(aInterstitial);
+  aInterstitial = nullptr;
+  if (action) action();
+}
+
+// -- rewarded ---------------------------------------------------------------------------
+
+void AdsManager::InitializeRewardedAds() {
+  kw::AdMediation* sdk = mediation();
+  if (!sdk || GetRewardedKey().empty()) return;
+  _isEnableRewarded = true;
+  kw::Ref<AdsManager> self = this;
+  kw::AdUnitEvents& e = sdk->rewarded;
+  e.onLoaded.add([](const std::string&, const kw::AdInfo&) {});
+  e.onReceivedReward.add([self](const std::string&, const kw::AdInfo&) {
+    if (self) self->_finishRewarded = true;
+  });
+  e.onHidden.add([self](const std::string&, const kw::AdInfo&) {
+    if (self) self->OnRewardedHidden();
+  });
+  e.onLoadFailed.add([self](const std::string&, const kw::AdError&) {
+    if (self)
+      self->invokeNamed("LoadRewardedAd", 2.0f, [self] {
+        if (self) self->LoadRewardedAd();
+      });
+  });
+  e.onDisplayFailed.add([self](const std::string&, const kw::AdError&, const kw::AdInfo&) {
+    if (!self) return;
+    self->LoadRewardedAd();
+    self->OnRewardedDisplayFailed();
+  });
+  e.onDisplayed.add([self](const std::string&, const kw::AdInfo&) {
+    if (self) self->OnRewardedDisplayed();
+  });
+  e.onClicked.add([self](const std::string&, const kw::AdInfo&) {
+    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->RewardedClick();
+  });
+  e.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
+    QVManager* qv = self ? self->qvManager() : nullptr;
+    if (qv && qv->analyticsManager)
+      qv->analyticsManager->GetSession().ads_rewarded.push_back(self->OnAdRevenuePaidEvent(id, info));
+  });
+  e.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
+    if (self) self->OnAdRevenuePaidEventAshvale(id, info);
+  });
+  LoadRewardedAd();
+}
+
+void AdsManager::LoadRewardedAd() {
+  if (kw::AdMediation* sdk = mediation()) sdk->loadRewardedAd(GetRewardedKey());
+}
+
+bool AdsManager::IsRewardBasedVideo() const {
+  kw::AdMediation* sdk = mediation();
+  return _isEnableRewarded && sdk && sdk->isRewardedAdReady(GetRewardedKey());
 }
 
 bool AdsManager::ShowRewarded(std::function<void(bool)> action) {
@@ -64,26 +354,99 @@ bool AdsManager::ShowRewarded(std::function<void(bool)> action) {
     if (action) action(false);
     return false;
   }
+  pauseMusic(qvManager());
+  _finishRewarded = false;
+  mediation()->showRewardedAd(GetRewardedKey());
   return true;
 }
 
-void AdsManager::HideBanner(bool hide) {
-  if (!_isEnableBanner) {
-    QVManager* qv = qvManager();
-    if (qv && qv->qvConfig) qv->qvConfig->LogWarning("[Ads] not init");
-    return;
-  }
-  _bannerHide = hide;
-  if (iBanner) iBanner->setActive(!hide);
+void AdsManager::OnRewardedDisplayFailed() {
+  if (rewardedVisible) return;
+  unPauseMusic(qvManager());
+  std::function<void(bool)> action = std::move(aRewarded);
+  aRewarded = nullptr;
+  if (action) action(false);
 }
 
-// Without the ad-mediation SDK there is neither a consent dialog nor a debugger to open.
+void AdsManager::OnRewardedDisplayed() {
+  rewardedVisible = true;
+  _onDisplayTimeScale = engine().time().timeScale;
+  engine().time().timeScale = 0.0f;
+  QVManager* qv = qvManager();
+  if (AnalyticsManager* a = analytics(qv)) a->RewardedShow();
+  if (qv && qv->dataManager) qv->dataManager->IncrementRewardedsNb();
+}
+
+void AdsManager::OnRewardedHidden() {
+  rewardedVisible = false;
+  engine().time().timeScale = _onDisplayTimeScale;
+  LoadRewardedAd();
+  unPauseMusic(qvManager());
+  std::function<void(bool)> action = aRewarded;
+  if (action) action(_finishRewarded);
+}
+
+// -- the rest ---------------------------------------------------------------------------
+
+AnalyticsManager::AdData AdsManager::OnAdRevenuePaidEvent(const std::string& /*adUnitId*/,
+                                                          const kw::AdInfo& adInfo) const {
+  AnalyticsManager::AdData data;
+  data.revenue = static_cast<float>(adInfo.revenue);
+  kw::AdMediation* sdk = mediation();
+  data.country_code = sdk ? sdk->sdkConfiguration().countryCode : std::string();
+  data.network_name = adInfo.networkName;
+  data.network_placement = adInfo.networkPlacement;
+  data.placement = adInfo.placement;
+  data.ad_unit_id = adInfo.adUnitIdentifier;
+  data.creative_id = adInfo.creativeIdentifier;
+  return data;
+}
+
+void AdsManager::TimeScaleOff() {
+  _onDisplayTimeScale = engine().time().timeScale;
+  engine().time().timeScale = 0.0f;
+}
+
+void AdsManager::TimeScaleOn() { engine().time().timeScale = _onDisplayTimeScale; }
+
 void AdsManager::DisplayGDPR() {
-  kw::log::warning("[Ads] data privacy: the ad-mediation SDK is not available in this build", this);
+  QVManager* qv = qvManager();
+  if (!_hasDataPrivacy || !qv || !qv->gdprManager) {
+    engine().openURL(DATA_PRIVACY_URL);
+    return;
+  }
+  bool bannerWasVisible = false;
+  if (!_bannerHide) {
+    HideBanner(true);
+    bannerWasVisible = true;
+  }
+  kw::Ref<AdsManager> self = this;
+  qv->gdprManager->Show([self, bannerWasVisible] {
+    if (!self) return;
+    self->InitConsent();
+    if (bannerWasVisible) {
+      self->HideBanner(true);
+      self->HideBanner(false);
+    }
+  });
 }
 
 void AdsManager::ShowMediationDebugger() {
-  kw::log::warning("[Ads] the mediation debugger is not available in this build", this);
+  kw::log::info("[Ads] mediation debugger", this);
+  if (kw::AdMediation* sdk = mediation()) sdk->showMediationDebugger();
+}
+
+void AdsManager::LoaderRotate() {
+  if (!iLoader || !iLoader->activeInHierarchy()) return;
+  kw::Transform& t = iLoader->transform();
+  t.setLocalRotation(t.localRotation() *
+                     glm::angleAxis(glm::radians(-270.0f * engine().time().deltaTime), glm::vec3(0.0f, 0.0f, 1.0f)));
+}
+
+void AdsManager::update() {
+  LoaderRotate();
+  // Real time, so the countdown runs on while a full-screen ad freezes the game.
+  if (_delayInterstitial > 0.0f) _delayInterstitial -= engine().time().unscaledDeltaTime;
 }
 
 // After the orchestrator and the attribution manager: it starts the attribution services.

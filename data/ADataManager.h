@@ -2,6 +2,8 @@
 // The gateway through which the game and the SDK persist values: every caller's key becomes
 // prefix + key + version in the preferences store; booleans are stored as 1/0, objects and
 // arrays as compact JSON. Nothing is cached: every read goes to the store.
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,12 @@
 #include "platform/Preferences.h"
 
 namespace Quorvel {
+
+/// a + b held to the range of int: a stored counter stops at the largest value instead of
+/// wrapping round to a negative one.
+inline int AddSaturated(int a, long long b) {
+  return static_cast<int>(std::clamp<long long>(static_cast<long long>(a) + b, INT_MIN, INT_MAX));
+}
 
 class ADataManager : public QVBehaviour {
  public:

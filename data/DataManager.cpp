@@ -4,7 +4,6 @@
 
 #include "core/ResourcesManager.h"
 #include "platform/ComponentRegistry.h"
-#include "platform/Saturating.h"
 
 namespace Quorvel {
 
@@ -18,23 +17,23 @@ void DataManager::awake() {
 }
 
 int DataManager::NextLevel() {
-  const int next = kw::addSaturated(GetLevel(), 1);
+  const int next = AddSaturated(GetLevel(), 1);
   SetInt(LEVEL, next);
   return next;
 }
 
 int DataManager::PrevLevel() {
-  const int prev = std::max(kw::subSaturated(GetLevel(), 1), DEFAULT_LEVEL);
+  const int prev = std::max(GetLevel() - 1, DEFAULT_LEVEL);
   SetInt(LEVEL, prev);
   return prev;
 }
 
 void DataManager::AddWoolBalls(int typeID, int addValue) {
-  SetInt(WOOLBALL + std::to_string(typeID), kw::addSaturated(GetWoolBalls(typeID), addValue));
+  SetInt(WOOLBALL + std::to_string(typeID), AddSaturated(GetWoolBalls(typeID), addValue));
 }
 
 void DataManager::RemoveWoolBalls(int typeID, int removeValue) {
-  SetInt(WOOLBALL + std::to_string(typeID), kw::subSaturated(GetWoolBalls(typeID), removeValue));
+  SetInt(WOOLBALL + std::to_string(typeID), AddSaturated(GetWoolBalls(typeID), -static_cast<long long>(removeValue)));
 }
 
 void DataManager::RemoveAllBalls() {

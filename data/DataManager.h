@@ -1,11 +1,11 @@
 #pragma once
 // The game's own progress: level reached, wool stock per type, wool balls taken per level,
 // crafted and worn pyjamas, tutorial step. Named keys over the key-value store.
+#include <algorithm>
 #include <string>
 
 #include "data/ADataManager.h"
 #include "platform/Event.h"
-#include "platform/Saturating.h"
 
 namespace Quorvel {
 
@@ -25,7 +25,8 @@ class DataManager : public ADataManager {
   /// Raised at pause and quit, for code that writes its own state at those points.
   kw::Event<>& onSave() { return _onSave; }
 
-  int GetLevel() const { return GetInt(LEVEL, DEFAULT_LEVEL); }
+  /// Never below the first level, whatever the store holds.
+  int GetLevel() const { return std::max(GetInt(LEVEL, DEFAULT_LEVEL), DEFAULT_LEVEL); }
   int NextLevel();
   int PrevLevel();
 
@@ -46,7 +47,7 @@ class DataManager : public ADataManager {
   void SetPyjama(int pyjamaID) { SetInt(CURRENT_PYJAMA, pyjamaID); }
 
   int GetTutoStep() const { return GetInt(TUTO_STEP, 0); }
-  void NextTutoStep() { SetInt(TUTO_STEP, kw::addSaturated(GetTutoStep(), 1)); }
+  void NextTutoStep() { SetInt(TUTO_STEP, AddSaturated(GetTutoStep(), 1)); }
 
   std::string GetPseudo() const { return GetString(PSEUDO, "Player"); }
   void SetPseudo(const std::string& pseudo) { SetString(PSEUDO, pseudo); }

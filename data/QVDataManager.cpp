@@ -33,7 +33,8 @@ void QVDataManager::IncrementLevelPlayed(bool win) {
 
 void QVDataManager::Step(const std::string& key, const std::vector<int>& milestones, const std::string& endString) {
   // Stored before the event goes out; counters grow by one, so each milestone passes once.
-  const int c = GetInt(key, 0) + 1;
+  // A counter at the largest value stays there, past every milestone.
+  const int c = AddSaturated(GetInt(key, 0), 1);
   SetInt(key, c);
   CheckMmpEvent(c, milestones, endString);
 }

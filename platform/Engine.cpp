@@ -135,9 +135,10 @@ void Engine::shutdown() {
   for (size_t i = 0, n = behaviours.size(); i < n; ++i)
     if (Behaviour* b = behaviours[i]) b->onApplicationQuit();
   for (auto& s : systems_) s->applicationQuit(*this);
-  preferences_.save();
   scene_->destroyAll();
-  preferences_.save();
+  // One save for the quit, after the last script has written: the quit hooks' and the
+  // destruction's changes go in one transaction, then the file is made durable and closed.
+  preferences_.close();
 }
 
 bool Engine::openURL(std::string_view url) {

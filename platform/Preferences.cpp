@@ -3,8 +3,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/Log.h"
@@ -28,6 +36,82 @@ constexpr size_t kMinCompactAt = 4096;
 
 // A lock held by another connection at start-up is waited for this long; a frame never waits.
 constexpr int kOpenBusyTimeoutMs = 1000;
+// At the quit, a lock held by another process is waited for this long before the changes that
+// still cannot be written are reported as lost.
+constexpr int kCloseBusyTimeoutMs = 2000;
+// A file that could not be opened is tried again after this many flushes (frames).
+constexpr int kRetryOpenEvery = 120;
+// The worker checkpoints what was written this often; it bounds what a power loss costs.
+constexpr auto kCheckpointPeriod = std::chrono::seconds(1);
+// ...or sooner once the journal holds this many pages, so that a burst cannot grow it far.
+constexpr int kEarlyCheckpointPages = 256;
+// Damaged rows get one error line each up to this many, then one line for the rest.
+constexpr size_t kDamagedRowLines = 8;
+
+// Only these mean the file itself is broken; moving it aside is then the one way forward.
+// Anything else (permissions, I/O, a full disk, a lock) may pass, and the file is kept.
+bool isCorrupt(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Length of the valid UTF-8 sequence at the start of `s`, 0 when there is none. Overlong
+// forms, surrogates and code points beyond U+10FFFF are invalid.
+size_t utf8Sequence(std::string_view s) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  if (s.empty()) return 0;
+  if (b[0] < 0x80) return 1;
+  size_t n = 0;
+  uint32_t cp = 0;
+  if ((b[0] & 0xe0) == 0xc0) {
+    n = 2;
+    cp = b[0] & 0x1f;
+  } else if ((b[0] & 0xf0) == 0xe0) {
+    n = 3;
+    cp = b[0] & 0x0f;
+  } else if ((b[0] & 0xf8) == 0xf0) {
+    n = 4;
+    cp = b[0] & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((b[i] & 0xc0) != 0x80) return 0;
+    cp = (cp << 6) | (b[i] & 0x3f);
+  }
+  static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+  return n;
+}
+
+bool validUtf8(std::string_view s) {
+  while (!s.empty()) {
+    size_t n = utf8Sequence(s);
+    if (!n) return false;
+    s.remove_prefix(n);
+  }
+  return true;
+}
+
+// A key as a log line can show it: control characters and invalid bytes as \xNN.
+std::string printable(std::string_view s) {
+  std::string out;
+  while (!s.empty()) {
+    size_t n = utf8Sequence(s);
+    auto c = static_cast<unsigned char>(s[0]);
+    if (n == 0 || (n == 1 && (c < 0x20 || c == 0x7f || c == '\\'))) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+      n = 1;
+    } else {
+      out.append(s.substr(0, n));
+    }
+    s.remove_prefix(n);
+  }
+  return out;
+}
 
 bool pathExists(const fs::path& p) {
   std::error_code ec;
@@ -93,6 +177,7 @@ struct Preferences::Db {
   sqlite3_stmt* eraseAll = nullptr;
   int failedCode = SQLITE_OK;  ///< of the step that made open() fail
   bool failing = false;        ///< the last flush failed (its error was logged)
+  bool wal = false;            ///< the journal is a WAL (not so on some file systems)
 
   Db() = default;
   Db(const Db&) = delete;
@@ -156,32 +241,74 @@ struct Preferences::Db {
     return true;
   }
 
+  // Why the row's value cannot be read as its declared type, or nullptr when it can.
+  static const char* damage(sqlite3_stmt* s, int type) {
+    const int storage = sqlite3_column_type(s, 2);
+    switch (type) {
+      case kIntType: {
+        if (storage == SQLITE_TEXT) return "text in an integer row";
+        if (storage != SQLITE_INTEGER) return "not an integer in an integer row";
+        const sqlite3_int64 v = sqlite3_column_int64(s, 2);
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+          return "a 64-bit value in an integer row";
+        return nullptr;
+      }
+      case kFloatType:
+        if (storage == SQLITE_NULL || storage == SQLITE_INTEGER) return nullptr;  // NaN is stored as NULL
+        if (storage != SQLITE_FLOAT) return "not a number in a float row";
+        if (double d = sqlite3_column_double(s, 2); std::isfinite(d) && std::fabs(d) > FLT_MAX)
+          return "a value beyond the float range in a float row";
+        return nullptr;
+      default:  // kStringType
+        if (storage != SQLITE_TEXT)
+          return storage == SQLITE_BLOB ? "a blob in a string row" : "not text in a string row";
+        if (!validUtf8(columnString(s, 2))) return "invalid UTF-8 in a string row";
+        return nullptr;
+    }
+  }
+
+  // A damaged row reads as absent, so the caller's default applies, and stays in the file
+  // untouched until the key is written again.
   bool load(Values& out, std::string& error) {
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(handle, "SELECT key, type, value FROM prefs", -1, &s, nullptr);
     if (rc != SQLITE_OK) return fail(error, rc);
+    const std::string file = sqlite3_db_filename(handle, "main");
     size_t skipped = 0;
+    size_t damaged = 0;
+    auto report = [&](const std::string& what) {
+      if (++damaged <= kDamagedRowLines) log::error("Preferences: " + what);
+    };
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
       if (sqlite3_column_type(s, 0) == SQLITE_NULL) {
         ++skipped;
         continue;
       }
       std::string key = columnString(s, 0);
-      switch (sqlite3_column_int(s, 1)) {
+      if (!validUtf8(key)) {
+        report("the key \"" + printable(key) + "\" in " + file + " is not valid UTF-8; ignoring it");
+        continue;
+      }
+      const int type = sqlite3_column_type(s, 1) == SQLITE_INTEGER ? sqlite3_column_int(s, 1) : -1;
+      if (type != kIntType && type != kFloatType && type != kStringType) {
+        ++skipped;
+        continue;
+      }
+      if (const char* why = damage(s, type)) {
+        report("the value of " + printable(key) + " in " + file + " is damaged (" + why + "); it reads as the default");
+        continue;
+      }
+      switch (type) {
         case kIntType:
           out[std::move(key)] = sqlite3_column_int(s, 2);
           break;
         case kFloatType:
-          // SQLite stores NaN as NULL.
           out[std::move(key)] = sqlite3_column_type(s, 2) == SQLITE_NULL
                                     ? std::numeric_limits<float>::quiet_NaN()
                                     : static_cast<float>(sqlite3_column_double(s, 2));
           break;
-        case kStringType:
-          out[std::move(key)] = columnString(s, 2);
-          break;
         default:
-          ++skipped;
+          out[std::move(key)] = columnString(s, 2);
       }
     }
     if (rc != SQLITE_DONE) {
@@ -190,16 +317,17 @@ struct Preferences::Db {
       return false;
     }
     sqlite3_finalize(s);
-    if (skipped)
-      log::warning("Preferences: ignored " + std::to_string(skipped) + " row(s) of unknown type in " +
-                   std::string(sqlite3_db_filename(handle, "main")));
+    if (damaged > kDamagedRowLines)
+      log::error("Preferences: " + std::to_string(damaged - kDamagedRowLines) + " more damaged row(s) in " + file +
+                 " read as the default");
+    if (skipped) log::warning("Preferences: ignored " + std::to_string(skipped) + " row(s) of unknown type in " + file);
     return true;
   }
 
-  bool open(const fs::path& file, Values& out, std::string& error) {
+  bool open(const fs::path& file, int busyMs, Values& out, std::string& error) {
     int rc = sqlite3_open_v2(file.string().c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) return fail(error, rc);
-    sqlite3_busy_timeout(handle, kOpenBusyTimeoutMs);
+    sqlite3_busy_timeout(handle, busyMs);
     // Read-only checks first, so that a file that is moved aside is moved as it was found. The
     // first read of the header fails on a file that is no database.
     std::string check;
@@ -217,7 +345,8 @@ struct Preferences::Db {
     if (mode != "wal")
       log::warning("Preferences: " + file.string() + " runs in journal mode " + mode +
                    " (no WAL on this file system); every flush waits for the disk");
-    // In WAL mode a commit then skips the fsync; save() checkpoints for durability.
+    wal = mode == "wal";
+    // In WAL mode a commit then skips the fsync; the checkpoints sync.
     if (!query("PRAGMA synchronous=NORMAL", mode, error)) return false;
     if (!query("CREATE TABLE IF NOT EXISTS prefs("
                "key TEXT PRIMARY KEY, type INTEGER NOT NULL, value)",
@@ -282,77 +411,265 @@ struct Preferences::Db {
   }
 };
 
+// Checkpoints copy the journal into the database and sync both files, which takes
+// milliseconds: they run on a thread of their own with a second connection, so that a
+// frame's commit only ever appends to the journal. The worker never logs (the log belongs to
+// the main thread); its last failure is handed over and logged there.
+struct Preferences::Checkpointer {
+  sqlite3* handle = nullptr;
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;    // guarded by mutex
+  bool now = false;     // guarded by mutex
+  std::string failure;  // guarded by mutex
+  std::atomic<bool> dirty{false};
+  std::atomic<bool> failed{false};
+
+  Checkpointer() = default;
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+  ~Checkpointer() { finish(); }
+
+  static std::unique_ptr<Checkpointer> start(const fs::path& file, std::string& error) {
+    auto c = std::make_unique<Checkpointer>();
+    int rc = sqlite3_open_v2(file.string().c_str(), &c->handle, SQLITE_OPEN_READWRITE, nullptr);
+    // A connection sees the WAL only once it has read the file; until then a checkpoint
+    // does nothing.
+    if (rc == SQLITE_OK)
+      rc = sqlite3_exec(c->handle, "PRAGMA synchronous=NORMAL; PRAGMA schema_version", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      error = c->handle ? sqlite3_errmsg(c->handle) : sqlite3_errstr(rc);
+      sqlite3_close_v2(c->handle);
+      c->handle = nullptr;
+      return nullptr;
+    }
+    try {
+      c->thread = std::thread([p = c.get()] { p->run(); });
+    } catch (const std::system_error& e) {
+      error = e.what();
+      return nullptr;  // the destructor closes the connection
+    }
+    return c;
+  }
+
+  // Called on the main connection after every commit, with the journal's size in pages.
+  // Installing it also turns off SQLite's own checkpoint inside the commit.
+  static int onCommit(void* self, sqlite3*, const char*, int pages) {
+    auto* c = static_cast<Checkpointer*>(self);
+    c->dirty.store(true, std::memory_order_relaxed);
+    if (pages >= kEarlyCheckpointPages) c->request();
+    return SQLITE_OK;
+  }
+
+  void request() {
+    {
+      std::lock_guard lock(mutex);
+      now = true;
+    }
+    wake.notify_one();
+  }
+
+  // The last checkpoint runs before this returns, so that the file is complete at the quit.
+  void finish() {
+    if (thread.joinable()) {
+      {
+        std::lock_guard lock(mutex);
+        stop = true;
+      }
+      wake.notify_one();
+      thread.join();
+    }
+    sqlite3_close_v2(handle);
+    handle = nullptr;
+  }
+
+  // The failure of the last checkpoint not yet reported, or empty.
+  std::string takeFailure() {
+    if (!failed.exchange(false)) return {};
+    std::lock_guard lock(mutex);
+    return std::move(failure);
+  }
+
+  void run() {
+    bool failing = false;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait_for(lock, kCheckpointPeriod, [this] { return stop || now; });
+      const bool last = stop;
+      now = false;
+      lock.unlock();
+      // A passive checkpoint takes no lock a writer needs; the last one also empties the
+      // journal, as nothing writes any more.
+      if (dirty.exchange(false) || last) {
+        int rc = sqlite3_wal_checkpoint_v2(
+            handle, nullptr, last ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (rc != SQLITE_OK && !(last && isBusy(rc))) {
+          dirty = true;  // tried again at the next round
+          // Once per run of failures: a full disk must not add a line every second.
+          if (!failing) {
+            std::string message = sqlite3_errmsg(handle);
+            lock.lock();
+            failure = std::move(message);
+            failed = true;
+            lock.unlock();
+          }
+          failing = true;
+        } else if (rc == SQLITE_OK) {
+          failing = false;
+        }
+      }
+      lock.lock();
+      if (last) return;
+    }
+  }
+};
+
 Preferences::Preferences() : compactAt_(kMinCompactAt) {}
 
 Preferences::~Preferences() {
   try {
-    save();
+    close();
   } catch (...) {
     // Only an allocation failure in a log line can get here; quitting must not abort.
   }
 }
 
 bool Preferences::open(const std::filesystem::path& file) {
-  if (db_) {
-    save();
-    db_.reset();
-  }
+  if (db_ || retryOpen_) close();
   file_ = file;
   if (file.empty()) {
     log::error("Preferences: no file given; keeping preferences in memory only");
     return false;
   }
+  return attach(Attach::Start, kOpenBusyTimeoutMs);
+}
+
+bool Preferences::attach(Attach how, int busyMs) {
   std::error_code ec;
   // A failure here shows up as a file that cannot be opened below.
-  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+  if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
 
   Values loaded;
   std::string error;
   auto db = std::make_unique<Db>();
-  if (!db->open(file, loaded, error)) {
-    int code = db->failedCode;
+  if (!db->open(file_, busyMs, loaded, error)) {
+    const int code = db->failedCode;
     db.reset();  // closed before the file is moved
     loaded.clear();
-    std::string message = "Preferences: cannot use " + file.string() + " (" + error + ")";
-    std::string moveError;
-    std::optional<fs::path> moved;
-    if (isBusy(code)) {
-      // Healthy but in use by another process: moving it would hide the player's data.
-      message += "; it is in use";
-    } else if (pathExists(file)) {
-      moved = moveAside(file, moveError);
-      if (moved)
-        message += "; moved it to " + moved->string();
-      else
-        message += "; could not move it aside (" + moveError + ")";
+    std::string message = "Preferences: cannot use " + file_.string() + " (" + error + ")";
+    if (!isCorrupt(code) || !pathExists(file_)) {
+      // Permissions, I/O, a full disk, a lock: the file may be whole, and moving it would
+      // hide the player's progress. Said once; the retries are quiet until one works.
+      if (!retryOpen_)
+        log::error(message + "; leaving the file as it is, keeping preferences in memory and trying again later");
+      retryOpen_ = true;
+      flushesSinceRetry_ = 0;
+      return false;
     }
-    if (moved) {
+    std::string moveError;
+    if (std::optional<fs::path> moved = moveAside(file_, moveError)) {
+      message += "; moved it to " + moved->string();
       db = std::make_unique<Db>();
-      if (db->open(file, loaded, error)) {
+      if (db->open(file_, busyMs, loaded, error)) {
         message += ", starting fresh";
       } else {
         message += ", and a fresh database failed too (" + error + ")";
+        // A fresh file that fails for want of space or rights may work later.
+        retryOpen_ = !isCorrupt(db->failedCode);
         db.reset();
         loaded.clear();
       }
+    } else {
+      message += "; could not move it aside (" + moveError + ")";
     }
-    if (!db) message += "; keeping preferences in memory only";
+    if (!db)
+      message += retryOpen_ ? "; keeping preferences in memory and trying again later"
+                            : "; keeping preferences in memory only";
     log::error(message);
+    if (!db) return false;
   }
 
-  // Changes made before open() are not dropped: they apply on top and reach the file with
-  // the next flush.
-  for (const Change& c : pending_) {
-    if (c.all)
-      loaded.clear();
-    else if (c.value)
-      loaded.insert_or_assign(c.key, *c.value);
-    else if (auto it = loaded.find(c.key); it != loaded.end())
-      loaded.erase(it);
+  if (how == Attach::Retry) {
+    // The session's changes were made without sight of the file, from defaults: a counter
+    // restarted at 1, a level at the first. Where the file holds a key, it wins; the keys it
+    // lacks keep the session's values and are written.
+    pending_.clear();
+    for (const auto& [key, value] : values_)
+      if (loaded.find(key) == loaded.end()) {
+        loaded.emplace(key, value);
+        pending_.push_back({key, value, false});
+      }
+    compactAt_ = std::max(kMinCompactAt, 2 * pending_.size());
+    log::info("Preferences: " + file_.string() + " can be used again; it keeps its values, and " +
+              std::to_string(pending_.size()) + " key(s) it lacked keep the session's");
+  } else {
+    // Changes made before are not dropped: they apply on top and reach the file with the
+    // next flush.
+    for (const Change& c : pending_) {
+      if (c.all)
+        loaded.clear();
+      else if (c.value)
+        loaded.insert_or_assign(c.key, *c.value);
+      else if (auto it = loaded.find(c.key); it != loaded.end())
+        loaded.erase(it);
+    }
   }
   values_ = std::move(loaded);
   db_ = std::move(db);
-  return db_ != nullptr;
+  retryOpen_ = false;
+
+  if (db_->wal) {
+    std::string why;
+    checkpointer_ = Checkpointer::start(file_, why);
+    if (checkpointer_) {
+      sqlite3_wal_hook(db_->handle, &Checkpointer::onCommit, checkpointer_.get());
+      // A commit appends to the journal and needs no sync against a killed process. Left at
+      // NORMAL, the first commit after each checkpoint would sync the journal's header
+      // inside the frame; the worker's checkpoints sync the journal before they copy it.
+      std::string ignored;
+      if (!db_->query("PRAGMA synchronous=OFF", ignored, why))
+        log::warning("Preferences: " + file_.string() + " keeps syncing in commits (" + why + ")");
+    } else {  // SQLite's own checkpoints then run inside a commit now and then: slower, not unsafe
+      log::warning("Preferences: no checkpoint worker for " + file_.string() + " (" + why + ")");
+    }
+  }
+  return true;
+}
+
+void Preferences::stopCheckpointer() {
+  if (!checkpointer_) return;
+  checkpointer_->finish();
+  if (std::string failure = checkpointer_->takeFailure(); !failure.empty())
+    log::error("Preferences: cannot checkpoint " + file_.string() + " (" + failure + ")");
+  checkpointer_.reset();
+}
+
+void Preferences::close() {
+  if (file_.empty()) return;  // memory only by choice
+  if (!db_ && (retryOpen_ || !pending_.empty()))
+    attach(retryOpen_ ? Attach::Retry : Attach::Reopen, kCloseBusyTimeoutMs);
+  std::string error = "it cannot be opened";
+  if (db_ && !pending_.empty()) {
+    // The last chance: another process holding the lock is given a moment.
+    sqlite3_busy_timeout(db_->handle, kCloseBusyTimeoutMs);
+    if (db_->write(pending_, error)) {
+      if (db_->failing) log::info("Preferences: writing to " + file_.string() + " works again");
+      pending_.clear();
+    }
+  }
+  if (!pending_.empty()) {
+    log::error("Preferences: could not write " + std::to_string(pending_.size()) + " change(s) to " + file_.string() +
+               " before closing it (" + error + "); they are lost");
+    pending_.clear();
+  }
+  compactAt_ = kMinCompactAt;
+  // The main connection first: the worker's is then the last, and the final checkpoint is
+  // its own.
+  db_.reset();
+  stopCheckpointer();
+  retryOpen_ = false;
+  flushesSinceRetry_ = 0;
 }
 
 bool Preferences::isOpen() const { return db_ != nullptr; }
@@ -429,7 +746,17 @@ void Preferences::compactPending() {
 }
 
 void Preferences::flush() {
-  if (pending_.empty() || !db_) return;
+  if (!db_) {
+    if (!retryOpen_ || ++flushesSinceRetry_ < kRetryOpenEvery) return;
+    flushesSinceRetry_ = 0;
+    // Never waits for a lock: this is inside a frame.
+    if (!attach(Attach::Retry, 0)) return;
+  }
+  if (checkpointer_) {
+    if (std::string failure = checkpointer_->takeFailure(); !failure.empty())
+      log::error("Preferences: cannot checkpoint " + file_.string() + " (" + failure + ")");
+  }
+  if (pending_.empty()) return;
   std::string error;
   if (!db_->write(pending_, error)) {
     // Once per run of failures: a full disk must not add a line every frame.
@@ -446,11 +773,17 @@ void Preferences::flush() {
 }
 
 void Preferences::save() {
+  // A pause is no frame: a good moment to try a file that could not be opened.
+  if (!db_ && retryOpen_) attach(Attach::Retry, 0);
   flush();
-  if (!db_) return;
-  int rc = sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
-  if (rc != SQLITE_OK)
-    log::error("Preferences: cannot checkpoint " + file_.string() + " (" + sqlite3_errmsg(db_->handle) + ")");
+  if (checkpointer_) {
+    checkpointer_->request();
+  } else if (db_) {
+    // No worker (no WAL, or no thread): the commits have synced already.
+    int rc = sqlite3_wal_checkpoint_v2(db_->handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+      log::error("Preferences: cannot checkpoint " + file_.string() + " (" + sqlite3_errmsg(db_->handle) + ")");
+  }
 }
 
 }  // namespace kw

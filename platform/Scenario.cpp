@@ -10,6 +10,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/haptics/HapticsSystem.h"
+#include "platform/services/OutsideServices.h"
 #include "platform/ui/Button.h"
 
 namespace kw {
@@ -267,6 +268,25 @@ void writeHaptics(Engine& engine, JsonWriter& w) {
   w.endArray();
 }
 
+void writeServices(Engine& engine, JsonWriter& w) {
+  w.beginArray();
+  if (OutsideServices* services = engine.system<OutsideServices>()) {
+    for (const ServiceCall& c : services->calls()) {
+      w.beginObject();
+      w.key("service");
+      w.string(c.service);
+      w.key("call");
+      w.string(c.call);
+      w.key("detail");
+      w.string(c.detail);
+      w.key("frame");
+      w.integer(static_cast<int64_t>(c.frame));
+      w.endObject();
+    }
+  }
+  w.endArray();
+}
+
 }  // namespace
 
 RunSnapshot snapshotBeforeQuit(Engine& engine) { return {sceneTreeJson(engine), audioJson(engine)}; }
@@ -288,6 +308,8 @@ std::string stateDumpJson(Engine& engine, const RunSnapshot& snapshot) {
   w.raw(snapshot.audio.empty() ? std::string("[]") : snapshot.audio);
   w.key("haptics");
   writeHaptics(engine, w);
+  w.key("services");
+  writeServices(engine, w);
   w.key("preferences");
   w.beginObject();
   for (const auto& [k, v] : engine.preferences().entries()) {

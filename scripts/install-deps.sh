@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libbullet-dev libopenal-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
-  libglm-dev libstb-dev fonts-dejavu-core libcpp-httplib-dev chromium
+  libglm-dev libstb-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev fonts-dejavu-core libcpp-httplib-dev chromium
   xvfb xauth
   vorbis-tools  # oggenc, to regenerate the music (tools/generate_sounds)
   clang libclang-rt-dev  # fuzz targets (libFuzzer); scripts/fuzz.sh

@@ -1,6 +1,6 @@
 #pragma once
-// The first attribution service. Its outside SDK is not part of this build: starting it
-// only records that it was started (docs/todo.md).
+// The first attribution service. This platform has no outside attribution SDK: starting
+// it records what would have been sent (kw::OutsideServices, in the state dump).
 #include "sdk/MmpBaseManager.h"
 
 namespace Quorvel::ZezoDuvuz {

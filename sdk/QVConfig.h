@@ -80,6 +80,11 @@ class QVConfig {
   bool ServerDevMode = false;
   /// Development base address: plain http is allowed, to the local machine only.
   std::string ServerDevUrl = "http://127.0.0.1:3000/v";
+  /// Secrets of the ad-mediation service and the second attribution service; kept out of
+  /// logs and dumps. Null: the service runs without (the house network needs none).
+  std::optional<std::string> AdsSdkKey, TenjinApiKey;
+  /// The maker's privacy-policy page, opened where consent rules do not apply.
+  std::string DataPrivacyUrl = "https://quorvel.com/privacy";
 
   /// The platform's unique device identifier.
   std::string deviceKey() const;
@@ -137,6 +142,9 @@ class QVConfig {
     v("ServerUrl", ServerUrl);
     v("ServerDevMode", ServerDevMode);
     v("ServerDevUrl", ServerDevUrl);
+    v("AdsSdkKey", AdsSdkKey);
+    v("TenjinApiKey", TenjinApiKey);
+    v("DataPrivacyUrl", DataPrivacyUrl);
   }
 };
 

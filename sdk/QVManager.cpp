@@ -11,7 +11,6 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/Saturating.h"
 #include "sdk/ABTestingManager.h"
 #include "sdk/AnalyticsManager.h"
 #include "sdk/FBManager.h"
@@ -92,7 +91,7 @@ void QVManager::awake() {
   vibrationManager = lookUp<VibrationManager>(root);
 
   kw::Preferences& prefs = engine().preferences();
-  prefs.setInt(PLAYER_LAUNCH_COUNT, kw::addSaturated(prefs.getInt(PLAYER_LAUNCH_COUNT, 0), 1));
+  prefs.setInt(PLAYER_LAUNCH_COUNT, AddSaturated(prefs.getInt(PLAYER_LAUNCH_COUNT, 0), 1));
   CheckMmpLaunchCountEvent();
   CheckMmpRetentionEvent();
 
@@ -151,7 +150,7 @@ void QVManager::OnGameStarted(int level) {
   _hasGameStarted = true;
   if (analyticsManager) analyticsManager->OnGameStarted(level);
   kw::Preferences& prefs = engine().preferences();
-  prefs.setInt(PLAYER_GAME_COUNT, kw::addSaturated(prefs.getInt(PLAYER_GAME_COUNT, 0), 1));
+  prefs.setInt(PLAYER_GAME_COUNT, AddSaturated(prefs.getInt(PLAYER_GAME_COUNT, 0), 1));
 }
 
 void QVManager::OnGameFinished(bool levelComplete, float score) {

@@ -4,21 +4,39 @@
 #include <cctype>
 
 #include "platform/ComponentRegistry.h"
+#include "platform/Engine.h"
+#include "platform/services/OutsideServices.h"
 
 namespace Quorvel::ZezoDuvuz {
+
+namespace {
+void record(kw::Engine& engine, const char* call, const std::string& detail = {}) {
+  if (auto* services = engine.system<kw::OutsideServices>()) services->record("attribution.second", call, detail);
+}
+}  // namespace
 
 void TenjinManager::Init() {
   if (_tenjin) return;
   _tenjin = true;
+  // The instance, the connection, the deep-link request (the stand-in never answers it)
+  // and the revenue subscription, as the outside SDK would be asked; never the key.
+  record(engine(), "instance");
+  record(engine(), "connect");
+  record(engine(), "deferred deeplink request");
+  record(engine(), "subscribe impression revenue");
 }
 
 void TenjinManager::SendEvent(const std::string& eventName) {
   // Events before the start are dropped, as the outside service would.
-  if (_tenjin) _sentEvents.push_back(eventName);
+  if (!_tenjin) return;
+  _sentEvents.push_back(eventName);
+  record(engine(), "event", eventName);
 }
 
 void TenjinManager::SetConsent(bool consent) {
-  if (_tenjin) _consent = consent;
+  if (!_tenjin) return;
+  _consent = consent;
+  record(engine(), consent ? "opt in" : "opt out");
 }
 
 void TenjinManager::DeferredDeeplinkCallback(const std::optional<std::map<std::string, std::string>>& data) {

@@ -1,7 +1,7 @@
 #pragma once
 // The second attribution service; it also supplies install-attribution data to analytics.
-// Its outside SDK is not part of this build: once started it records the events it is
-// given (docs/todo.md).
+// This platform has no outside attribution SDK: once started it records the calls it would
+// make (kw::OutsideServices, in the state dump) and keeps the events it was given.
 #include <map>
 #include <optional>
 #include <string>

@@ -2,6 +2,7 @@
 // The server's endpoints, one file per group, each registered by one function. A group
 // creates the tables it needs when it registers.
 #include <cstddef>
+#include <string>
 
 namespace httplib {
 class Server;
@@ -14,10 +15,14 @@ class Database;
 struct ServerContext {
   Database& db;
   size_t maxBodyBytes = 1024 * 1024;  ///< bytes; longer bodies get 413
+  std::string promoVideo;             ///< file served as the cross-promotion video; "" for none
 };
 
 /// POST /v6/analytics/session.
 bool registerSessionRoutes(httplib::Server& http, ServerContext& context);
+/// GET /v6/ads/request, /display, /click, /video/1.mp4, /house, /stats: cross-promotion and
+/// house-ad creatives.
+bool registerAdsRoutes(httplib::Server& http, ServerContext& context);
 /// GET /: the read-only page of stored sessions.
 bool registerPageRoutes(httplib::Server& http, ServerContext& context);
 

@@ -20,6 +20,7 @@ const char* kUsage =
     "  --port N        port to listen on (default 3000; 0 picks a free one)\n"
     "  --db FILE       SQLite database of the stored sessions (default knitwalk-server.sqlite)\n"
     "  --bind ADDRESS  address to listen on (default 127.0.0.1, the local machine only)\n"
+    "  --promo-video FILE  the cross-promotion video to serve (tools/make_promo_video makes one)\n"
     "  --help          this text\n"
     "Prints \"listening on http://ADDRESS:PORT\" once it accepts connections.\n";
 
@@ -27,6 +28,7 @@ struct Options {
   int port = 3000;
   std::string db = "knitwalk-server.sqlite";
   std::string bind = "127.0.0.1";
+  std::string promoVideo;
   bool help = false;
 };
 
@@ -57,6 +59,8 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
       if (!value(o.db)) return false;
     } else if (a == "--bind") {
       if (!value(o.bind)) return false;
+    } else if (a == "--promo-video") {
+      if (!value(o.promoVideo)) return false;
     } else {
       error = "unknown option " + a;
       return false;
@@ -94,14 +98,15 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   httplib::Server http;
-  server::ServerContext context{db};
+  server::ServerContext context{db, 1024 * 1024, options.promoVideo};
   http.set_payload_max_length(context.maxBodyBytes);
   http.set_read_timeout(10, 0);
   http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
     res.set_content("internal error\n", "text/plain");
   });
-  if (!server::registerSessionRoutes(http, context) || !server::registerPageRoutes(http, context)) {
+  if (!server::registerSessionRoutes(http, context) || !server::registerAdsRoutes(http, context) ||
+      !server::registerPageRoutes(http, context)) {
     std::fprintf(stderr, "knitwalk-server: cannot prepare the database %s\n", options.db.c_str());
     return 1;
   }

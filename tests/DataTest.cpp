@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <limits>
+#include <climits>
+#include <functional>
 #include <map>
 
 #include "GameTestScene.h"
@@ -162,29 +163,6 @@ TEST(GameProgress, LevelWoolAndTutorialCounters) {
   EXPECT_EQ(p.data->GetTutoStep(), 1);
 }
 
-TEST(GameProgress, CountersStopAtTheEndsOfTheirRange) {
-  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
-  Progress p;
-  p.data->SetInt(DataManager::LEVEL, kMax);
-  EXPECT_EQ(p.data->NextLevel(), kMax);
-  p.data->SetInt(DataManager::LEVEL, kMin);
-  EXPECT_EQ(p.data->PrevLevel(), DataManager::DEFAULT_LEVEL);
-  p.data->SetInt(DataManager::WOOLBALL + "3", kMax - 1);
-  p.data->AddWoolBalls(3, 5);
-  EXPECT_EQ(p.data->GetWoolBalls(3), kMax);
-  p.data->SetInt(DataManager::WOOLBALL + "4", kMin + 1);
-  p.data->RemoveWoolBalls(4, 5);
-  EXPECT_EQ(p.data->GetWoolBalls(4), kMin);
-  p.data->SetInt(DataManager::TUTO_STEP, kMax);
-  p.data->NextTutoStep();
-  EXPECT_EQ(p.data->GetTutoStep(), kMax);
-
-  GameScene sdk;
-  sdk.prefs().setInt("QV_PLAYER_LAUNCH_COUNT", kMax);
-  sdk.load();
-  EXPECT_EQ(sdk.prefs().getInt("QV_PLAYER_LAUNCH_COUNT"), kMax);
-}
-
 TEST(GameProgress, TakenWoolIsPerLevel) {
   Progress p;
   p.data->SetInt(DataManager::LEVEL, 4);
@@ -329,4 +307,52 @@ TEST(SdkData, EachMilestoneIsSentOnce) {
   for (int i = 0; i < 30; ++i) s.data->IncrementInterstitialsNb();
   EXPECT_EQ(s.events(), (std::vector<std::string>{"10_interstitials_watched", "15_interstitials_watched",
                                                   "20_interstitials_watched"}));
+}
+
+// -- stored values that came from outside ----------------------------------------------------
+
+TEST(StoredCounters, StopAtTheLargestValue) {
+  using Step = std::function<void(DataManager&, QVDataManager&)>;
+  struct Case {
+    const char* name;
+    const char* key;
+    int preset;
+    Step step;  ///< nullptr: counted by the start-up
+    int after;
+  };
+  const Case cases[] = {
+      {"level", "LEVEL1", INT_MAX, [](DataManager& d, QVDataManager&) { d.NextLevel(); }, INT_MAX},
+      {"wool added", "WOOLBALL21", INT_MAX - 2, [](DataManager& d, QVDataManager&) { d.AddWoolBalls(2, 5); }, INT_MAX},
+      {"wool removed", "WOOLBALL21", INT_MIN + 2, [](DataManager& d, QVDataManager&) { d.RemoveWoolBalls(2, 5); },
+       INT_MIN},
+      {"the most wool removed", "WOOLBALL21", 0, [](DataManager& d, QVDataManager&) { d.RemoveWoolBalls(2, INT_MIN); },
+       INT_MAX},
+      {"tutorial step", "TUTO_STEP1", INT_MAX, [](DataManager& d, QVDataManager&) { d.NextTutoStep(); }, INT_MAX},
+      {"games won", "LEVEL_WON1", INT_MAX, [](DataManager&, QVDataManager& q) { q.IncrementLevelPlayed(true); },
+       INT_MAX},
+      {"interstitials", "INTERSTITIALS_NB1", INT_MAX,
+       [](DataManager&, QVDataManager& q) { q.IncrementInterstitialsNb(); }, INT_MAX},
+      {"games started", "QV_PLAYER_GAME_COUNT", INT_MAX,
+       [](DataManager&, QVDataManager&) { ZezoDuvuz::QVManager::instance->OnGameStarted(1); }, INT_MAX},
+      {"launches", "QV_PLAYER_LAUNCH_COUNT", INT_MAX, nullptr, INT_MAX},
+  };
+  for (const Case& c : cases) {
+    GameScene s;
+    s.prefs().setInt(c.key, c.preset);
+    s.load();
+    auto* data = s.component<DataManager>("DataManager");
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(ZezoDuvuz::QVManager::instance);
+    if (c.step) c.step(*data, *ZezoDuvuz::QVManager::instance->dataManager);
+    EXPECT_EQ(s.prefs().getInt(c.key), c.after) << c.name;
+  }
+}
+
+TEST(GameProgress, LevelIsNeverBelowTheFirst) {
+  for (int stored : {0, -5, INT_MIN}) {
+    Progress p;
+    p.prefs().setInt("LEVEL1", stored);
+    EXPECT_EQ(p.data->GetLevel(), 1) << stored;
+    EXPECT_EQ(p.data->NextLevel(), 2) << stored;
+  }
 }

@@ -155,18 +155,22 @@ TEST(Translations, CompleteForEveryKeyAndFitTheirWidgets) {
   }
 
   // Show every screen and the settings panel so that all their texts live and are laid out.
-  for (const char* path : {"Game/MenuGame", "Game/MenuWin", "Game/MenuLose", "ZezoDuvuz/SettingManager",
-                           "ZezoDuvuz/NoInternetManager/Canvas"})
+  for (const char* path :
+       {"Game/MenuGame", "Game/MenuWin", "Game/MenuLose", "ZezoDuvuz/SettingManager",
+        "ZezoDuvuz/NoInternetManager/Canvas", "ZezoDuvuz/AdsManager/iInterstitial", "ZezoDuvuz/GdprManager/Canvas",
+        "ZezoDuvuz/GdprManager/Canvas/Step1", "ZezoDuvuz/GdprManager/Canvas/Step2",
+        "ZezoDuvuz/GdprManager/Canvas/Step3", "ZezoDuvuz/RateManager/Popup"})
     s.object(path)->setActive(true);
   s.frames(1);
 
   // A fixed text without a translator would stay in one language: only texts the code
-  // writes (the version line) may go without.
+  // writes (the version line, the consent partners, the promoted game) may go without.
   std::vector<kw::Text*> texts;
   for (kw::GameObject* root : s.engine->scene().roots())
     for (kw::Text* t : root->getComponentsInChildren<kw::Text>(true)) texts.push_back(t);
   for (kw::Text* t : texts) {
-    if (t->gameObject().name() == "tVersion") continue;
+    const std::string& name = t->gameObject().name();
+    if (name == "tVersion" || name == "tPartner" || name == "tNameGame") continue;
     auto* element = t->gameObject().getComponent<I18nElement>();
     ASSERT_NE(element, nullptr) << t->gameObject().name() << " \"" << t->text << "\" has no translation key";
     EXPECT_TRUE(keys.count(element->key())) << "unknown key " << element->key();

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -457,6 +460,327 @@ TEST_F(PreferencesTest, UnusableLocationKeepsWorkingInMemory) {
   EXPECT_EQ(prefs.getInt("a"), 1);
   EXPECT_EQ(readBytes(dir_ / "blocker"), "a file where a folder should be");
 }
+
+TEST_F(PreferencesTest, QuitWaitsAMomentForALockAndSaysWhenItStaysTaken) {
+  for (bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released while the quit waits" : "never released");
+    log::clearLines();
+    std::error_code ec;
+    fs::remove_all(file_.parent_path(), ec);
+    Preferences prefs;
+    ASSERT_TRUE(prefs.open(file_));
+    OtherConnection other(file_);
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    prefs.setInt("won", 1);
+    prefs.flush();
+    ASSERT_EQ(prefs.pendingCount(), 1u);
+    std::thread releaser;
+    if (released)
+      releaser = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        other.exec("ROLLBACK");
+      });
+    prefs.close();
+    if (releaser.joinable()) releaser.join();
+    EXPECT_EQ(log::contains("they are lost"), !released);
+    if (!released) {
+      EXPECT_TRUE(log::contains("1 change(s)"));
+      other.exec("ROLLBACK");
+    }
+    EXPECT_EQ(other.count("SELECT count(*) FROM prefs WHERE key = 'won'"), released ? 1 : 0);
+  }
+}
+
+TEST_F(PreferencesTest, DamagedRowsReadAsTheDefaultAndSayWhichKey) {
+  fs::create_directories(file_.parent_path());
+  {
+    Preferences prefs;
+    ASSERT_TRUE(prefs.open(file_));
+    prefs.setInt("healthy", 5);
+  }
+  {
+    OtherConnection db(file_);
+    // Type 0 is an integer row, 1 a float row, 2 a string row.
+    ASSERT_EQ(db.exec("INSERT INTO prefs VALUES"
+                      "('LEVEL1', 0, 'three'), ('WIDE', 0, 4294967296), ('REAL_IN_INT', 0, 2.5),"
+                      "('BLOB', 2, x'00ff'), ('BAD_UTF8', 2, CAST(x'c328' AS TEXT)),"
+                      "('TEXT_IN_FLOAT', 1, 'x'), ('HUGE_FLOAT', 1, 1e300),"
+                      "(CAST(x'ff01' AS TEXT), 0, 1)"),
+              SQLITE_OK);
+  }
+  log::clearLines();
+  {
+    Preferences prefs;
+    ASSERT_TRUE(prefs.open(file_));
+    EXPECT_EQ(prefs.entries(), (Entries{{"healthy", 5}}));
+    EXPECT_EQ(prefs.getInt("LEVEL1", 1), 1);
+    for (const char* key : {"LEVEL1", "WIDE", "REAL_IN_INT", "BLOB", "BAD_UTF8", "TEXT_IN_FLOAT", "HUGE_FLOAT"}) {
+      SCOPED_TRACE(key);
+      bool named = false;
+      for (const log::Line& l : log::lines())
+        named |= l.level == log::Level::Error && l.text.find(std::string(" ") + key + " ") != std::string::npos;
+      EXPECT_TRUE(named);
+    }
+    EXPECT_TRUE(log::contains("\\xff\\x01"));  // a key that is no text, shown as bytes
+    EXPECT_EQ(corruptCopies(), 0u);
+    prefs.setInt("LEVEL1", 4);  // a write mends the row
+  }
+  Preferences prefs;
+  ASSERT_TRUE(prefs.open(file_));
+  EXPECT_EQ(prefs.getInt("LEVEL1"), 4);
+  OtherConnection db(file_);
+  EXPECT_EQ(db.count("SELECT count(*) FROM prefs"), 9);  // the others stay as they were found
+}
+
+TEST_F(PreferencesTest, EverythingWrittenReachesTheDatabaseFileItself) {
+  // Copies the database without its journal: what a power loss would leave at worst once
+  // the journal's pages are gone.
+  const fs::path copy = dir_ / "copy.db";
+  auto inDatabaseFile = [&](const char* key) {
+    std::error_code ec;
+    fs::remove(copy, ec);
+    fs::copy_file(file_, copy, ec);
+    OtherConnection db(copy);
+    return db.count(std::string("SELECT count(*) FROM prefs WHERE key = '") + key + "'") == 1;
+  };
+  Preferences prefs;
+  ASSERT_TRUE(prefs.open(file_));
+  prefs.setInt("paused", 1);
+  prefs.save();  // the pause: the worker checkpoints soon after
+  bool reached = false;
+  for (int i = 0; i < 500 && !reached; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reached = inDatabaseFile("paused");
+  }
+  EXPECT_TRUE(reached);
+  for (int frame = 0; frame < 100; ++frame) {
+    prefs.setInt("frame", frame);
+    prefs.flush();
+  }
+  prefs.setInt("quit", 1);
+  prefs.close();
+  EXPECT_TRUE(inDatabaseFile("quit"));
+  EXPECT_FALSE(fs::exists(withSuffix(file_, "-wal")) && fs::file_size(withSuffix(file_, "-wal")) > 0);
+  EXPECT_EQ(errorCount(), 0u);
+}
+
+// -- Failures that are not corruption ----------------------------------------------------------
+
+// The default VFS with chosen faults switched on: how a full disk, a file without read rights
+// or a failing device look to SQLite, without needing any of them (nor non-root rights, as
+// root reads any file whatever its mode).
+class FaultyVfs {
+ public:
+  enum class Fault { None, CannotOpen, ReadFails, DiskFull };
+
+  FaultyVfs() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+    vfs_.zName = "kw-faulty";
+    vfs_.pAppData = this;
+    vfs_.xOpen = &FaultyVfs::open;
+    vfs_.pNext = nullptr;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~FaultyVfs() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+  }
+  FaultyVfs(const FaultyVfs&) = delete;
+  FaultyVfs& operator=(const FaultyVfs&) = delete;
+
+  void set(Fault f) { fault_ = f; }
+
+ private:
+  struct File {
+    sqlite3_file base;
+    FaultyVfs* owner;
+    sqlite3_file* real;
+  };
+
+  static FaultyVfs* of(sqlite3_vfs* v) { return static_cast<FaultyVfs*>(v->pAppData); }
+  static File* of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+  static Fault fault(sqlite3_file* f) { return of(f)->owner->fault_; }
+  static const sqlite3_io_methods* real(sqlite3_file* f) { return of(f)->real->pMethods; }
+
+  static int open(sqlite3_vfs* v, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+    FaultyVfs* self = of(v);
+    File* file = of(f);
+    file->base.pMethods = nullptr;
+    if (self->fault_ == Fault::CannotOpen) return SQLITE_CANTOPEN;
+    file->owner = self;
+    file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    int rc = self->real_->xOpen(self->real_, name, file->real, flags, outFlags);
+    if (file->real->pMethods) file->base.pMethods = &kMethods;
+    return rc;
+  }
+
+  static int close(sqlite3_file* f) { return real(f)->xClose(of(f)->real); }
+  static int read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) {
+    if (fault(f) == Fault::ReadFails) return SQLITE_IOERR_READ;
+    return real(f)->xRead(of(f)->real, p, n, at);
+  }
+  static int write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
+    if (fault(f) == Fault::DiskFull) return SQLITE_FULL;
+    return real(f)->xWrite(of(f)->real, p, n, at);
+  }
+  static int truncate(sqlite3_file* f, sqlite3_int64 size) { return real(f)->xTruncate(of(f)->real, size); }
+  static int sync(sqlite3_file* f, int flags) { return real(f)->xSync(of(f)->real, flags); }
+  static int fileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->xFileSize(of(f)->real, size); }
+  static int lock(sqlite3_file* f, int level) { return real(f)->xLock(of(f)->real, level); }
+  static int unlock(sqlite3_file* f, int level) { return real(f)->xUnlock(of(f)->real, level); }
+  static int checkLock(sqlite3_file* f, int* out) { return real(f)->xCheckReservedLock(of(f)->real, out); }
+  static int control(sqlite3_file* f, int op, void* arg) { return real(f)->xFileControl(of(f)->real, op, arg); }
+  static int sectorSize(sqlite3_file* f) { return real(f)->xSectorSize(of(f)->real); }
+  static int device(sqlite3_file* f) { return real(f)->xDeviceCharacteristics(of(f)->real); }
+  static int shmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+    // Growing the shared index takes disk space too.
+    if (extend && fault(f) == Fault::DiskFull) return SQLITE_IOERR_SHMSIZE;
+    return real(f)->xShmMap(of(f)->real, page, size, extend, out);
+  }
+  static int shmLock(sqlite3_file* f, int offset, int n, int flags) {
+    return real(f)->xShmLock(of(f)->real, offset, n, flags);
+  }
+  static void shmBarrier(sqlite3_file* f) { real(f)->xShmBarrier(of(f)->real); }
+  static int shmUnmap(sqlite3_file* f, int remove) { return real(f)->xShmUnmap(of(f)->real, remove); }
+  static int fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
+    // No memory-mapped reads: they would go round the read fault.
+    *out = nullptr;
+    (void)f, (void)at, (void)n;
+    return SQLITE_OK;
+  }
+  static int unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) {
+    (void)f, (void)at, (void)p;
+    return SQLITE_OK;
+  }
+
+  static constexpr sqlite3_io_methods kMethods = {
+      3,        &close,      &read,   &write,  &truncate, &sync,       &fileSize, &lock,  &unlock, &checkLock,
+      &control, &sectorSize, &device, &shmMap, &shmLock,  &shmBarrier, &shmUnmap, &fetch, &unfetch};
+
+  sqlite3_vfs* real_ = nullptr;
+  sqlite3_vfs vfs_{};
+  std::atomic<Fault> fault_{Fault::None};
+};
+
+struct Outage {
+  const char* name;
+  FaultyVfs::Fault fault;
+};
+
+void PrintTo(const Outage& o, std::ostream* os) { *os << o.name; }
+
+class PreferencesOutageTest : public PreferencesTest, public ::testing::WithParamInterface<Outage> {
+ protected:
+  // A player's store: seven launches, level 3.
+  void SetUp() override {
+    PreferencesTest::SetUp();
+    {
+      Preferences prefs;
+      ASSERT_TRUE(prefs.open(file_));
+      prefs.setInt("LAUNCHES", 7);
+      prefs.setInt("LEVEL1", 3);
+    }
+    original_ = readBytes(file_);
+    ASSERT_FALSE(original_.empty());
+    log::clearLines();
+  }
+
+  // What a launch does: counts itself, and plays on.
+  static void launch(Preferences& prefs) {
+    prefs.setInt("LAUNCHES", prefs.getInt("LAUNCHES") + 1);
+    prefs.setString("NEW_IN_THIS_SESSION", "kept");
+    prefs.flush();
+  }
+
+  void expectNothingLost() {
+    Preferences prefs;
+    ASSERT_TRUE(prefs.open(file_));
+    EXPECT_GE(prefs.getInt("LAUNCHES"), 7);  // never back to a fresh count
+    EXPECT_EQ(prefs.getInt("LEVEL1"), 3);
+    EXPECT_EQ(prefs.getString("NEW_IN_THIS_SESSION"), "kept");
+    EXPECT_EQ(corruptCopies(), 0u);
+  }
+
+  FaultyVfs vfs_;
+  std::string original_;
+};
+
+TEST_P(PreferencesOutageTest, FileIsKeptAndTheSessionReachesItOnceTheCauseGoes) {
+  vfs_.set(GetParam().fault);
+  {
+    Preferences prefs;
+    prefs.open(file_);
+    launch(prefs);
+    EXPECT_GE(errorCount(), 1u);
+    EXPECT_TRUE(log::contains(file_.string()));
+    for (int frame = 0; frame < 300; ++frame) prefs.flush();  // the retries fail quietly
+    EXPECT_LE(errorCount(), 2u);
+    EXPECT_EQ(prefs.getString("NEW_IN_THIS_SESSION"), "kept");
+    EXPECT_EQ(corruptCopies(), 0u);
+
+    vfs_.set(FaultyVfs::Fault::None);
+    for (int frame = 0; frame < 300 && prefs.pendingCount() > 0; ++frame) prefs.flush();
+    EXPECT_TRUE(prefs.isOpen());
+    EXPECT_EQ(prefs.pendingCount(), 0u);
+    EXPECT_EQ(prefs.getInt("LEVEL1"), 3);  // the file's values are back in the session
+    EXPECT_GE(prefs.getInt("LAUNCHES"), 7);
+  }
+  expectNothingLost();
+}
+
+TEST_P(PreferencesOutageTest, APauseTriesTheFileAtOnce) {
+  vfs_.set(GetParam().fault);
+  {
+    Preferences prefs;
+    prefs.open(file_);
+    launch(prefs);
+    vfs_.set(FaultyVfs::Fault::None);
+    prefs.save();
+    EXPECT_TRUE(prefs.isOpen());
+    EXPECT_EQ(prefs.pendingCount(), 0u);
+  }
+  expectNothingLost();
+}
+
+TEST_P(PreferencesOutageTest, QuitWritesWhatTheFramesCouldNot) {
+  vfs_.set(GetParam().fault);
+  {
+    Preferences prefs;
+    prefs.open(file_);
+    launch(prefs);
+    for (int frame = 0; frame < 10; ++frame) prefs.flush();
+    vfs_.set(FaultyVfs::Fault::None);
+    prefs.close();
+    EXPECT_FALSE(log::contains("lost"));
+  }
+  expectNothingLost();
+}
+
+TEST_P(PreferencesOutageTest, QuitDuringTheOutageSaysWhatIsLostAndLeavesTheFile) {
+  vfs_.set(GetParam().fault);
+  {
+    Preferences prefs;
+    prefs.open(file_);
+    launch(prefs);
+    prefs.close();
+    EXPECT_TRUE(log::contains("they are lost"));
+  }
+  vfs_.set(FaultyVfs::Fault::None);
+  EXPECT_EQ(readBytes(file_), original_);
+  EXPECT_EQ(corruptCopies(), 0u);
+  Preferences prefs;
+  ASSERT_TRUE(prefs.open(file_));
+  EXPECT_EQ(prefs.getInt("LAUNCHES"), 7);
+  EXPECT_EQ(prefs.getInt("LEVEL1"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreferencesOutageTest,
+                         ::testing::Values(Outage{"NoRightToOpen", FaultyVfs::Fault::CannotOpen},
+                                           Outage{"ReadsFail", FaultyVfs::Fault::ReadFails},
+                                           Outage{"DiskFull", FaultyVfs::Fault::DiskFull}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kw
