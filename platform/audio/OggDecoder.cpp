@@ -1,6 +1,7 @@
 // Ogg Vorbis decoding through stb_vorbis. Its implementation is compiled here and only
 // here: it defines short macros (L, C, R, TRUE) that must not reach other code.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -121,17 +122,24 @@ std::shared_ptr<AudioClip> decodeOgg(const std::vector<uint8_t>& bytes, std::str
   auto clip = std::make_shared<AudioClip>();
   clip->channels = channels;
   clip->frequency = static_cast<int>(info.sample_rate);
-  std::vector<short> block(4096 * static_cast<size_t>(channels));
+  // Frames are taken as floats and converted here: stb_vorbis's own conversion to 16 bits
+  // overflows an int on the wild values a damaged file decodes to.
   for (;;) {
-    const int frames =
-        stb_vorbis_get_frame_short_interleaved(v, channels, block.data(), static_cast<int>(block.size()));
+    float** out = nullptr;
+    int got = 0;
+    const int frames = stb_vorbis_get_frame_float(v, &got, &out);
     if (frames <= 0) break;
     if (clip->data.size() + static_cast<size_t>(frames) * channels > kMaxSoundSamples) {
       stb_vorbis_close(v);
       error = "longer than " + std::to_string(kMaxSoundSamples) + " samples";
       return nullptr;
     }
-    clip->data.insert(clip->data.end(), block.begin(), block.begin() + static_cast<size_t>(frames) * channels);
+    for (int i = 0; i < frames; ++i)
+      for (int c = 0; c < channels; ++c) {
+        const float x = out[c][i];
+        const float clamped = std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
+        clip->data.push_back(static_cast<int16_t>(std::lround(clamped * 32767.0f)));
+      }
   }
   stb_vorbis_close(v);
   clip->samples = clip->data.size() / static_cast<size_t>(channels);

@@ -8,6 +8,9 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
+// Pictures are PNG (the only sprite extension); the other decoders would be attack surface
+// only, and this stb_image's JPEG Huffman tables overflow on damaged files.
+#define STBI_ONLY_PNG
 // A last guard behind the header check in decodeImage, set above it so that the check, with
 // its clearer message, is what refuses oversized pictures.
 #define STBI_MAX_DIMENSIONS 65536
