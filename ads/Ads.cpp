@@ -82,7 +82,11 @@ void Ads::Hide() {
 
 void Ads::MoveOffScreen() {
   _shown = false;
-  if (button) button->gameObject().transform().setLocalPosition(glm::vec3(-10000.0f, 0.0f, 0.0f));
+  if (!button) return;
+  button->gameObject().transform().setLocalPosition(glm::vec3(-10000.0f, 0.0f, 0.0f));
+  // Before the first layout a moved Transform is not taken over: the layout places the box
+  // from its anchored position, so that has to leave the screen too.
+  if (auto* rect = button->gameObject().getComponent<kw::RectTransform>()) rect->anchoredPosition = {-10000.0f, 0.0f};
 }
 
 KW_REGISTER_COMPONENT(Ads) {

@@ -104,7 +104,7 @@ void Game::Win() {
     data->RemoveAllBalls();
     data->LockAllPyjamas();
   }
-  // The wool panel's refresh comes with the crafting screens (docs/todo.md).
+  if (menuGame && menuGame->woolPanel) menuGame->woolPanel->RefreshUI();
   setState(States::Win);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Engine.h"
 #include "platform/render/PositionConstraint.h"
 #include "player/Character.h"
+#include "player/Grandma.h"
 #include "player/Player.h"
 
 namespace kw {
@@ -45,6 +46,10 @@ void Map::start() {
   Character* character = p->character.get();
   if (!character) return;
   kw::Transform& body = character->transform();
+  // Out of the world while it is carried to the start: a kinematic body moved by its
+  // transform is swept, and the sweep would cross this level's trigger volumes (Grandma's
+  // among them) on the way. Active again below, it comes back in at the start.
+  character->gameObject().setActive(false);
   if (startPos) body.setRotation(startPos->rotation());
   body.setLocalScale(glm::vec3(1.0f));
 
@@ -52,6 +57,8 @@ void Map::start() {
   // offset to the character.
   Cam* rig = cam();
   if (rig) rig->transform().setParent(&body, true);
+  // A jump to the start, not a run: nothing on the way is touched (wool, gated objects).
+  if (character->rb) character->rb->teleport();
   if (startPos) body.setPosition(startPos->position());
   if (rig) {
     Game* g = game();
@@ -61,7 +68,7 @@ void Map::start() {
 
   // A Grandma of the previous level survives its level when she was being pushed (a child
   // of the character); she goes now.
-  if (p->grandma && p->grandma.get() != grandma.get()) engine().scene().destroy(p->grandma.get());
+  if (p->grandma && p->grandma.get() != grandma.get()) engine().scene().destroy(&p->grandma->gameObject());
   p->grandma = grandma;
   character->gameObject().setActive(true);
 }

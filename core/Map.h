@@ -10,12 +10,12 @@
 
 namespace Quorvel {
 
+class Grandma;
+
 class Map : public QVBehaviour {
  public:
-  kw::Ref<kw::Transform> startPos;  ///< where the character starts: position and rotation
-  /// This level's Grandma. Her script comes with the Grandma work (docs/todo.md); until
-  /// then the level holds her scene object.
-  kw::Ref<kw::GameObject> grandma;
+  kw::Ref<kw::Transform> startPos;     ///< where the character starts: position and rotation
+  kw::Ref<Grandma> grandma;            ///< this level's Grandma
   std::vector<bool> craftableCostume;  ///< by costume value 0 (bear) to 5 (bird)
 
   glm::vec3 grandmaBasePos() const { return _grandmaBasePos; }

@@ -153,7 +153,7 @@ class Builder {
         if (!v.isArray())
           err = "components must be an array";
         else
-          for (size_t i = 0; i < v.size(); ++i) addComponent(obj, v[i]);
+          for (size_t i = 0; i < v.size(); ++i) addComponent(obj, v[i], node.has("template"));
       } else if (key == "children") {
         if (!v.isArray())
           err = "children must be an array";
@@ -172,7 +172,9 @@ class Builder {
     ctx_.object = savedObject;
   }
 
-  void addComponent(GameObject& obj, JsonView node) {
+  /// On a template's instance (`overrides`), a type the template root already carries sets
+  /// that component's fields instead of adding a second one, so a level can tune a part.
+  void addComponent(GameObject& obj, JsonView node, bool overrides) {
     std::string typeName = node.get("type").asString();
     if (typeName.empty()) {
       ctx_.error("a component needs a \"type\"");
@@ -183,9 +185,18 @@ class Builder {
       ctx_.error("unknown component type \"" + typeName + "\"");
       return;
     }
-    std::unique_ptr<Component> owned = type->create();
-    Component* c = owned.get();
-    obj.addComponent(std::move(owned));
+    Component* c = nullptr;
+    if (overrides)
+      for (auto& existing : obj.components())
+        if (existing->componentType() == type) {
+          c = existing.get();
+          break;
+        }
+    if (!c) {
+      std::unique_ptr<Component> owned = type->create();
+      c = owned.get();
+      obj.addComponent(std::move(owned));
+    }
     for (const auto& [key, v] : node.members()) {
       if (key == "type") continue;
       std::string err;

@@ -34,7 +34,7 @@ class GameObject final : public Object {
   Engine& engine() const;
   /// True once Destroy was asked for; the object lives on until the end of the frame.
   bool destroyPending() const { return destroyPending_; }
-  /// Path of names from the scene root, "Game/MenuHome".
+  /// Path of names from the scene root, "Level/Door/Frame".
   std::string path() const;
 
   template <class T, class... Args>

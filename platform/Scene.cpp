@@ -278,22 +278,25 @@ void Scene::destroyObjectNow(GameObject& root) {
 
 void Scene::runPendingStarts() {
   if (pendingStarts_.empty()) return;
-  // start() may create objects that queue more starts; those run on the next frame.
-  std::vector<Ref<Behaviour>> list = std::move(pendingStarts_);
-  pendingStarts_.clear();
-  std::vector<Ref<Behaviour>> keep;
-  for (auto& ref : list) {
+  // start() may create objects that queue more starts; those run on the next frame. The
+  // lists are members so that behaviours waiting inactive, re-queued every frame, cost no
+  // allocation once the buffers have grown.
+  startsRunning_.swap(pendingStarts_);
+  startsKept_.clear();
+  for (auto& ref : startsRunning_) {
     Behaviour* b = ref.get();
     if (!b || b->started_ || b->destroying_) continue;
     if (!b->isActiveAndEnabled()) {
-      keep.push_back(ref);
+      startsKept_.push_back(ref);
       continue;
     }
     b->started_ = true;
     b->start();
   }
-  keep.insert(keep.end(), pendingStarts_.begin(), pendingStarts_.end());
-  pendingStarts_ = std::move(keep);
+  startsRunning_.clear();
+  startsKept_.insert(startsKept_.end(), pendingStarts_.begin(), pendingStarts_.end());
+  pendingStarts_.swap(startsKept_);
+  startsKept_.clear();
 }
 
 void Scene::compactBehaviours() {

@@ -29,7 +29,7 @@ class Scene {
   /// Root objects of the scene in order.
   const std::vector<GameObject*>& roots() const { return roots_; }
   size_t objectCount() const { return objects_.size(); }
-  /// The object at a path of names from the roots ("Game/MenuHome"), inactive ones included.
+  /// The object at a path of names from the roots ("Level/Door/Frame"), inactive ones included.
   GameObject* findPath(std::string_view path) const;
   template <class T>
   T* findObjectOfType(bool includeInactive = false) const {
@@ -87,7 +87,8 @@ class Scene {
   std::vector<Behaviour*> behaviours_;  // awakened behaviours; null slots once destroyed
   size_t deadBehaviours_ = 0;           // null slots waiting for compaction
   std::vector<Ref<Behaviour>> pendingStarts_;
-  std::unordered_set<GameObject*> held_;  // roots of open creation batches
+  std::vector<Ref<Behaviour>> startsRunning_, startsKept_;  ///< runPendingStarts' reused buffers
+  std::unordered_set<GameObject*> held_;                    // roots of open creation batches
   bool tearingDown_ = false;
 };
 

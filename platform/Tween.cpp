@@ -170,7 +170,7 @@ void Tweens::update(const Time& time) {
     float loopPos;
     int loopIndex;
     if (dur <= 0.0f) {
-      loopIndex = d->loops < 0 ? 0 : d->loops - 1;
+      loopIndex = d->loops < 0 ? 0 : d->loops;  // a zero-length tween is done at its first update
       loopPos = 1.0f;
     } else {
       loopIndex = static_cast<int>(std::floor(d->elapsed / dur));

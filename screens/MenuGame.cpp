@@ -1,23 +1,135 @@
 #include "screens/MenuGame.h"
 
 #include "core/Game.h"
+#include "data/DataManager.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/Engine.h"
+#include "platform/Tween.h"
+#include "player/Player.h"
 #include "screens/Interstitial.h"
 
 namespace Quorvel {
 
-void MenuGame::start() {
-  kw::Ref<MenuGame> self(this);
-  if (bBack)
-    bBack->onClick.add([self] {
-      if (!self) return;
-      ThroughInterstitial(self->qvManager(), [self] {
-        if (!self) return;
-        if (Game* g = self->game()) g->setState(Game::States::Home);
-      });
-    });
+namespace {
+// Tutorial wool condition at step 1: exactly this stock of the two first wool types.
+constexpr int kTutoWoolType1 = 15;
+constexpr int kTutoWoolType0 = 20;
+
+void SetShown(const kw::Ref<kw::Button>& b, bool shown) {
+  if (b) b->gameObject().setActive(shown);
+}
+}  // namespace
+
+void MenuGame::SetHint(int index, bool shown) {
+  if (index >= 0 && index < static_cast<int>(fingersTuto.size()) && fingersTuto[index])
+    fingersTuto[index]->setActive(shown);
 }
 
-KW_REGISTER_COMPONENT(MenuGame) { type.field("bBack", &MenuGame::bBack); }
+void MenuGame::start() {
+  if (menuPyjamaInventory) menuPyjamaInventory->setActive(false);
+
+  kw::Ref<MenuGame> self(this);
+  // Wires one button to a step run after the interstitial.
+  auto wire = [self](const kw::Ref<kw::Button>& button, std::function<void(MenuGame&)> step) {
+    if (!button) return;
+    button->onClick.add([self, step] {
+      if (!self) return;
+      ThroughInterstitial(self->qvManager(), [self, step] {
+        if (self) step(*self);
+      });
+    });
+  };
+  wire(bBack, [](MenuGame& m) {
+    if (Game* g = m.game()) g->setState(Game::States::Home);
+  });
+  wire(bPushGrandma, [](MenuGame& m) {
+    if (Player* p = m.player()) p->PushGrandma();
+    DataManager* data = m.dataManager();
+    if (data && data->GetTutoStep() == 0) {
+      m.SetHint(0, false);
+      SetShown(m.bPyamasInventory, true);
+      SetShown(m.bCancelPushGrandma, false);
+      data->NextTutoStep();
+    }
+  });
+  wire(bCancelPushGrandma, [](MenuGame& m) {
+    if (Player* p = m.player()) p->StopPushingGrandma();
+    DataManager* data = m.dataManager();
+    if (data && data->GetTutoStep() == 1) {
+      m.SetHint(1, false);
+      m.SetHint(2, true);
+      data->NextTutoStep();
+    }
+  });
+  wire(bPyamasInventory, [](MenuGame& m) {
+    if (m.menuPyjamaInventory) m.menuPyjamaInventory->setActive(true);
+    DataManager* data = m.dataManager();
+    if (data && data->GetTutoStep() == 2) {
+      m.SetHint(2, false);
+      m.SetHint(3, true);
+      data->NextTutoStep();
+    }
+  });
+  wire(bClosePyamasInventory, [](MenuGame& m) {
+    if (m.menuPyjamaInventory) m.menuPyjamaInventory->setActive(false);
+  });
+
+  auto firstChild = [](const kw::Ref<kw::Button>& b) -> kw::Transform* {
+    return b && b->transform().childCount() > 0 ? b->transform().child(0) : nullptr;
+  };
+  _iButtonPyjama = firstChild(bPyamasInventory);
+  _iButtonPush = firstChild(bPushGrandma);
+  if (_iButtonPyjama) _iButtonPyjama->setLocalScale(glm::vec3(0.0f));
+  if (_iButtonPush) _iButtonPush->setLocalScale(glm::vec3(0.0f));
+}
+
+void MenuGame::update() {
+  Player* p = player();
+  const bool pushing = p && p->moveGrandma;
+  if (menuGrandma) menuGrandma->setActive(!pushing);
+  if (menuGrandmaPush) menuGrandmaPush->setActive(pushing);
+
+  DataManager* data = dataManager();
+  if (data && data->GetTutoStep() == 1 && data->GetWoolBalls(1) == kTutoWoolType1 &&
+      data->GetWoolBalls(0) == kTutoWoolType0) {
+    SetHint(1, true);
+    SetShown(bCancelPushGrandma, true);
+  }
+}
+
+void MenuGame::ShowGrandmaButtons() {
+  kw::Tweens& tweens = engine().tweens();
+  if (_iButtonPyjama) tweens.kill(*_iButtonPyjama, false);
+  if (_iButtonPush) tweens.kill(*_iButtonPush, false);
+  if (_iButtonPush) tweens.scale(*_iButtonPush, 1.0f, kGrandmaButtonSeconds).setEase(kw::Ease::OutBack);
+  if (_iButtonPyjama) tweens.scale(*_iButtonPyjama, 1.0f, kGrandmaButtonSeconds).setEase(kw::Ease::OutBack);
+  DataManager* data = dataManager();
+  if (data && data->GetTutoStep() == 0) {
+    SetShown(bPyamasInventory, false);
+    SetHint(0, true);
+  }
+}
+
+void MenuGame::HideGrandmaButtons() {
+  kw::Tweens& tweens = engine().tweens();
+  if (_iButtonPyjama) tweens.kill(*_iButtonPyjama, false);
+  if (_iButtonPush) tweens.kill(*_iButtonPush, false);
+  if (_iButtonPyjama) tweens.scale(*_iButtonPyjama, 0.0f, kGrandmaButtonSeconds);
+  if (_iButtonPush) tweens.scale(*_iButtonPush, 0.0f, kGrandmaButtonSeconds);
+}
+
+KW_REGISTER_COMPONENT(MenuGame) {
+  type.field("bBack", &MenuGame::bBack)
+      .field("bPushGrandma", &MenuGame::bPushGrandma)
+      .field("bCancelPushGrandma", &MenuGame::bCancelPushGrandma)
+      .field("bPyamasInventory", &MenuGame::bPyamasInventory)
+      .field("bClosePyamasInventory", &MenuGame::bClosePyamasInventory)
+      .field("uiJoystick", &MenuGame::uiJoystick)
+      .field("fingersTuto", &MenuGame::fingersTuto)
+      .field("woolPanel", &MenuGame::woolPanel)
+      .field("menuGrandma", &MenuGame::menuGrandma)
+      .field("menuGrandmaPush", &MenuGame::menuGrandmaPush)
+      .field("menuPyjamaInventory", &MenuGame::menuPyjamaInventory);
+}
 
 }  // namespace Quorvel

@@ -1,18 +1,47 @@
 #pragma once
-// The in-game screen. This build has its back button only: the level is abandoned and the
-// home screen rebuilds the same template. The joystick, Grandma's buttons, the pyjama
-// inventory, the wool panel and the tutorial hints come with the player work (docs/todo.md).
+// The in-game screen: the joystick, Grandma's buttons (push, cancel push, inventory), the
+// pyjama inventory, the wool panel and the first level's tutorial hints. Every button
+// that changes the flow passes through the interstitial first.
+#include <vector>
+
 #include "core/QVBehaviour.h"
+#include "platform/GameObject.h"
+#include "platform/Transform.h"
 #include "platform/ui/Button.h"
+#include "player/UiJoystick.h"
+#include "screens/WoolPanel.h"
 
 namespace Quorvel {
 
 class MenuGame : public QVBehaviour {
  public:
+  static constexpr float kGrandmaButtonSeconds = 0.5f;
+
   kw::Ref<kw::Button> bBack;
+  kw::Ref<kw::Button> bPushGrandma;
+  kw::Ref<kw::Button> bCancelPushGrandma;
+  kw::Ref<kw::Button> bPyamasInventory;
+  kw::Ref<kw::Button> bClosePyamasInventory;
+  kw::Ref<UiJoystick> uiJoystick;
+  std::vector<kw::Ref<kw::GameObject>> fingersTuto;  ///< hints 0 to 3
+  kw::Ref<WoolPanel> woolPanel;
+  kw::Ref<kw::GameObject> menuGrandma;      ///< shown while Grandma is not pushed
+  kw::Ref<kw::GameObject> menuGrandmaPush;  ///< shown while she is
+  kw::Ref<kw::GameObject> menuPyjamaInventory;
+  kw::Ref<kw::Transform> _iButtonPush;    ///< icon of bPushGrandma, set on the first frame
+  kw::Ref<kw::Transform> _iButtonPyjama;  ///< icon of bPyamasInventory, set on the first frame
+
+  /// The player reached Grandma: her two buttons grow in.
+  void ShowGrandmaButtons();
+  /// The player left her: they shrink away.
+  void HideGrandmaButtons();
 
  protected:
   void start() override;
+  void update() override;
+
+ private:
+  void SetHint(int index, bool shown);
 };
 
 }  // namespace Quorvel

@@ -83,6 +83,15 @@ TEST_F(Content, InstancesGetTheirOwnInnerReferences) {
   EXPECT_NEAR(wall->localPosition().z, 10.0f, 1e-5);
   EXPECT_EQ(wall->gameObject().getComponent<Linker>()->target.get(), &wall->gameObject());
 
+  // A level tunes an instance: the part's own component takes the fields, none is added,
+  // and references in the level's keys point into the level.
+  kw::Transform* south = first.root->transform().find("SouthWall");
+  ASSERT_TRUE(south);
+  auto linkers = south->gameObject().getComponents<Linker>();
+  ASSERT_EQ(linkers.size(), 1u);
+  EXPECT_EQ(linkers[0]->label, "south");
+  EXPECT_EQ(linkers[0]->target.get(), &first.root->transform().find("Grandma")->gameObject());
+
   // The "order" key runs the map's hook first although it comes first in no walk.
   ASSERT_FALSE(g_awakeOrder.empty());
   EXPECT_EQ(g_awakeOrder.front(), "map");

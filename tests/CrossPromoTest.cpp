@@ -12,6 +12,7 @@
 #include "StubServer.h"
 #include "ads/Ads.h"
 #include "platform/ui/RawImage.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "platform/video/VideoPlayer.h"
 #include "sdk/QVManager.h"
@@ -59,6 +60,12 @@ struct Promo : GameScene {
     return s;
   }
   Ads* box() { return BaseManager::CROSSPROMO.get(); }
+  /// Whether the laid-out box covers any of the screen (what a player sees, not the flag).
+  bool boxOnScreen() {
+    const kw::UiRect r = box()->button->gameObject().getComponent<kw::RectTransform>()->screenRect();
+    const auto screen = engine->screen();
+    return r.max.x > 0 && r.max.y > 0 && r.min.x < screen.width && r.min.y < screen.height;
+  }
   /// Frames (with a little real time for the network and the decoder) until `done`.
   bool until(const std::function<bool()>& done, int frames = 600) {
     for (int i = 0; i < frames; ++i) {
@@ -95,6 +102,7 @@ TEST(CrossPromo, RequestsCarryTheIdentityThenThePromotion) {
   EXPECT_EQ(request.find("&ads_game_key="), std::string::npos) << request;
   EXPECT_EQ(s.box()->nameGame->text, "Yarn Rush");
   EXPECT_FALSE(s.box()->isShown());
+  EXPECT_FALSE(s.boxOnScreen()) << "hidden from the first frame";
 
   // Shown once the video is ready: one display report with the promotion's identifiers.
   s.box()->Show();
@@ -104,6 +112,7 @@ TEST(CrossPromo, RequestsCarryTheIdentityThenThePromotion) {
   EXPECT_TRUE(display.starts_with("/v6/ads/display?&game_key=knitwalk&")) << display;
   EXPECT_TRUE(display.ends_with("&ads_game_key=yarn-rush&ads_game_id=12&ads_device_id=345&ads_video_id=7")) << display;
   s.frames(1);
+  EXPECT_TRUE(s.boxOnScreen());
   ASSERT_NE(s.box()->view->texture, nullptr);
   EXPECT_EQ(s.box()->view->texture->width, 64);
 
@@ -119,6 +128,8 @@ TEST(CrossPromo, RequestsCarryTheIdentityThenThePromotion) {
   // Hidden, it asks for the next promotion.
   s.box()->Hide();
   EXPECT_FALSE(s.box()->isShown());
+  s.frames(1);
+  EXPECT_FALSE(s.boxOnScreen());
   ASSERT_TRUE(s.until([&] { return server.requests().size() == 4; }));
   EXPECT_TRUE(path(server.requests()[3]).starts_with("/v6/ads/request?"));
 }

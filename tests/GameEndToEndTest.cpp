@@ -15,6 +15,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/AnimationController.h"
 #include "platform/render/MeshFilter.h"
+#include "player/Grandma.h"
 
 namespace {
 
@@ -120,10 +121,16 @@ TEST(GameContent, SceneAndEveryLevelLoadWithoutErrors) {
     ASSERT_NE(map, nullptr);
     ASSERT_NE(map->startPos.get(), nullptr);
     ASSERT_NE(map->grandma.get(), nullptr);
-    EXPECT_EQ(map->grandma->tag(), "Grandma");
-    EXPECT_NE(map->grandma->getComponent<kw::AnimationController>(), nullptr);
-    ASSERT_NE(map->grandma->getComponent<kw::Rigidbody>(), nullptr);
-    EXPECT_TRUE(map->grandma->getComponent<kw::Rigidbody>()->isKinematic);
+    EXPECT_EQ(map->grandma->gameObject().tag(), "Grandma");
+    EXPECT_NE(map->grandma->gameObject().getComponent<kw::AnimationController>(), nullptr);
+    // No body of her own, so that pushed (a child of the character) her colliders join the
+    // character's body; a solid capsule and a trigger volume for the buttons.
+    EXPECT_EQ(map->grandma->gameObject().getComponent<kw::Rigidbody>(), nullptr);
+    int solid = 0, triggers = 0;
+    for (kw::Collider* c : map->grandma->gameObject().getComponents<kw::Collider>())
+      (c->isTrigger ? triggers : solid)++;
+    EXPECT_EQ(solid, 1);
+    EXPECT_EQ(triggers, 1);
 
     // The start stands on solid, static ground.
     auto* world = s.engine->system<kw::PhysicsWorld>();

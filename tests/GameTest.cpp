@@ -157,7 +157,7 @@ TEST(GameFlow, StateChangesNotifyFirstAndRepeatsAreIgnored) {
 
 TEST(GameFlow, AGrandmaCarriedOutOfHerLevelIsRemovedByTheNextLevel) {
   Booted s;
-  kw::GameObject* oldGrandma = s.map()->grandma.get();
+  kw::GameObject* oldGrandma = &s.map()->grandma->gameObject();
   // Being pushed, she is a child of the character and survives her level's destruction.
   oldGrandma->transform().setParent(&QVBehaviour::PLAYER->character->transform(), true);
   kw::Ref<kw::GameObject> survivor(oldGrandma);

@@ -161,19 +161,26 @@ TEST(Translations, CompleteForEveryKeyAndFitTheirWidgets) {
         "ZezoDuvuz/GdprManager/Canvas/Step1", "ZezoDuvuz/GdprManager/Canvas/Step2",
         "ZezoDuvuz/GdprManager/Canvas/Step3", "ZezoDuvuz/RateManager/Popup"})
     s.object(path)->setActive(true);
+  // The in-game screen's parts that start hidden: the let-go button and the wear buttons.
+  s.object("Game/MenuGame/MenuGrandmaPush")->setActive(true);
+  for (int k = 0; k < 6; ++k)
+    s.object("Game/MenuGame/Inventory/Panel/Grid/Pyjama" + std::to_string(k) + "/bEquip")->setActive(true);
   s.frames(1);
 
   // A fixed text without a translator would stay in one language: only texts the code
-  // writes (the version line, the consent partners, the promoted game) may go without.
+  // writes (the version line, the consent partners, the promoted game, the wool counts) may
+  // go without.
+  const std::set<std::string> written = {"tVersion", "tPartner", "tNameGame", "tWoolNb", "tWoolNecessariesNb"};
   std::vector<kw::Text*> texts;
   for (kw::GameObject* root : s.engine->scene().roots())
     for (kw::Text* t : root->getComponentsInChildren<kw::Text>(true)) texts.push_back(t);
   for (kw::Text* t : texts) {
-    const std::string& name = t->gameObject().name();
-    if (name == "tVersion" || name == "tPartner" || name == "tNameGame") continue;
+    if (written.count(t->gameObject().name())) continue;
     auto* element = t->gameObject().getComponent<I18nElement>();
     ASSERT_NE(element, nullptr) << t->gameObject().name() << " \"" << t->text << "\" has no translation key";
-    EXPECT_TRUE(keys.count(element->key())) << "unknown key " << element->key();
+    // An element still hidden since its screen was built has not read its key yet: its text is the key.
+    const std::string key = element->key().empty() ? t->text : element->key();
+    EXPECT_TRUE(keys.count(key)) << "unknown key " << key << " on " << t->gameObject().name();
   }
 
   for (const auto& [code, table] : rc.i18ns) {

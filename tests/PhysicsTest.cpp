@@ -339,6 +339,23 @@ TEST_F(PhysicsTest, AVolumeCrossedBetweenTwoStepsStillReportsEnterThenLeave) {
   EXPECT_EQ(slabLog->events, (std::vector<std::string>{"enter:Bullet", "exit:Bullet"}));
 }
 
+TEST_F(PhysicsTest, AKinematicJumpMarkedAsTeleportSkipsTheVolumesBetween) {
+  for (bool teleport : {false, true}) {
+    SCOPED_TRACE(teleport);
+    GameObject* slab = box(teleport ? "SlabT" : "Slab", {5, 0, 100.0f * teleport}, {0.5f, 4, 4});
+    slab->getComponent<BoxCollider>()->isTrigger = true;
+    auto* log = slab->addComponent<Recorder>();
+    GameObject* body = box("Body", {0, 0, 100.0f * teleport}, {0.5f, 0.5f, 0.5f});
+    auto* rb = body->addComponent<Rigidbody>();
+    rb->isKinematic = true;
+    steps(2);
+    if (teleport) rb->teleport();
+    body->transform().setPosition({10, 0, 100.0f * teleport});
+    steps(2);
+    EXPECT_EQ(log->events.empty(), teleport);
+  }
+}
+
 TEST_F(PhysicsTest, TriggersOnChildrenOfABodyMoveWithItAndTellBothObjects) {
   // A carried trigger (kinematic body with a child trigger) touching a static solid ball.
   GameObject* carrier = engine.scene().createObject("Carrier");

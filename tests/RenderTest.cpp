@@ -12,6 +12,7 @@
 
 #include "platform/Content.h"
 #include "platform/Engine.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/WindowHooks.h"
 #include "platform/render/AnimationController.h"
@@ -161,126 +162,189 @@ TEST_F(RenderFixture, MaterialSlotsArePerInstanceAndPartsFollowTheirSource) {
 
 // -- animation controller --------------------------------------------------------------------
 
+// A small motion set of made-up motions: the controller knows none of them by name.
+constexpr const char* kFigureMotions = R"({ "motions": [
+  { "name": "Sway", "tracks": [ { "part": "Torso", "move": [0, 0.1, 0], "curve": "sin", "hz": 1,
+                                  "phaseParam": "Offset", "damp": ["Wave"] } ] },
+  { "name": "Wave", "bool": "Wave", "blend": 8, "priority": 1,
+    "tracks": [ { "part": "Hand", "rotate": [0, 0, 90] } ] },
+  { "name": "Jab", "trigger": "Jab", "seconds": 0.4, "priority": 3,
+    "tracks": [ { "part": "Hand", "rotate": [-60, 0, 0], "curve": "pulse" } ] },
+  { "name": "Roll", "trigger": "Roll", "seconds": 0.5, "priority": 2,
+    "tracks": [ { "figure": true, "pivot": "Torso", "rotate": [-360, 0, 0], "curve": "ease" } ] },
+  { "name": "Swing", "latch": "Swing", "blend": 4,
+    "tracks": [ { "part": "Leaf", "rotate": [0, 100, 0] } ] },
+  { "name": "Pop", "once": true, "seconds": 0.5,
+    "tracks": [ { "part": "Puff", "scale": [-1, -1, -1], "curve": "ramp" } ] }
+] })";
+
 class AnimationFixture : public RenderFixture {
  protected:
   void SetUp() override {
     RenderFixture::SetUp();
-    character = make("Character");
-    for (const char* n : {"Body", "Head", "ArmL", "ArmR", "LegL", "LegR"}) parts[n] = make(n, &character->transform());
-    parts["ArmR"]->transform().setLocalPosition({0.4f, 1, 0});
-    anim = character->addComponent<AnimationController>();
+    figure = make("Figure");
+    for (const char* n : {"Torso", "Hand", "Leaf", "Puff"}) parts[n] = make(n, &figure->transform());
+    parts["Torso"]->transform().setLocalPosition({0, 1, 0});
+    parts["Hand"]->transform().setLocalPosition({0.4f, 1, 0});
+    // A second part of the same name is moved as well.
+    twin = make("Hand", &parts["Torso"]->transform());
+    anim = figure->addComponent<AnimationController>();
+    anim->motions = parse(kFigureMotions);
+  }
+  static std::shared_ptr<AnimationClips> parse(const char* text) {
+    JsonDocument doc = JsonDocument::parse(text);
+    std::string error;
+    auto clips = parseAnimationClips(doc.root(), error);
+    EXPECT_TRUE(clips) << error;
+    return clips;
   }
   glm::quat rot(const char* part) { return parts[part]->transform().localRotation(); }
   static float angle(const glm::quat& q) { return glm::degrees(glm::angle(q)); }
-  GameObject* character = nullptr;
+  GameObject* figure = nullptr;
+  GameObject* twin = nullptr;
   std::map<std::string, GameObject*> parts;
   AnimationController* anim = nullptr;
 };
 
 TEST_F(AnimationFixture, ParametersKeepTheirKindAndValue) {
-  EXPECT_FALSE(anim->getBool("Run"));
-  EXPECT_FLOAT_EQ(anim->getFloat("RandomStart"), 0);
-  EXPECT_FALSE(anim->hasParameter("Run"));
-  anim->setBool("Run", true);
-  anim->setFloat("RandomStart", 0.25f);
-  EXPECT_TRUE(anim->getBool("Run"));
-  EXPECT_FLOAT_EQ(anim->getFloat("RandomStart"), 0.25f);
-  EXPECT_FALSE(anim->getTrigger("Run")) << "a boolean is not read as a trigger";
-  EXPECT_FLOAT_EQ(anim->getFloat("Run"), 0);
-  anim->setBool("Run", false);
-  EXPECT_FALSE(anim->getBool("Run"));
-  EXPECT_TRUE(anim->hasParameter("Run"));
+  EXPECT_FALSE(anim->getBool("Wave"));
+  EXPECT_FLOAT_EQ(anim->getFloat("Offset"), 0);
+  EXPECT_FALSE(anim->hasParameter("Wave"));
+  anim->setBool("Wave", true);
+  anim->setFloat("Offset", 0.25f);
+  EXPECT_TRUE(anim->getBool("Wave"));
+  EXPECT_FLOAT_EQ(anim->getFloat("Offset"), 0.25f);
+  EXPECT_FALSE(anim->getTrigger("Wave")) << "a boolean is not read as a trigger";
+  EXPECT_FLOAT_EQ(anim->getFloat("Wave"), 0);
+  anim->setBool("Wave", false);
+  EXPECT_FALSE(anim->getBool("Wave"));
+  EXPECT_TRUE(anim->hasParameter("Wave"));
 }
 
 TEST_F(AnimationFixture, TriggersWaitForTheNextUpdateAndCanBeReset) {
-  anim->setTrigger("Punch");
-  EXPECT_TRUE(anim->getTrigger("Punch"));
+  anim->setTrigger("Jab");
+  EXPECT_TRUE(anim->getTrigger("Jab"));
   engine.step();
-  EXPECT_FALSE(anim->getTrigger("Punch")) << "consumed by starting the motion";
-  EXPECT_TRUE(anim->playing("Punch"));
-  EXPECT_EQ(anim->state(), "Punch");
-  EXPECT_GT(angle(rot("ArmR")), 1.0f);
+  EXPECT_FALSE(anim->getTrigger("Jab")) << "consumed by starting the motion";
+  EXPECT_TRUE(anim->playing("Jab"));
+  EXPECT_EQ(anim->state(), "Jab");
+  engine.runSeconds(0.15);
+  EXPECT_GT(angle(rot("Hand")), 30.0f);
   engine.runSeconds(0.5);
-  EXPECT_FALSE(anim->playing("Punch"));
-  EXPECT_LT(angle(rot("ArmR")), 0.5f) << "the arm is back at rest";
+  EXPECT_FALSE(anim->playing("Jab"));
+  EXPECT_LT(angle(rot("Hand")), 0.5f) << "the part is back at rest";
 
-  anim->setTrigger("Flip");
-  anim->resetTrigger("Flip");
+  anim->setTrigger("Roll");
+  anim->resetTrigger("Roll");
   engine.step();
-  EXPECT_FALSE(anim->playing("Flip"));
-  anim->setTrigger("Custom");  // nothing consumes an unknown trigger
+  EXPECT_FALSE(anim->playing("Roll"));
+  anim->setTrigger("Custom");  // nothing consumes a trigger no motion uses
   engine.step();
   EXPECT_TRUE(anim->getTrigger("Custom"));
 }
 
-TEST_F(AnimationFixture, EachStateMovesItsParts) {
-  struct Case {
-    const char* param;
-    bool trigger;
-    const char* part;
-    const char* state;
-  } cases[] = {{"Run", false, "LegL", "Run"}, {"Push", false, "ArmL", "Push"}, {"Climb", false, "ArmR", "Climb"},
-               {"Fly", false, "ArmL", "Fly"}, {"Work", true, "ArmL", "Work"},  {"Flip", true, "Body", "Flip"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.param);
-    if (c.trigger)
-      anim->setTrigger(c.param);
-    else
-      anim->setBool(c.param, true);
-    engine.runSeconds(0.3);
-    EXPECT_EQ(anim->state(), c.state);
-    EXPECT_GT(angle(rot(c.part)), 5.0f);
-    if (!c.trigger) anim->setBool(c.param, false);
-    engine.runSeconds(3.0);
-    EXPECT_EQ(anim->state(), "Idle");
-    EXPECT_LT(angle(rot(c.part)), 1.0f) << "eased back to rest";
-  }
+TEST_F(AnimationFixture, BooleansEaseInAndOutAndMoveEveryPartOfTheName) {
+  anim->setBool("Wave", true);
+  engine.step();
+  EXPECT_GT(anim->weight("Wave"), 0.0f);
+  EXPECT_LT(anim->weight("Wave"), 0.5f) << "eases in rather than jumping";
+  engine.runSeconds(1.0);
+  EXPECT_NEAR(angle(rot("Hand")), 90.0f, 1.0f);
+  EXPECT_NEAR(angle(twin->transform().localRotation()), 90.0f, 1.0f);
+  EXPECT_EQ(anim->state(), "Wave");
+  anim->setBool("Wave", false);
+  engine.runSeconds(2.0);
+  EXPECT_EQ(anim->state(), "Idle");
+  EXPECT_TRUE(anim->playing("Idle"));
+  EXPECT_LT(angle(rot("Hand")), 1.0f);
 }
 
-TEST_F(AnimationFixture, PushingLeansAndReachesForward) {
-  anim->setBool("Push", true);
+TEST_F(AnimationFixture, HigherPriorityWinsTheStateAndDampFadesATrackOut) {
+  anim->setBool("Wave", true);
+  anim->setTrigger("Jab");
+  engine.runSeconds(0.1);
+  EXPECT_EQ(anim->state(), "Jab") << "priority 3 over 1";
+  // The always-on sway gives way while the wave plays.
   engine.runSeconds(1.0);
-  const glm::vec3 hand = rot("ArmL") * glm::vec3(0, -1, 0);  // arms hang along -Y at rest
-  EXPECT_GT(hand.z, 0.8f) << "arms point forward (+Z)";
-  EXPECT_GT((rot("Body") * glm::vec3(0, 1, 0)).z, 0.2f) << "the body leans forward";
+  const glm::vec3 p = parts["Torso"]->transform().localPosition();
+  EXPECT_NEAR(p.y, 1.0f, 0.01f);
+  anim->setBool("Wave", false);
+  engine.runSeconds(1.25);
+  EXPECT_GT(std::abs(parts["Torso"]->transform().localPosition().y - 1.0f), 0.02f) << "swaying again";
 }
 
-TEST_F(AnimationFixture, FlyingSpreadsTheArmsOutwards) {
-  anim->setBool("Fly", true);
+TEST_F(AnimationFixture, FigureTracksTurnEveryDirectChildAboutThePivot) {
+  anim->setTrigger("Roll");
+  engine.runSeconds(0.25);
+  // Half a backward roll about the torso at (0, 1, 0): the hand at (0.4, 1, 0) stays on the
+  // pivot's level in X, the leaf at the origin goes over the top.
+  EXPECT_NEAR(parts["Leaf"]->transform().localPosition().y, 2.0f, 0.1f);
+  EXPECT_NEAR(parts["Torso"]->transform().localPosition().y, 1.0f, 0.11f) << "the pivot only sways";
+  engine.runSeconds(0.5);
+  EXPECT_NEAR(parts["Leaf"]->transform().localPosition().y, 0.0f, 1e-3f);
+}
+
+TEST_F(AnimationFixture, LatchOpensForGoodUntilSetAsBoolean) {
+  anim->setTrigger("Swing");
+  engine.runSeconds(2.0);
+  EXPECT_TRUE(anim->playing("Swing"));
+  EXPECT_NEAR(angle(rot("Leaf")), 100.0f, 1.0f);
+  anim->setBool("Swing", false);
+  engine.runSeconds(3.0);
+  EXPECT_FALSE(anim->playing("Swing"));
+  EXPECT_LT(angle(rot("Leaf")), 1.0f);
+}
+
+TEST_F(AnimationFixture, OnceMotionsPlayFromTheStartAndHoldTheirLastPose) {
+  engine.step();
+  EXPECT_TRUE(anim->playing("Pop"));
   engine.runSeconds(1.0);
-  EXPECT_LT((rot("ArmL") * glm::vec3(0, -1, 0)).x, -0.5f) << "the left arm goes out to -X";
-  EXPECT_GT((rot("ArmR") * glm::vec3(0, -1, 0)).x, 0.5f);
+  EXPECT_FALSE(anim->playing("Pop"));
+  EXPECT_EQ(parts["Puff"]->transform().localScale(), glm::vec3(0.0f));
 }
 
 TEST_F(AnimationFixture, MotionsStandStillAtTimeScaleZero) {
-  anim->setBool("Run", true);
-  engine.runSeconds(0.2);
+  anim->setBool("Wave", true);
+  engine.runSeconds(0.05);
   engine.time().timeScale = 0;
-  const glm::quat before = rot("LegL");
+  const glm::quat before = rot("Hand");
   engine.runSeconds(0.2);
-  EXPECT_EQ(rot("LegL"), before);
+  EXPECT_EQ(rot("Hand"), before);
 }
 
-TEST_F(RenderFixture, DoorOpensByTriggerOrBoolean) {
-  GameObject* door = make("EndDoor");
-  GameObject* leaf = make("Door", &door->transform());
-  auto* anim = door->addComponent<AnimationController>();
-  anim->setTrigger("Open");
-  engine.runSeconds(2.0);
-  EXPECT_TRUE(anim->playing("Open"));
-  EXPECT_NEAR(glm::degrees(glm::angle(leaf->transform().localRotation())), anim->openAngle, 1.0f);
-  anim->setBool("Open", false);
-  engine.runSeconds(3.0);
-  EXPECT_LT(glm::degrees(glm::angle(leaf->transform().localRotation())), 1.0f);
-}
-
-TEST_F(RenderFixture, AnimationWithoutPartsStillKeepsParameters) {
-  auto* anim = make("Ball")->addComponent<AnimationController>();
-  anim->setFloat("RandomStart", 0.7f);
-  anim->setBool("Fly", true);
+TEST_F(AnimationFixture, WithoutAMotionSetParametersStillWork) {
+  anim->motions = nullptr;
+  anim->setFloat("Offset", 0.7f);
+  anim->setBool("Wave", true);
   engine.runFrames(5);
-  EXPECT_FLOAT_EQ(anim->getFloat("RandomStart"), 0.7f);
-  EXPECT_EQ(anim->state(), "Fly");
+  EXPECT_FLOAT_EQ(anim->getFloat("Offset"), 0.7f);
+  EXPECT_EQ(anim->state(), "Idle");
+  EXPECT_FALSE(anim->playing("Wave"));
+  EXPECT_EQ(rot("Hand"), glm::quat(1, 0, 0, 0));
+}
+
+TEST(AnimationClipsTest, MistakesAreReportedWithWhereTheyAre) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {R"({})", "expected { \"motions\""},
+      {R"({"motions": [ {"tracks": []} ]})", "needs a \"name\""},
+      {R"({"motions": [ {"name": "A", "bool": "A", "trigger": "A"} ]})", "give one of"},
+      {R"({"motions": [ {"name": "A", "tracks": [ {"part": "P", "curve": "wobble"} ]} ]})", "unknown curve"},
+      {R"({"motions": [ {"name": "A", "tracks": [ {"part": "P", "rotat": [1, 2, 3]} ]} ]})", "unknown key \"rotat\""},
+      {R"({"motions": [ {"name": "A", "tracks": [ {"rotate": [1, 2, 3]} ]} ]})", "either \"part\" or"},
+      {R"({"motions": [ {"name": "A", "tracks": [ {"part": "P", "move": [1, 2]} ]} ]})",
+       "motions[0] (A).tracks[0].move"},
+      {R"({"motions": [ {"name": "A", "trigger": "T", "seconds": 0} ]})", "\"seconds\" must be above 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    JsonDocument doc = JsonDocument::parse(c.text);
+    std::string error;
+    EXPECT_EQ(parseAnimationClips(doc.root(), error), nullptr);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
 }
 
 // -- meshes ------------------------------------------------------------------------------------

@@ -31,6 +31,12 @@ TEST_F(Tweens, ReachTheirEndValueAndCompleteOnce) {
   EXPECT_NEAR(t().forward().z, 1.0f, 1e-4);  // a full turn ends where it began
   EXPECT_EQ(done, 1);
   EXPECT_EQ(engine.tweens().size(), 0u);
+
+  // A zero-length tween (a move to where the object already is) still lands and completes.
+  engine.tweens().move(t(), {5, 0, 0}, 0.0f).onComplete([&] { ++done; });
+  engine.runFrames(2);
+  EXPECT_NEAR(t().position().x, 5.0f, 1e-5);
+  EXPECT_EQ(done, 2);
 }
 
 TEST_F(Tweens, JumpArcsAndLandsOnTheEnd) {

@@ -53,8 +53,10 @@ void AudioSystem::endFrame(Engine& engine) {
   // While the application is paused nothing advances; positions catch up on resume.
   if (!paused_) {
     const double seconds = engine.time().unscaledDeltaTime;
-    std::vector<AudioSource*> list = sources_;
-    for (AudioSource* s : list) s->advance(seconds);
+    // A copy, since a source may leave the list as it ends; kept as a member so a steady
+    // frame allocates nothing.
+    advancing_.assign(sources_.begin(), sources_.end());
+    for (AudioSource* s : advancing_) s->advance(seconds);
   }
   if (device_) device_->collect();
 }

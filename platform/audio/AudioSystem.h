@@ -61,6 +61,7 @@ class AudioSystem final : public EngineSystem {
 
   std::unique_ptr<AudioDevice> device_;
   std::vector<AudioSource*> sources_;
+  std::vector<AudioSource*> advancing_;  ///< endFrame's copy of sources_
   std::vector<AudioListener*> listeners_;
   glm::vec3 listenerPosition_{0.0f};
   glm::quat listenerRotation_{1.0f, 0.0f, 0.0f, 0.0f};

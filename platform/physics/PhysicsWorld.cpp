@@ -54,6 +54,7 @@ struct BodyRec {
   // Settings as last applied.
   bool kinematic = false;
   float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f, sleepThreshold = -1.0f, dampingStep = -1.0f;
+  glm::vec3 dragAxes{-1.0f};
   bool useGravity = true;
   uint32_t constraints = 0xffffffffu;
   bool massDirty = true;
@@ -262,16 +263,19 @@ struct PhysicsWorld::Impl {
       applyGravity(b);
       body->activate(true);
     }
-    if (rb.drag != b.drag || rb.angularDrag != b.angularDrag || step != b.dampingStep) {
+    if (rb.drag != b.drag || rb.angularDrag != b.angularDrag || step != b.dampingStep || rb.dragAxes != b.dragAxes) {
       b.drag = rb.drag;
       b.angularDrag = rb.angularDrag;
       b.dampingStep = step;
+      b.dragAxes = rb.dragAxes;
       // Bullet scales velocity by (1 - d)^step; drag in 1/s means 1 / (1 + drag * step).
       auto damping = [step](float drag) {
         if (!(drag > 0.0f) || !(step > 0.0f)) return 0.0f;
         return std::clamp(1.0f - std::pow(1.0f + drag * step, -1.0f / step), 0.0f, 1.0f);
       };
-      body->setDamping(damping(b.drag), damping(b.angularDrag));
+      // Drag on some axes only is applied by hand before each step (Bullet's is the same on
+      // every axis).
+      body->setDamping(b.dragAxes == glm::vec3(1.0f) ? damping(b.drag) : 0.0f, damping(b.angularDrag));
     }
     if (rb.constraints != b.constraints) {
       b.constraints = rb.constraints;
@@ -304,15 +308,14 @@ struct PhysicsWorld::Impl {
       btTransform now = poseOf(rb.transform());
       if (!(was == now)) {
         body->setWorldTransform(now);
-        if (!b.kinematic) {
-          body->setInterpolationWorldTransform(now);
-          b.teleported = true;
-        }
+        if (!b.kinematic) body->setInterpolationWorldTransform(now);
+        if (!b.kinematic || rb.teleportPending_) b.teleported = true;
         b.moved = true;
         body->activate(true);
         world.updateSingleAabb(body);
       }
     }
+    rb.teleportPending_ = false;
     if (rb.pendingPosition_ || rb.pendingRotation_) {
       btTransform t = body->getWorldTransform();
       if (rb.pendingPosition_) t.setOrigin(bt(*rb.pendingPosition_));
@@ -325,6 +328,12 @@ struct PhysicsWorld::Impl {
       b.requested = true;
       body->activate(true);
       world.updateSingleAabb(body);
+    }
+    if (!b.kinematic && b.dragAxes != glm::vec3(1.0f) && b.drag > 0.0f && step > 0.0f) {
+      const float keep = 1.0f / (1.0f + b.drag * step);
+      const glm::vec3 factor = glm::mix(glm::vec3(1.0f), glm::vec3(keep), glm::clamp(b.dragAxes, 0.0f, 1.0f));
+      const btVector3 v = body->getLinearVelocity();
+      body->setLinearVelocity(btVector3(v.x() * factor.x, v.y() * factor.y, v.z() * factor.z));
     }
     if (!b.kinematic) {
       if (rb.pendingForce_ != glm::vec3(0.0f)) {

@@ -11,6 +11,7 @@ namespace kw {
 KW_REGISTER_COMPONENT(Rigidbody) {
   type.field("mass", &Rigidbody::mass)
       .field("drag", &Rigidbody::drag)
+      .field("dragAxes", &Rigidbody::dragAxes)
       .field("angularDrag", &Rigidbody::angularDrag)
       .field("useGravity", &Rigidbody::useGravity)
       .field("isKinematic", &Rigidbody::isKinematic)

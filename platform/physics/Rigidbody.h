@@ -39,6 +39,7 @@ class Rigidbody final : public Component {
  public:
   float mass = 1.0f;          ///< kg
   float drag = 0.0f;          ///< 1/s, linear velocity lost per second (0: none)
+  glm::vec3 dragAxes{1.0f};   ///< per world axis, how much of `drag` acts (0..1); [1, 0, 1] falls freely
   float angularDrag = 0.05f;  ///< 1/s
   bool useGravity = true;
   bool isKinematic = false;           ///< follows its transform, pushes simulated bodies
@@ -63,6 +64,10 @@ class Rigidbody final : public Component {
   void movePosition(const glm::vec3& position);
   void moveRotation(const glm::quat& rotation);
 
+  /// The next change of the transform is a jump, not a motion: the body is placed there
+  /// without entering the trigger volumes between (a kinematic body's transform changes are
+  /// otherwise swept, so that a thin volume crossed between two steps is noticed).
+  void teleport() { teleportPending_ = true; }
   /// World pose of the body as the simulation has it.
   glm::vec3 position() const;
   glm::quat rotation() const;
@@ -86,6 +91,7 @@ class Rigidbody final : public Component {
   glm::vec3 pendingDeltaV_{0.0f};  ///< m/s
   std::optional<glm::vec3> pendingPosition_;
   std::optional<glm::quat> pendingRotation_;
+  bool teleportPending_ = false;
   // Kept while the body is outside the world (inactive object).
   glm::vec3 velocity_{0.0f};
   glm::vec3 angularVelocity_{0.0f};

@@ -10,20 +10,24 @@ namespace kw {
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;
-constexpr float kPunchSeconds = 0.35f;
-constexpr float kFlipSeconds = 0.7f;
-const char* kPartNames[] = {"Body", "Head", "ArmL", "ArmR", "LegL", "LegR", "Door"};
+constexpr float kPi = 3.14159265f;
+constexpr float kFadeRate = 6.0f;  // 1/s: a fading one-shot takes 1/6 s to come in and go out
 
-Transform* findBelow(Transform& t, std::string_view name) {
+using Curve = AnimationTrack::Curve;
+
+void findAllBelow(Transform& t, std::string_view name, std::vector<Transform*>& out) {
   for (Transform* c : t.children()) {
-    if (c->gameObject().name() == name) return c;
-    if (Transform* d = findBelow(*c, name)) return d;
+    if (c->gameObject().name() == name) out.push_back(c);
+    findAllBelow(*c, name, out);
   }
-  return nullptr;
 }
 
-float approach(float value, float target, float dt, float rate = 8.0f) {
-  return value + (target - value) * std::min(1.0f, dt * rate);
+float approach(float value, float target, float dt, float rate) {
+  return value + (target - value) * std::min(1.0f, dt * std::max(0.0f, rate));
+}
+
+bool oneShot(const AnimationMotion& m) {
+  return m.start == AnimationMotion::Start::Trigger || m.start == AnimationMotion::Start::Once;
 }
 
 }  // namespace
@@ -76,36 +80,95 @@ bool AnimationController::consumeTrigger(std::string_view name) {
   return true;
 }
 
-bool AnimationController::playing(std::string_view m) const {
-  if (m == "Punch") return punchLeft_ > 0;
-  if (m == "Flip") return flipLeft_ > 0;
-  if (m == "Work") return workLeft_ > 0;
-  if (m == "Run") return getBool("Run");
-  if (m == "Push") return getBool("Push");
-  if (m == "Climb") return getBool("Climb");
-  if (m == "Fly") return getBool("Fly");
-  if (m == "Open") return doorOpen_;
-  if (m == "Idle") return state() == "Idle";
+const AnimationController::Motion* AnimationController::findMotion(std::string_view name) const {
+  for (const Motion& m : motions_)
+    if (m.def->name == name) return &m;
+  return nullptr;
+}
+
+bool AnimationController::motionPlays(const Motion& m) const {
+  switch (m.def->start) {
+    case AnimationMotion::Start::Bool:
+      return getBool(m.def->param);
+    case AnimationMotion::Start::Trigger:
+      return m.left > 0.0f;
+    case AnimationMotion::Start::Latch:
+      return m.latched;
+    case AnimationMotion::Start::Once:
+      return m.elapsed < m.def->seconds;
+    case AnimationMotion::Start::Always:
+      return true;
+  }
   return false;
 }
 
-std::string AnimationController::state() const {
-  for (const char* m : {"Flip", "Punch", "Fly", "Climb", "Push", "Run", "Work", "Open"})
-    if (playing(m)) return m;
-  return "Idle";
+bool AnimationController::playing(std::string_view motion) const {
+  if (const Motion* m = findMotion(motion)) return motionPlays(*m);
+  return motion == "Idle" && state() == "Idle";
 }
 
-void AnimationController::findParts() {
-  for (int i = 0; i < PartCount; ++i) {
-    Part& p = parts_[i];
-    p = Part{};
-    if (Transform* t = findBelow(transform(), kPartNames[i])) {
-      p.t = t;
-      p.restPosition = t->localPosition();
-      p.restRotation = t->localRotation();
-    }
+std::string AnimationController::state() const {
+  const Motion* best = nullptr;
+  for (const Motion& m : motions_) {
+    const auto s = m.def->start;
+    if (s == AnimationMotion::Start::Always || s == AnimationMotion::Start::Once || !motionPlays(m)) continue;
+    if (!best || m.def->priority > best->def->priority) best = &m;
   }
-  partsFound_ = true;
+  return best ? best->def->name : "Idle";
+}
+
+float AnimationController::weight(std::string_view motion) const {
+  const Motion* m = findMotion(motion);
+  return m ? m->weight : 0.0f;
+}
+
+int AnimationController::partIndex(Transform& t) {
+  for (size_t i = 0; i < parts_.size(); ++i)
+    if (parts_[i].t.get() == &t) return static_cast<int>(i);
+  Part p;
+  p.t = &t;
+  p.restPosition = t.localPosition();
+  p.restRotation = t.localRotation();
+  p.restScale = t.localScale();
+  p.figureChild = t.parent() == &transform();
+  parts_.push_back(p);
+  return static_cast<int>(parts_.size()) - 1;
+}
+
+void AnimationController::bind() {
+  if (bindDone_) restore();
+  parts_.clear();
+  motions_.clear();
+  bound_ = motions;
+  bindDone_ = true;
+  if (!motions) return;
+  for (const AnimationMotion& def : motions->motions) {
+    Motion m;
+    m.def = &def;
+    for (const AnimationTrack& td : def.tracks) {
+      Track tr;
+      tr.def = &td;
+      std::vector<Transform*> found;
+      if (td.figure) {
+        for (Transform* c : transform().children()) found.push_back(c);
+      } else {
+        findAllBelow(transform(), td.part, found);
+      }
+      for (Transform* t : found) {
+        const int i = partIndex(*t);
+        tr.parts.push_back(i);
+        if (td.scale != glm::vec3(0.0f)) parts_[i].scaled = true;
+      }
+      tr.pivot = td.pivot;
+      if (!td.pivotPart.empty()) {
+        std::vector<Transform*> pivot;
+        findAllBelow(transform(), td.pivotPart, pivot);
+        if (!pivot.empty()) tr.pivot = pivot.front()->localPosition();
+      }
+      m.tracks.push_back(std::move(tr));
+    }
+    motions_.push_back(std::move(m));
+  }
 }
 
 void AnimationController::restore() {
@@ -113,133 +176,140 @@ void AnimationController::restore() {
     if (Transform* t = p.t.get()) {
       t->setLocalPosition(p.restPosition);
       t->setLocalRotation(p.restRotation);
+      if (p.scaled) t->setLocalScale(p.restScale);
     }
 }
 
-void AnimationController::start() { findParts(); }
+void AnimationController::start() { bind(); }
 
 void AnimationController::onDisable() {
-  if (partsFound_) restore();
+  if (bindDone_) restore();
+  for (Motion& m : motions_) m.weight = 0.0f;
 }
 
 void AnimationController::update() {
-  if (!partsFound_) findParts();
+  if (!bindDone_ || bound_ != motions) bind();
   const float dt = engine().time().deltaTime * std::max(0.0f, speed);
   clock_ += dt;
   const float t = static_cast<float>(clock_);
 
-  // One-shot motions start from their triggers; a trigger set while its motion runs
-  // restarts it, as a new jab or somersault would.
-  if (consumeTrigger("Punch")) punchLeft_ = kPunchSeconds;
-  if (consumeTrigger("Flip")) flipLeft_ = kFlipSeconds;
-  if (consumeTrigger("Work")) workLeft_ = workSeconds;
-  if (consumeTrigger("Open")) doorOpen_ = true;
-  if (const Param* p = find("Open"); p && p->kind == Param::Kind::Bool) doorOpen_ = p->b;
+  // Weights first, so that a track can give way to another motion of this frame.
+  for (Motion& m : motions_) {
+    const AnimationMotion& d = *m.def;
+    switch (d.start) {
+      case AnimationMotion::Start::Bool:
+        m.weight = approach(m.weight, getBool(d.param) ? 1.0f : 0.0f, dt, d.blend);
+        break;
+      case AnimationMotion::Start::Latch:
+        // A trigger latches it on; the same name set as a boolean switches it.
+        if (consumeTrigger(d.param)) m.latched = true;
+        if (const Param* p = find(d.param); p && p->kind == Param::Kind::Bool) m.latched = p->b;
+        m.weight = approach(m.weight, m.latched ? 1.0f : 0.0f, dt, d.blend);
+        break;
+      case AnimationMotion::Start::Trigger:
+        // Triggering again while it plays restarts it, as a new jab would.
+        if (consumeTrigger(d.param)) {
+          m.left = d.seconds;
+          m.elapsed = 0.0f;
+        }
+        if (m.left > 0.0f) {
+          m.left = std::max(0.0f, m.left - dt);
+          m.elapsed = d.seconds - m.left;
+          m.weight = d.fade ? std::min(1.0f, std::min(m.left, m.elapsed) * kFadeRate) : 1.0f;
+          if (m.left <= 0.0f) m.weight = 0.0f;
+        } else {
+          m.weight = 0.0f;
+        }
+        break;
+      case AnimationMotion::Start::Once:
+        m.elapsed = std::min(d.seconds, m.elapsed + dt);
+        m.weight = 1.0f;
+        break;
+      case AnimationMotion::Start::Always:
+        m.weight = 1.0f;
+        break;
+    }
+  }
 
-  run_ = approach(run_, getBool("Run") ? 1.0f : 0.0f, dt);
-  push_ = approach(push_, getBool("Push") ? 1.0f : 0.0f, dt);
-  climb_ = approach(climb_, getBool("Climb") ? 1.0f : 0.0f, dt);
-  fly_ = approach(fly_, getBool("Fly") ? 1.0f : 0.0f, dt);
-  open_ = approach(open_, doorOpen_ ? 1.0f : 0.0f, dt, 4.0f);
+  for (Part& p : parts_) p.moveOffset = p.turnOffset = p.scaleOffset = glm::vec3(0);
+  glm::vec3 figureTurn(0), figureMove(0), pivot(0);
+  bool havePivot = false;
 
-  for (Part& p : parts_) p.moveOffset = p.turnOffset = glm::vec3(0);
-  Part& body = parts_[Body];
-  Part& head = parts_[Head];
-  Part& armL = parts_[ArmL];
-  Part& armR = parts_[ArmR];
-  Part& legL = parts_[LegL];
-  Part& legR = parts_[LegR];
+  for (const Motion& m : motions_) {
+    if (m.weight <= 0.0f) continue;
+    const AnimationMotion& d = *m.def;
+    const float u = oneShot(d) ? std::clamp(m.elapsed / d.seconds, 0.0f, 1.0f) : 0.0f;
+    for (const Track& tr : m.tracks) {
+      const AnimationTrack& td = *tr.def;
+      const float cycles = t * td.hz + td.phase + (td.phaseParam.empty() ? 0.0f : getFloat(td.phaseParam));
+      float k = 1.0f;
+      switch (td.curve) {
+        case Curve::Const:
+          k = 1.0f;
+          break;
+        case Curve::Sin:
+          k = std::sin(cycles * kTwoPi);
+          break;
+        case Curve::AbsSin:
+          k = std::abs(std::sin(cycles * kTwoPi));
+          break;
+        // Steadily on: the amount per cycle, so `hz` turns per second.
+        case Curve::Spin:
+          k = cycles;
+          break;
+        case Curve::Ramp:
+          k = u;
+          break;
+        case Curve::Ease:
+          k = u * u * (3.0f - 2.0f * u);
+          break;
+        case Curve::EaseOut:
+          k = 1.0f - (1.0f - u) * (1.0f - u);
+          break;
+        case Curve::Pulse:
+          k = std::sin(u * kPi);
+          break;
+      }
+      float damp = 0.0f;
+      for (const std::string& other : td.damp)
+        if (const Motion* o = findMotion(other)) damp += o->weight;
+      const float w = m.weight * k * (1.0f - std::min(1.0f, damp));
+      if (td.figure) {
+        figureTurn += td.rotate * w;
+        figureMove += td.move * w;
+        if (!havePivot) {
+          pivot = tr.pivot;
+          havePivot = true;
+        }
+        continue;
+      }
+      for (int i : tr.parts) {
+        Part& p = parts_[static_cast<size_t>(i)];
+        p.moveOffset += td.move * w;
+        p.turnOffset += td.rotate * w;
+        p.scaleOffset += td.scale * w;
+      }
+    }
+  }
 
-  // Idle: a slow breath, phase-shifted by "RandomStart"; wool balls may also spin.
-  const float phase = getFloat("RandomStart") * kTwoPi;
-  const float busy = std::min(1.0f, run_ + push_ + climb_ + fly_);
-  body.moveOffset.y += idleBob * (1.0f - busy) * std::sin(t * kTwoPi * 0.5f + phase);
-  body.turnOffset.y += idleSpin * t + phase * 57.2958f * (idleSpin != 0.0f ? 1.0f : 0.0f);
-
-  // Run: legs and arms swing in opposition, the body bobs twice a stride.
-  {
-    const float s = std::sin(t * kTwoPi * 2.2f);
-    legL.turnOffset.x += run_ * 35.0f * s;
-    legR.turnOffset.x -= run_ * 35.0f * s;
-    armL.turnOffset.x -= run_ * 30.0f * s * (1.0f - push_);
-    armR.turnOffset.x += run_ * 30.0f * s * (1.0f - push_);
-    body.moveOffset.y += run_ * 0.06f * std::abs(s);
-    body.turnOffset.x += run_ * 6.0f;
-  }
-  // Push: lean into it with both arms forward.
-  body.turnOffset.x += push_ * 18.0f;
-  armL.turnOffset.x -= push_ * 80.0f;
-  armR.turnOffset.x -= push_ * 80.0f;
-  // Climb: hands reach up in turn, legs step.
-  {
-    const float s = std::sin(t * kTwoPi * 1.6f);
-    armL.turnOffset.x -= climb_ * (150.0f + 25.0f * s);
-    armR.turnOffset.x -= climb_ * (150.0f - 25.0f * s);
-    legL.turnOffset.x -= climb_ * (30.0f + 25.0f * s);
-    legR.turnOffset.x -= climb_ * (30.0f - 25.0f * s);
-    body.moveOffset.y += climb_ * 0.05f * s;
-  }
-  // Fly: arms flap as wings, body tilted forward and floating.
-  {
-    const float s = std::sin(t * kTwoPi * 3.0f);
-    // Rolling about Z by a negative angle takes a hanging left arm out to -X.
-    armL.turnOffset.z -= fly_ * (70.0f + 35.0f * s);
-    armR.turnOffset.z += fly_ * (70.0f + 35.0f * s);
-    body.turnOffset.x += fly_ * 15.0f;
-    body.moveOffset.y += fly_ * (0.1f + 0.05f * s);
-  }
-  // Work: both arms held forward, knitting in alternation; the head nods along.
-  if (workLeft_ > 0) {
-    workLeft_ = std::max(0.0f, workLeft_ - dt);
-    const float w = std::min(1.0f, std::min(workLeft_, workSeconds - workLeft_) * 6.0f);
-    const float s = std::sin(t * kTwoPi * 4.0f);
-    armL.turnOffset.x -= w * (55.0f + 15.0f * s);
-    armR.turnOffset.x -= w * (55.0f - 15.0f * s);
-    head.turnOffset.x += w * (10.0f + 4.0f * s);
-  }
-  // Punch: the right arm jabs forward and back.
-  if (punchLeft_ > 0) {
-    punchLeft_ = std::max(0.0f, punchLeft_ - dt);
-    const float k = std::sin((1.0f - punchLeft_ / kPunchSeconds) * 3.14159265f);
-    armR.turnOffset.x -= k * 90.0f;
-    armR.moveOffset.z += k * 0.15f;
-    body.turnOffset.y -= k * 15.0f;
-  }
-  // Flip: one backward somersault with a hop, of the whole figure: every part hanging
-  // directly below this object turns about the body's rest position.
-  glm::quat flip(1, 0, 0, 0);
-  glm::vec3 hop(0);
-  if (flipLeft_ > 0) {
-    flipLeft_ = std::max(0.0f, flipLeft_ - dt);
-    const float u = 1.0f - flipLeft_ / kFlipSeconds;
-    const float eased = u * u * (3.0f - 2.0f * u);
-    flip = eulerDegrees({-360.0f * eased, 0, 0});
-    hop.y = 0.5f * std::sin(u * 3.14159265f);
-  }
-  const glm::vec3 pivot = body.t ? body.restPosition : glm::vec3(0, 0.75f, 0);
-  // Door: swings about its hinge (the part's own Y axis).
-  parts_[Door].turnOffset.y += open_ * openAngle;
-
+  const glm::quat figure = eulerDegrees(figureTurn);
   for (Part& p : parts_) {
     Transform* tr = p.t.get();
     if (!tr) continue;
     glm::vec3 pos = p.restPosition + p.restRotation * p.moveOffset;
     glm::quat rot = p.restRotation * eulerDegrees(p.turnOffset);
-    if (tr->parent() == &transform()) {
-      pos = pivot + flip * (pos - pivot) + hop;
-      rot = flip * rot;
+    if (p.figureChild) {
+      pos = pivot + figure * (pos - pivot) + figureMove;
+      rot = figure * rot;
     }
     tr->setLocalPosition(pos);
     tr->setLocalRotation(rot);
+    if (p.scaled) tr->setLocalScale(glm::max(glm::vec3(0.0f), p.restScale * (glm::vec3(1.0f) + p.scaleOffset)));
   }
 }
 
 KW_REGISTER_COMPONENT(AnimationController) {
-  type.field("speed", &AnimationController::speed)
-      .field("idleBob", &AnimationController::idleBob)
-      .field("idleSpin", &AnimationController::idleSpin)
-      .field("workSeconds", &AnimationController::workSeconds)
-      .field("openAngle", &AnimationController::openAngle);
+  type.field("speed", &AnimationController::speed).field("motions", &AnimationController::motions);
 }
 
 }  // namespace kw

@@ -1,26 +1,21 @@
 #pragma once
-// Parameters (booleans, floats, triggers) that drive small procedural motions of an
-// object's named child parts, in place of authored clips:
+// Parameters (booleans, floats, triggers) that drive the motions of a figure's named parts.
+// Which motions exist, which parameter starts each and how the parts move is content: the
+// `motions` field names a motion set (AnimationClips.h). Without one the controller keeps
+// its parameters and moves nothing.
 //
-//   parts:     "Body", "Head", "ArmL", "ArmR", "LegL", "LegR" (characters), "Door" (doors),
-//              found by name anywhere below the object; missing parts are simply not moved.
-//   booleans:  "Run" (legs and arms swing, body bobs), "Push" (leans in, arms forward),
-//              "Climb" (arms and legs reach up in turn), "Fly" (arms flap as wings),
-//              "Open" (the door swings open; closes again when cleared).
-//   triggers:  "Punch" (right arm jabs), "Flip" (the whole figure somersaults about the
-//              body: every part directly below the object turns), "Work" (the arms knit
-//              for `workSeconds`), "Open" (the door swings open and stays open).
+// A part turns about its own origin, so a limb's object sits at the shoulder or hip with
+// its mesh as a child hanging below, and a door's object sits on the hinge. Parts are found
+// by name anywhere below the figure when the controller starts (missing parts are not
+// moved) and are moved relative to the pose they had then.
 //
-// A part turns about its own origin, so a limb's object sits at the shoulder or hip with its
-// mesh as a child hanging below, and a door's object sits on the hinge.
-//   floats:    "RandomStart" (0..1: phase of the idle bob, so a row of objects is not in step).
-//
-// A trigger stays set until the controller starts its motion on the next update, or until
-// resetTrigger. Parameters work without any parts and without a window; motions follow
-// scaled time. Parts are moved relative to the pose they had when the controller started.
+// A trigger stays set until a motion it starts consumes it on the next update, or until
+// resetTrigger; a trigger no motion uses stays set. Motions follow scaled time and work
+// without a window.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,16 +23,14 @@
 #include "platform/Behaviour.h"
 #include "platform/Object.h"
 #include "platform/Transform.h"
+#include "platform/render/AnimationClips.h"
 
 namespace kw {
 
 class AnimationController final : public Behaviour {
  public:
-  float speed = 1.0f;        ///< playback rate of every motion
-  float idleBob = 0.02f;     ///< m, amplitude of the idle bob of "Body"
-  float idleSpin = 0.0f;     ///< degrees/s the "Body" turns about Y while idle (wool balls)
-  float workSeconds = 2.5f;  ///< s the "Work" trigger knits
-  float openAngle = 100.0f;  ///< degrees the "Door" swings about Y
+  float speed = 1.0f;                       ///< playback rate of every motion
+  std::shared_ptr<AnimationClips> motions;  ///< the figure's motion set; null: none
 
   void setBool(std::string_view name, bool value);
   bool getBool(std::string_view name) const;
@@ -49,12 +42,12 @@ class AnimationController final : public Behaviour {
   bool getTrigger(std::string_view name) const;
   bool hasParameter(std::string_view name) const;
 
-  /// True while the motion runs: "Idle", "Run", "Push", "Climb", "Fly", "Punch", "Flip",
-  /// "Work", "Open".
+  /// True while the named motion of the set plays. "Idle": no started motion plays.
   bool playing(std::string_view motion) const;
-  /// The most visible motion now ("Flip" over "Punch" over "Fly", "Climb", "Push", "Run",
-  /// "Work", else "Idle"); doors report "Open" while open.
+  /// The playing started motion (bool, trigger, latch) of the highest priority, or "Idle".
   std::string state() const;
+  /// Weight 0..1 the motion has this frame.
+  float weight(std::string_view motion) const;
 
  protected:
   void start() override;
@@ -71,24 +64,42 @@ class AnimationController final : public Behaviour {
     Ref<Transform> t;
     glm::vec3 restPosition{0};
     glm::quat restRotation{1, 0, 0, 0};
-    glm::vec3 moveOffset{0};  // m, this frame
-    glm::vec3 turnOffset{0};  // degrees, this frame
+    glm::vec3 restScale{1};
+    bool scaled = false;       // a track scales it: only then is its scale written
+    bool figureChild = false;  // a direct child, turned by figure tracks
+    glm::vec3 moveOffset{0};   // m, this frame
+    glm::vec3 turnOffset{0};   // degrees, this frame
+    glm::vec3 scaleOffset{0};  // added to 1, this frame
   };
-  enum PartId { Body, Head, ArmL, ArmR, LegL, LegR, Door, PartCount };
+  struct Track {
+    const AnimationTrack* def = nullptr;
+    std::vector<int> parts;  // indices into parts_
+    glm::vec3 pivot{0};
+  };
+  struct Motion {
+    const AnimationMotion* def = nullptr;
+    float weight = 0.0f;
+    float left = 0.0f;     // s of a one-shot still to play
+    float elapsed = 0.0f;  // s since a one-shot began
+    bool latched = false;
+    std::vector<Track> tracks;
+  };
+
   bool consumeTrigger(std::string_view name);
-  void findParts();
+  void bind();
   void restore();
+  int partIndex(Transform& t);
+  bool motionPlays(const Motion& m) const;
+  const Motion* findMotion(std::string_view name) const;
   Param* find(std::string_view name);
   const Param* find(std::string_view name) const;
 
   std::map<std::string, Param, std::less<>> params_;
-  Part parts_[PartCount];
-  bool partsFound_ = false;
+  std::vector<Part> parts_;
+  std::vector<Motion> motions_;
+  std::shared_ptr<AnimationClips> bound_;  // the set the parts were found for
+  bool bindDone_ = false;
   double clock_ = 0.0;  // s of motion time
-  // Blend weights of the looping motions, eased towards their parameter.
-  float run_ = 0, push_ = 0, climb_ = 0, fly_ = 0, open_ = 0;
-  float punchLeft_ = 0, flipLeft_ = 0, workLeft_ = 0;  // s remaining of one-shot motions
-  bool doorOpen_ = false;
 };
 
 }  // namespace kw

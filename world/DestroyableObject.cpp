@@ -1,0 +1,75 @@
+#include "world/DestroyableObject.h"
+
+#include <vector>
+
+#include "audio/GameEffect.h"
+#include "core/Game.h"
+#include "core/Map.h"
+#include "platform/Engine.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
+#include "player/Player.h"
+#include "world/PyjamaDependentFields.h"
+
+namespace Quorvel {
+
+void DestroyableObject::Action() {
+  PyjamaDependent::Action();
+  kw::Ref<Character> chara(character());
+  if (!chara) return;
+  chara->canMove = false;
+  if (Player* p = player()) p->Stop();
+  kw::Ref<DestroyableObject> self(this);
+  engine()
+      .tweens()
+      .lookAt(chara->transform(), transform().position() + glm::vec3(0, 0.5f, 0), 0.5f)
+      .onComplete([self, chara] {
+        if (!self) return;
+        if (chara && chara->animator) chara->animator->setTrigger("Punch");
+        self->InvokeCallback(kBreakAt, [self] {
+          if (self) self->Fracturate();
+        });
+        self->InvokeCallback(kFreeAt, [self, chara] {
+          if (!self) return;
+          if (chara) chara->canMove = true;
+          if (Player* p = self->player()) p->CheckRun();
+        });
+      });
+}
+
+void DestroyableObject::Fracturate() {
+  // The solid part; the object's other box is its trigger volume.
+  for (kw::BoxCollider* box : gameObject().getComponents<kw::BoxCollider>())
+    if (!box->isTrigger) {
+      box->setEnabled(false);
+      break;
+    }
+  PlayGameEffect(*this, SoundClips::Breakable);
+  kw::Transform* first = transform().child(0);
+  if (!first) return;
+  // Collected first: releasing a piece re-parents it, which changes the tree being walked.
+  std::vector<kw::Rigidbody*> pieces;
+  first->gameObject().visit(false, [&](const kw::GameObject& o) {
+    if (auto* rb = o.getComponent<kw::Rigidbody>()) pieces.push_back(rb);
+    return true;
+  });
+  Game* g = game();
+  kw::Transform* levelRoot = g && g->map() ? &g->map()->transform() : nullptr;
+  const glm::vec3 centre = transform().position();
+  for (kw::Rigidbody* rb : pieces) {
+    rb->isKinematic = false;
+    // Intact pieces may keep their colliders off: inside the object's own trigger volume
+    // they would be tested against it every step for nothing.
+    for (kw::Collider* c : rb->gameObject().getComponents<kw::Collider>()) c->setEnabled(true);
+    rb->transform().setParent(levelRoot, true);
+    rb->addExplosionForce(kExplosionForce, centre, kExplosionRadius);
+    kw::Ref<kw::GameObject> piece(&rb->gameObject());
+    InvokeCallback(kPiecesLive, [piece] {
+      if (piece) piece->scene().destroy(piece.get());
+    });
+  }
+}
+
+KW_REGISTER_COMPONENT(DestroyableObject) { describePyjamaDependent(type); }
+
+}  // namespace Quorvel
