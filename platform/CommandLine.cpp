@@ -100,8 +100,10 @@ std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv,
     } else if (arg == "--seconds") {
       if (!takeValue(v)) return std::nullopt;
       double s = 0;
-      if (!parseNumber(v, s) || !std::isfinite(s) || s < 0) {
-        error = "--seconds needs a number >= 0, not \"" + v + "\"";
+      // Counted in frames of 1/60 s, which must fit an int.
+      if (!parseNumber(v, s) || !std::isfinite(s) || s < 0 || s > kMaxSeconds) {
+        error = "--seconds needs a number from 0 to " + std::to_string(static_cast<int>(kMaxSeconds)) + ", not \"" + v +
+                "\"";
         return std::nullopt;
       }
       cl.seconds = s;

@@ -9,6 +9,7 @@
 namespace kw {
 
 struct CommandLine {
+  static constexpr double kMaxSeconds = 2147483647.0 / 60.0;  ///< what --frames can count
   bool headless = false;
   std::optional<int> frames;      ///< simulated frames to run
   std::optional<double> seconds;  ///< simulated seconds to run

@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/SystemRegistry.h"
 #include "platform/TypeName.h"
+#include "platform/UrlCheck.h"
 
 extern char** environ;
 
@@ -179,13 +180,8 @@ void Engine::shutdown() {
 
 bool Engine::openURL(std::string_view url) {
   std::string u(url);
-  auto lower = u.substr(0, u.find(':'));
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  const bool allowed = u.find(':') != std::string::npos && (lower == "http" || lower == "https" || lower == "mailto");
-  // Control characters would let an address smuggle extra arguments or lines.
-  const bool clean = std::none_of(u.begin(), u.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-  if (!allowed || !clean) {
-    log::error("refused to open the address \"" + u + "\": only http, https and mailto addresses open");
+  if (std::string why; !checkUrl(u, why)) {
+    log::error("refused to open the address \"" + printable(u) + "\": " + why);
     return false;
   }
   openedUrls_.push_back(u);
