@@ -1,10 +1,19 @@
 // knitwalk: boots the game scene and runs the frame loop, in a window or headless.
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <memory>
 
+#include "autoplay/Autoplay.h"
 #include "platform/App.h"
+#include "platform/Engine.h"
 
-int main(int argc, char** argv) { return kw::runApp(argc, argv); }
+int main(int argc, char** argv) {
+  kw::AppExtension autoplay;
+  autoplay.flag = "--autoplay";
+  autoplay.help = "  --autoplay           play by itself (headless: every level template once, then quit)\n";
+  autoplay.endsRun = true;
+  autoplay.install = [](kw::Engine& engine) {
+    Quorvel::Autoplay::Settings s;
+    s.levels = engine.settings().headless ? -1 : 0;
+    engine.addSystem(std::make_unique<Quorvel::Autoplay>(s));
+  };
+  return kw::runApp(argc, argv, {autoplay});
+}

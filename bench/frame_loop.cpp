@@ -6,23 +6,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/AllocationCounter.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Replacing the global operators is how the allocations are counted; GCC cannot tell the
-// pair matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -49,14 +35,14 @@ void BM_HeadlessFrame(benchmark::State& state) {
   }
   engine.runFrames(10);  // first-frame hooks and warm-up
   uint64_t frames = 0;
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = kwbench::allocations();
   for (auto _ : state) {
     engine.step();
     ++frames;
   }
   state.counters["behaviours"] = count;
   state.counters["allocs_per_frame"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames));
+      benchmark::Counter(static_cast<double>(kwbench::allocations() - before) / static_cast<double>(frames));
   benchmark::DoNotOptimize(ticks);
 }
 BENCHMARK(BM_HeadlessFrame)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);

@@ -17,33 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/WindowHooks.h"
 #include "platform/ui/Button.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Replacing the global operators is how the allocations are counted; GCC cannot tell the
-// pair matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -62,9 +41,9 @@ Figures measure(kw::Engine& engine, int frames) {
   engine.setProfiling(true);  // a fresh profile for this case (made before counting)
   auto last = std::chrono::steady_clock::now();
   const auto start = last;
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = kwbench::allocations();
   for (int i = 0; i < frames; ++i) {
-    const uint64_t a = g_allocations.load();
+    const uint64_t a = kwbench::allocations();
     const auto t0 = std::chrono::steady_clock::now();
     if (engine.settings().frameLength > 0)
       engine.step();
@@ -72,10 +51,10 @@ Figures measure(kw::Engine& engine, int frames) {
       engine.frame(std::chrono::duration<double>(t0 - last).count());
     last = t0;
     const auto t1 = std::chrono::steady_clock::now();
-    worst = std::max(worst, g_allocations.load() - a);
+    worst = std::max(worst, kwbench::allocations() - a);
     us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
-  const double allocs = static_cast<double>(g_allocations.load() - before) / frames;
+  const double allocs = static_cast<double>(kwbench::allocations() - before) / frames;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::sort(us.begin(), us.end());
   const kw::FrameProfile::Stats work = engine.profile()->total();

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "core/Game.h"
 #include "core/Map.h"
 #include "platform/Content.h"
@@ -18,21 +19,6 @@
 #include "platform/Log.h"
 #include "platform/physics/Rigidbody.h"
 #include "player/Player.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Replacing the global operators is how the allocations are counted; GCC cannot tell the
-// pair matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -93,7 +79,7 @@ void run(benchmark::State& state, float x) {
   std::vector<float> micros;
   micros.reserve(4'000'000);
   uint64_t frames = 0;
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = kwbench::allocations();
   for (auto _ : state) {
     z += dir * step;
     if (z > zMax || z < -2.0f) dir = -dir;
@@ -104,7 +90,7 @@ void run(benchmark::State& state, float x) {
     if (micros.size() < micros.capacity()) micros.push_back(std::chrono::duration<float, std::micro>(t1 - t0).count());
     ++frames;
   }
-  const uint64_t allocs = g_allocations.load() - before;
+  const uint64_t allocs = kwbench::allocations() - before;
   std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
   state.counters["median_us"] = micros.empty() ? 0.0 : micros[micros.size() / 2];
   state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);

@@ -1,10 +1,7 @@
 #include "core/AResourcesManager.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-
 #include "platform/Log.h"
+#include "platform/TypeName.h"
 #include "sdk/QVConfig.h"
 #include "sdk/QVManager.h"
 
@@ -35,13 +32,6 @@ void AResourcesManager::DebugLog(std::string_view message) {
   kw::log::info("[ZezoDuvuz - Ressource Loader] " + std::string(message));
 }
 
-std::string AResourcesManager::ShortTypeName(const char* mangled) {
-  int status = 0;
-  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = (status == 0 && plain) ? plain : mangled;
-  std::free(plain);
-  size_t colon = name.rfind("::");
-  return colon == std::string::npos ? name : name.substr(colon + 2);
-}
+std::string AResourcesManager::ShortTypeName(const char* mangled) { return kw::shortTypeName(mangled); }
 
 }  // namespace Quorvel

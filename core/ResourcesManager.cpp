@@ -50,8 +50,8 @@ int ResourcesManager::GetCount(const std::filesystem::path& contentRoot, const s
 
 KW_REGISTER_COMPONENT(ResourcesManager) {
   type.field("forceMap", &ResourcesManager::forceMap)
-      .field("ignoreFirstMapRandom", &ResourcesManager::ignoreFirstMapRandom)
-      .field("numberMaps", &ResourcesManager::numberMaps)
+      .field("ignoreFirstMapRandom", &ResourcesManager::ignoreFirstMapRandom, 0, ResourcesManager::kMaxMaps - 1)
+      .field("numberMaps", &ResourcesManager::numberMaps, 1, ResourcesManager::kMaxMaps)
       .field("woolballs", &ResourcesManager::woolballs)
       .field("fxTransformation", &ResourcesManager::fxTransformation)
       .field("pyjamaIcons", &ResourcesManager::pyjamaIcons);

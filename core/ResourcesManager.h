@@ -15,6 +15,7 @@ namespace Quorvel {
 class ResourcesManager : public AResourcesManager {
  public:
   static inline const std::string PATH_MAP = "Maps/";
+  static constexpr int kMaxMaps = 100000;  ///< level templates content may declare
 
   std::shared_ptr<kw::Template> forceMap;                       ///< not read at run time
   int ignoreFirstMapRandom = 0;                                 ///< lowest template the random choice may pick

@@ -7,22 +7,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/CommandLine.h"
 #include "platform/Content.h"
 #include "platform/Engine.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Scenario.h"
+#include "platform/StopSignal.h"
 #include "platform/WindowHooks.h"
 
 namespace kw {
 namespace {
 
 namespace fs = std::filesystem;
-
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
 
 fs::path defaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return fs::path(x) / "knitwalk";
@@ -65,19 +66,68 @@ void printProfile(const Engine& engine, std::chrono::steady_clock::time_point en
   if (getrusage(RUSAGE_SELF, &usage) == 0) std::printf("peak resident memory %.1f MB\n", usage.ru_maxrss / 1024.0);
 }
 
+// What can fail before the first frame fails there, in one line: a run that would only
+// report it after minutes of play (or never) helps nobody.
+bool checkStart(const EngineSettings& settings, const CommandLine& cl, std::string& error) {
+  std::error_code ec;
+  if (!fs::is_directory(settings.contentDir, ec)) {
+    error = "the content folder " + settings.contentDir.string() + " does not exist";
+    return false;
+  }
+  if (!fs::is_regular_file(settings.contentDir / "Scenes/Game.json", ec) &&
+      !fs::is_regular_file(settings.contentDir / "Scenes/Game.jsonc", ec)) {
+    error = "the content folder " + settings.contentDir.string() + " has no game scene (Scenes/Game.json)";
+    return false;
+  }
+  if (!cl.configFile.empty()) {
+    std::ifstream in(cl.configFile, std::ios::binary);
+    std::stringstream text;
+    if (in && fs::is_regular_file(cl.configFile, ec)) text << in.rdbuf();
+    if (!in || !fs::is_regular_file(cl.configFile, ec)) {
+      error = "--config: cannot read " + cl.configFile;
+      return false;
+    }
+    JsonDocument doc = JsonDocument::parse(text.str());
+    if (!doc.ok() || !doc.root().isObject()) {
+      error = "--config: " + cl.configFile + ": " + (doc.ok() ? "expected a JSON object" : doc.error());
+      return false;
+    }
+  }
+  if (!cl.dumpState.empty()) {
+    // Opened for appending so that an existing file is not cut short by the check.
+    fs::path dump(cl.dumpState);
+    const bool existed = fs::exists(dump, ec);
+    bool writable = !fs::is_directory(dump, ec) && std::ofstream(dump, std::ios::binary | std::ios::app).good();
+    if (writable && !existed) fs::remove(dump, ec);
+    if (!writable) {
+      error = "--dump-state: cannot write " + cl.dumpState;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-int runApp(int argc, char** argv) {
+int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   const auto entered = std::chrono::steady_clock::now();
+  // First of all, so that a stop is honoured during set-up and loading too.
+  installStopHandlers();
   std::string error;
-  auto parsed = CommandLine::parse(argc, argv, error);
+  std::vector<std::string> flags;
+  std::string extensionHelp;
+  for (const AppExtension& e : extensions) {
+    flags.push_back(e.flag);
+    extensionHelp += e.help;
+  }
+  auto parsed = CommandLine::parse(argc, argv, error, flags);
   if (!parsed) {
     std::fprintf(stderr, "knitwalk: %s\n", error.c_str());
     return 2;
   }
   CommandLine cl = *parsed;
   if (cl.help) {
-    std::fputs(CommandLine::usage().c_str(), stdout);
+    std::fputs(CommandLine::usage(extensionHelp).c_str(), stdout);
     return 0;
   }
   if (cl.version) {
@@ -97,12 +147,8 @@ int runApp(int argc, char** argv) {
   settings.seed = cl.seed.value_or(0);
   settings.configFile = cl.configFile;
   settings.devBuild = cl.devBuild;
-  if (!fs::is_directory(settings.contentDir)) {
-    std::fprintf(stderr, "knitwalk: the content folder %s does not exist\n", settings.contentDir.string().c_str());
-    return 2;
-  }
-  if (!cl.configFile.empty() && !fs::is_regular_file(cl.configFile)) {
-    std::fprintf(stderr, "knitwalk: --config: cannot read %s\n", cl.configFile.c_str());
+  if (!checkStart(settings, cl, error)) {
+    std::fprintf(stderr, "knitwalk: %s\n", error.c_str());
     return 2;
   }
 
@@ -130,8 +176,13 @@ int runApp(int argc, char** argv) {
     scenario = engine.addSystem(std::move(s));
   }
 
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  bool extensionEndsRun = false;
+  for (const std::string& given : cl.extensions)
+    for (const AppExtension& e : extensions)
+      if (e.flag == given && e.install) {
+        e.install(engine);
+        extensionEndsRun |= e.endsRun;
+      }
 
   InstantiateResult boot = loadScene(engine.scene(), engine.resources(), "Scenes/Game");
 
@@ -139,10 +190,10 @@ int runApp(int argc, char** argv) {
   std::optional<int> frames = cl.frames;
   if (cl.seconds) frames = static_cast<int>(std::ceil(*cl.seconds * 60.0 - 1e-9));
   const bool stopAtScenarioEnd = scenario && !frames;
-  if (headless && !frames && !scenario) frames = 600;
+  if (headless && !frames && !scenario && !extensionEndsRun) frames = 600;
 
   auto last = std::chrono::steady_clock::now();
-  while (!engine.quitRequested() && !g_stop) {
+  while (!engine.quitRequested() && !stopRequested()) {
     if (frames && static_cast<int>(engine.time().frameCount) >= *frames) break;
     if (stopAtScenarioEnd && scenario->finished()) break;
     if (headless) {
@@ -159,6 +210,7 @@ int runApp(int argc, char** argv) {
   const uint64_t ranFrames = engine.time().frameCount;
   const double simulated = engine.time().unscaledTime;
   const size_t objects = engine.scene().objectCount();
+  if (stopRequested()) log::warning("stopped by a signal; quitting as usual");
   const RunSnapshot snapshot = cl.dumpState.empty() ? RunSnapshot{} : snapshotBeforeQuit(engine);
   engine.shutdown();
   if (!cl.dumpState.empty() && !writeStateDump(engine, snapshot, cl.dumpState, error)) log::error(error);

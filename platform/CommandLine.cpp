@@ -15,7 +15,7 @@ bool parseNumber(const std::string& s, T& out) {
 
 }  // namespace
 
-std::string CommandLine::usage() {
+std::string CommandLine::usage(const std::string& extensionHelp) {
   return "usage: knitwalk [options]\n"
          "  --headless           run without a window or audio device\n"
          "  --frames N           run N simulated frames, then quit\n"
@@ -34,12 +34,14 @@ std::string CommandLine::usage() {
          "  --screenshot FILE    write the last frame as PNG (needs a window)\n"
          "  --quality Q          rendering quality: low, high or auto (default auto:\n"
          "                       low on a software rasteriser, high on a GPU)\n"
-         "  --profile            print the median and p99 cost of each frame phase at exit\n"
+         "  --profile            print the median and p99 cost of each frame phase at exit\n" +
+         extensionHelp +
          "  --help               show this help\n"
          "  --version            show the version\n";
 }
 
-std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv, std::string& error) {
+std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv, std::string& error,
+                                              const std::vector<std::string>& extensionFlags) {
   CommandLine cl;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -71,7 +73,13 @@ std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv,
       return true;
     };
     std::string v;
-    if (arg == "--headless") {
+    bool extension = false;
+    for (const std::string& f : extensionFlags) extension |= arg == f;
+    if (extension) {
+      bool on = false;
+      if (!flag(on, true)) return std::nullopt;
+      cl.extensions.push_back(arg);
+    } else if (arg == "--headless") {
       if (!flag(cl.headless, true)) return std::nullopt;
     } else if (arg == "--help" || arg == "-h") {
       if (!flag(cl.help, true)) return std::nullopt;
@@ -92,8 +100,10 @@ std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv,
     } else if (arg == "--seconds") {
       if (!takeValue(v)) return std::nullopt;
       double s = 0;
-      if (!parseNumber(v, s) || !std::isfinite(s) || s < 0) {
-        error = "--seconds needs a number >= 0, not \"" + v + "\"";
+      // Counted in frames of 1/60 s, which must fit an int.
+      if (!parseNumber(v, s) || !std::isfinite(s) || s < 0 || s > kMaxSeconds) {
+        error = "--seconds needs a number from 0 to " + std::to_string(static_cast<int>(kMaxSeconds)) + ", not \"" + v +
+                "\"";
         return std::nullopt;
       }
       cl.seconds = s;

@@ -6,7 +6,8 @@
 namespace kw {
 
 void LoadContext::error(std::string message) {
-  errors.push_back({file_, objectPath.empty() ? "(root)" : objectPath, std::move(message)});
+  std::string path = objectPath.empty() && object ? object->path() : objectPath;
+  errors.push_back({file_, path.empty() ? "(root)" : std::move(path), std::move(message)});
 }
 
 GameObject* LoadContext::resolve(std::string_view ref) {
@@ -38,13 +39,16 @@ void LoadContext::runDeferred() {
   deferred_.clear();
   GameObject* savedBase = base;
   std::string savedPath = objectPath;
+  Ref<GameObject> savedObject = object;
   for (auto& d : list) {
     base = d.base;
     objectPath = d.objectPath;
+    object = d.object;
     d.fn(*this);
   }
   base = savedBase;
   objectPath = savedPath;
+  object = savedObject;
 }
 
 bool FieldCodec<glm::quat>::read(JsonView in, glm::quat& out, LoadContext&, std::string& err) {

@@ -40,12 +40,15 @@ class LoadContext {
   Resources& resources() const { return *resources_; }
   const std::string& file() const { return file_; }
   std::string objectPath;  ///< path of the object being read, for messages
+  /// The object being read, when objectPath is empty: its path is worked out only for an
+  /// error, since building it for every object would make deep trees quadratic.
+  Ref<GameObject> object;
   std::vector<ContentError> errors;
 
   void error(std::string message);
   /// Runs after the whole hierarchy is built. `base` is what "@" paths start from: the
   /// root of the template being read, or null for a scene file (paths start at its roots).
-  void defer(std::function<void(LoadContext&)> fn) { deferred_.push_back({std::move(fn), base, objectPath}); }
+  void defer(std::function<void(LoadContext&)> fn) { deferred_.push_back({std::move(fn), base, objectPath, object}); }
   /// Resolves "@path" against the current base; null with an error when nothing is there.
   GameObject* resolve(std::string_view ref);
   void runDeferred();
@@ -58,6 +61,7 @@ class LoadContext {
     std::function<void(LoadContext&)> fn;
     GameObject* base;
     std::string objectPath;
+    Ref<GameObject> object;
   };
   Resources* resources_;
   std::string file_;
@@ -173,6 +177,23 @@ class TypeBuilder {
     static_assert(std::is_base_of_v<C, T>);
     type_->fields.push_back({name, [member](Component& c, JsonView in, LoadContext& ctx, std::string& err) {
                                return FieldCodec<M>::read(in, static_cast<T&>(c).*member, ctx, err);
+                             }});
+    return *this;
+  }
+  /// A number field that content may set only within [lo, hi]; a value outside is an error
+  /// and leaves the field as it was.
+  template <class M, class C>
+  TypeBuilder& field(const char* name, M C::*member, M lo, M hi) {
+    static_assert(std::is_base_of_v<C, T> && std::is_arithmetic_v<M>);
+    type_->fields.push_back({name, [member, lo, hi](Component& c, JsonView in, LoadContext& ctx, std::string& err) {
+                               M v{};
+                               if (!FieldCodec<M>::read(in, v, ctx, err)) return false;
+                               if (!(v >= lo && v <= hi)) {
+                                 err = "must be " + std::to_string(lo) + " to " + std::to_string(hi);
+                                 return false;
+                               }
+                               static_cast<T&>(c).*member = v;
+                               return true;
                              }});
     return *this;
   }

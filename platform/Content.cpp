@@ -1,7 +1,10 @@
 #include "platform/Content.h"
 
+#include <utility>
+
 #include "platform/Log.h"
 #include "platform/Scene.h"
+#include "platform/StopSignal.h"
 
 namespace kw {
 
@@ -23,47 +26,84 @@ namespace {
 
 constexpr int kMaxNesting = 32;  // templates inside templates; deeper means a cycle
 
+// What one instantiation may build. A template that includes itself twice doubles at every
+// level of nesting; the cap turns that into an error instead of gigabytes and minutes.
+struct Budget {
+  size_t created = 0;
+  bool exhausted = false;
+  // Each limit is reported once: a tree cut at its depth would otherwise log every leaf.
+  bool toldDepth = false;
+  bool toldNesting = false;
+  std::string file;  ///< the file being instantiated, for the message
+};
+
 class Builder {
  public:
-  Builder(Scene& scene, Resources& res, LoadContext& ctx, int depth)
-      : scene_(scene), res_(res), ctx_(ctx), depth_(depth) {}
+  Builder(Scene& scene, Resources& res, LoadContext& ctx, Budget& budget, int nesting, int depth)
+      : scene_(scene), res_(res), ctx_(ctx), budget_(budget), nesting_(nesting), depth_(depth) {}
 
   /// Builds `node` under `parent`; the new object is held (no hooks) until the caller
   /// closes the batch.
   GameObject* buildRoot(JsonView node, Transform* parent, bool asTemplate) {
-    GameObject* obj = create(node, parent);
+    GameObject* obj = create(node, parent, depth_);
     if (!obj) return nullptr;
     scene_.beginBatch(*obj);
     if (asTemplate) ctx_.base = obj;  // "@" paths start at a template's root
-    fill(*obj, node);
+    fill(*obj, node, depth_);
     return obj;
   }
 
  private:
-  GameObject* create(JsonView node, Transform* parent) {
+  // Null (with an error) once the budget, the depth or the patience of the user runs out.
+  bool mayCreate(int depth) {
+    if (budget_.exhausted) return false;
+    if (stopRequested()) {
+      budget_.exhausted = true;
+      ctx_.error("loading stopped by a signal");
+      return false;
+    }
+    if (budget_.created >= kMaxInstantiatedObjects) {
+      budget_.exhausted = true;
+      ctx_.error("instantiating \"" + budget_.file + "\" would create more than " +
+                 std::to_string(kMaxInstantiatedObjects) +
+                 " objects (a template included in itself?); the rest is left out");
+      return false;
+    }
+    if (depth >= kMaxObjectDepth) {
+      if (std::exchange(budget_.toldDepth, true)) return false;
+      ctx_.error("objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels; the rest is left out");
+      return false;
+    }
+    ++budget_.created;
+    return true;
+  }
+
+  GameObject* create(JsonView node, Transform* parent, int depth) {
     if (!node.isObject()) {
       ctx_.error(std::string("an object must be a JSON object, found ") + node.typeName());
       return nullptr;
     }
-    if (node.has("template")) return createFromTemplate(node, parent);
+    if (!mayCreate(depth)) return nullptr;
+    if (node.has("template")) return createFromTemplate(node, parent, depth);
     std::string name = node.get("name").asString("GameObject");
     return scene_.createObject(name, parent);
   }
 
-  GameObject* createFromTemplate(JsonView node, Transform* parent) {
+  GameObject* createFromTemplate(JsonView node, Transform* parent, int depth) {
     std::string path = node.get("template").asString();
     std::string why;
     std::shared_ptr<Template> tmpl;
     if (!Resources::validPath(path, why))
       ctx_.error(why);
-    else if (depth_ >= kMaxNesting)
-      ctx_.error("templates nested too deep (a template includes itself?)");
-    else if (!(tmpl = res_.load<Template>(path)))
+    else if (nesting_ >= kMaxNesting) {
+      if (!std::exchange(budget_.toldNesting, true))
+        ctx_.error("templates nested too deep (a template includes itself?)");
+    } else if (!(tmpl = res_.load<Template>(path)))
       ctx_.error("no template at \"" + path + "\"");
     if (!tmpl) return scene_.createObject(node.get("name").asString("GameObject"), parent);
 
     LoadContext inner(res_, tmpl->path);
-    Builder nested(scene_, res_, inner, depth_ + 1);
+    Builder nested(scene_, res_, inner, budget_, nesting_ + 1, depth);
     GameObject* obj = nested.buildRoot(tmpl->doc.root(), parent, true);
     if (obj) {
       inner.base = obj;
@@ -75,11 +115,10 @@ class Builder {
     return obj ? obj : scene_.createObject(node.get("name").asString("GameObject"), parent);
   }
 
-  void fill(GameObject& obj, JsonView node) {
-    std::string savedPath = ctx_.objectPath;
-    ctx_.objectPath = obj.path();
-    for (const std::string& key : node.keys()) {
-      JsonView v = node.get(key);
+  void fill(GameObject& obj, JsonView node, int depth) {
+    std::string savedPath = std::exchange(ctx_.objectPath, {});
+    Ref<GameObject> savedObject = std::exchange(ctx_.object, &obj);
+    for (const auto& [key, v] : node.members()) {
       std::string err;
       if (key == "name" || key == "template") continue;
       if (key == "active") {
@@ -104,11 +143,9 @@ class Builder {
         if (readJson(v, e, err)) obj.transform().setLocalEulerAngles(e);
       } else if (key == "scale") {
         glm::vec3 s(1);
-        if (v.isNumber())
-          s = glm::vec3(static_cast<float>(v.asNumber()));
-        else
-          readJson(v, s, err);
-        if (err.empty()) obj.transform().setLocalScale(s);
+        float uniform = 1;
+        bool ok = v.isNumber() ? readJson(v, uniform, err) : readJson(v, s, err);
+        if (ok) obj.transform().setLocalScale(v.isNumber() ? glm::vec3(uniform) : s);
       } else if (key == "keep") {
         bool keep = false;
         if (readJson(v, keep, err) && keep) obj.scene().keepOnLoad(obj);
@@ -121,17 +158,18 @@ class Builder {
         if (!v.isArray())
           err = "children must be an array";
         else
-          for (size_t i = 0; i < v.size(); ++i) {
+          for (size_t i = 0; i < v.size() && !budget_.exhausted; ++i) {
             JsonView child = v[i];
-            GameObject* c = create(child, &obj.transform());
-            if (c) fill(*c, child);
+            GameObject* c = create(child, &obj.transform(), depth + 1);
+            if (c) fill(*c, child, depth + 1);
           }
       } else {
         err = "unknown key \"" + key + "\"";
       }
       if (!err.empty()) ctx_.error(key + ": " + err);
     }
-    ctx_.objectPath = savedPath;
+    ctx_.objectPath = std::move(savedPath);
+    ctx_.object = savedObject;
   }
 
   /// On a template's instance (`overrides`), a type the template root already carries sets
@@ -159,9 +197,8 @@ class Builder {
       c = owned.get();
       obj.addComponent(std::move(owned));
     }
-    for (const std::string& key : node.keys()) {
+    for (const auto& [key, v] : node.members()) {
       if (key == "type") continue;
-      JsonView v = node.get(key);
       std::string err;
       if (key == "enabled") {
         bool on = true;
@@ -181,7 +218,9 @@ class Builder {
   Scene& scene_;
   Resources& res_;
   LoadContext& ctx_;
-  int depth_;
+  Budget& budget_;
+  int nesting_;  // templates around this one
+  int depth_;    // parents above the root being built
 };
 
 void report(const std::vector<ContentError>& errors) {
@@ -192,13 +231,20 @@ void report(const std::vector<ContentError>& errors) {
 
 namespace {
 
+int parentDepth(Transform* parent) {
+  int depth = 0;
+  for (Transform* t = parent; t; t = t->parent()) ++depth;
+  return depth;
+}
+
 // Builds the copy, lets `place` position its root while it is still held (so the creation
 // hooks already see the final placement), resolves its references, then wakes it.
 template <class Place>
 InstantiateResult build(Scene& scene, Resources& resources, const Template& tmpl, Transform* parent, Place place) {
   InstantiateResult result;
   LoadContext ctx(resources, tmpl.path);
-  Builder builder(scene, resources, ctx, 0);
+  Budget budget{.file = tmpl.path};
+  Builder builder(scene, resources, ctx, budget, 0, parentDepth(parent));
   GameObject* root = builder.buildRoot(tmpl.doc.root(), parent, true);
   if (root) {
     place(*root);
@@ -240,8 +286,9 @@ InstantiateResult loadScene(Scene& scene, Resources& resources, std::string_view
   if (!objects.isArray()) {
     ctx.error("a scene file holds {\"objects\": [ ... ]}");
   } else {
-    Builder builder(scene, resources, ctx, 0);
-    for (size_t i = 0; i < objects.size(); ++i)
+    Budget budget{.file = tmpl->path};
+    Builder builder(scene, resources, ctx, budget, 0, 0);
+    for (size_t i = 0; i < objects.size() && !budget.exhausted; ++i)
       if (GameObject* r = builder.buildRoot(objects[i], nullptr, false)) ctx.sceneRoots.push_back(r);
     ctx.base = nullptr;
     ctx.runDeferred();

@@ -28,6 +28,12 @@ struct ResourceTraits<Template> {
                                         std::string& error);
 };
 
+/// What one instantiation or scene load may create; past it the rest is left out with an
+/// error naming the file.
+constexpr size_t kMaxInstantiatedObjects = 100000;
+/// Parents above an object, templates included; deeper objects are left out with an error.
+constexpr int kMaxObjectDepth = 256;
+
 struct InstantiateResult {
   GameObject* root = nullptr;        ///< null when the template could not be read at all
   std::vector<GameObject*> roots;    ///< scene files: every top-level object

@@ -1,6 +1,5 @@
 #include "platform/Engine.h"
 
-#include <cxxabi.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -11,6 +10,8 @@
 #include "platform/Behaviour.h"
 #include "platform/Log.h"
 #include "platform/SystemRegistry.h"
+#include "platform/TypeName.h"
+#include "platform/UrlCheck.h"
 
 extern char** environ;
 
@@ -73,10 +74,7 @@ void Engine::setProfiling(bool on) {
 void Engine::nameSystem(size_t index) {
   const EngineSystem& s = *systems_[index];
   const char* mangled = typeid(s).name();
-  int status = 0;
-  char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = status == 0 && readable ? readable : mangled;
-  std::free(readable);
+  std::string name = demangledTypeName(mangled);
   if (name.rfind("kw::", 0) == 0) name.erase(0, 4);
   if (auto anon = name.find("(anonymous namespace)::"); anon != std::string::npos) name.erase(anon, 23);
   profile_->setSystemName(index, std::move(name));
@@ -182,13 +180,8 @@ void Engine::shutdown() {
 
 bool Engine::openURL(std::string_view url) {
   std::string u(url);
-  auto lower = u.substr(0, u.find(':'));
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  const bool allowed = u.find(':') != std::string::npos && (lower == "http" || lower == "https" || lower == "mailto");
-  // Control characters would let an address smuggle extra arguments or lines.
-  const bool clean = std::none_of(u.begin(), u.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-  if (!allowed || !clean) {
-    log::error("refused to open the address \"" + u + "\": only http, https and mailto addresses open");
+  if (std::string why; !checkUrl(u, why)) {
+    log::error("refused to open the address \"" + printable(u) + "\": " + why);
     return false;
   }
   openedUrls_.push_back(u);

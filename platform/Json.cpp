@@ -34,7 +34,24 @@ double JsonView::asNumber(double fallback) const { return isNumber() ? node(node
 int64_t JsonView::asInt(int64_t fallback) const {
   if (!isNumber()) return fallback;
   const json& j = *node(node_);
-  return j.is_number_float() ? static_cast<int64_t>(j.get<double>()) : j.get<int64_t>();
+  if (j.is_number_unsigned()) {
+    uint64_t u = j.get<uint64_t>();
+    return u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
+  }
+  if (j.is_number_integer()) return j.get<int64_t>();
+  // A float beyond the int64 range (or NaN) would be undefined behaviour to convert.
+  double d = j.get<double>();
+  if (std::isnan(d)) return fallback;
+  if (d >= 9.2233720368547748e18) return INT64_MAX;
+  if (d <= -9.2233720368547758e18) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+bool JsonView::intValue(int64_t& out) const {
+  if (!isInteger()) return false;
+  const json& j = *node(node_);
+  if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return false;
+  out = asInt();
+  return true;
 }
 std::string JsonView::asString(std::string fallback) const {
   return isString() ? node(node_)->get<std::string>() : fallback;
@@ -65,6 +82,13 @@ std::vector<std::string> JsonView::keys() const {
   return out;
 }
 
+std::vector<std::pair<std::string, JsonView>> JsonView::members() const {
+  std::vector<std::pair<std::string, JsonView>> out;
+  if (!isObject()) return out;
+  for (auto it = node(node_)->begin(); it != node(node_)->end(); ++it) out.emplace_back(it.key(), JsonView(&*it));
+  return out;
+}
+
 std::string JsonView::dump() const {
   if (!node_) return "null";
   return node(node_)->dump(-1, ' ', false, json::error_handler_t::replace);
@@ -84,9 +108,40 @@ JsonDocument::~JsonDocument() = default;
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
 JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 
+namespace {
+
+// Deepest nesting of arrays and objects, skipping strings and comments; stops counting once
+// past `limit`. Returns the byte offset where the limit was passed, or npos.
+size_t findTooDeep(std::string_view t, int limit) {
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '"') {
+      for (++i; i < t.size() && t[i] != '"'; ++i)
+        if (t[i] == '\\') ++i;
+    } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '/') {
+      while (i < t.size() && t[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '*') {
+      size_t end = t.find("*/", i + 2);
+      i = end == std::string_view::npos ? t.size() : end + 1;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 JsonDocument JsonDocument::parse(std::string_view text) {
   JsonDocument doc;
   doc.impl_ = std::make_unique<Impl>();
+  if (size_t at = findTooDeep(text, kMaxDepth); at != std::string_view::npos) {
+    doc.error_ = "nested deeper than " + std::to_string(kMaxDepth) + " levels at byte " + std::to_string(at);
+    return doc;
+  }
   try {
     doc.impl_->value = json::parse(text.begin(), text.end(), nullptr, true, /*ignore_comments=*/true);
     doc.ok_ = true;
@@ -167,9 +222,51 @@ void JsonWriter::string(std::string_view s) {
   quote(s);
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i] (no overlongs, surrogates or values past
+// U+10FFFF), or 0.
+size_t utf8Length(std::string_view s, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = at(i);
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xbf;  // allowed range of the second byte
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    if (c == 0xe0) lo = 0xa0;
+    if (c == 0xed) hi = 0x9f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    if (c == 0xf0) lo = 0x90;
+    if (c == 0xf4) hi = 0x8f;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if ((at(i + k) & 0xc0) != 0x80) return 0;
+  return n;
+}
+
+}  // namespace
+
 void JsonWriter::quote(std::string_view s) {
   out_ += '"';
-  for (unsigned char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      // Text from outside (a damaged store, a file) may hold any bytes; what is written is
+      // always valid JSON, with U+FFFD for each byte that is not part of valid UTF-8.
+      if (const size_t n = utf8Length(s, i)) {
+        out_.append(s.substr(i, n));
+        i += n - 1;
+      } else {
+        out_ += "\xEF\xBF\xBD";
+      }
+      continue;
+    }
     switch (c) {
       case '"':
         out_ += "\\\"";

@@ -7,8 +7,10 @@
 //
 // toJson writes the members in that order (an unset optional as null); fromJson reads them
 // by name and leaves absent ones as they were. Errors come back as values, never thrown.
+#include <cmath>
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,7 +38,9 @@ class JsonView {
 
   bool asBool(bool fallback = false) const;
   double asNumber(double fallback = 0.0) const;
-  int64_t asInt(int64_t fallback = 0) const;
+  int64_t asInt(int64_t fallback = 0) const;  ///< clamped to the int64 range
+  /// The exact integer value; false when not an integer or beyond the int64 range.
+  bool intValue(int64_t& out) const;
   std::string asString(std::string fallback = {}) const;
 
   size_t size() const;                       ///< elements of an array or members of an object
@@ -44,7 +48,10 @@ class JsonView {
   JsonView get(std::string_view key) const;  ///< missing view when absent
   bool has(std::string_view key) const { return get(key).exists(); }
   std::vector<std::string> keys() const;  ///< members in document order
-  std::string dump() const;               ///< compact text of this value
+  /// Members in document order with their values: one pass, where get() per key of a large
+  /// object would be quadratic.
+  std::vector<std::pair<std::string, JsonView>> members() const;
+  std::string dump() const;  ///< compact text of this value
   const char* typeName() const;
 
  private:
@@ -58,6 +65,9 @@ class JsonDocument {
   JsonDocument(JsonDocument&&) noexcept;
   JsonDocument& operator=(JsonDocument&&) noexcept;
 
+  /// Arrays and objects may nest this deep; deeper text is refused before it is parsed (the
+  /// parser's and the document's own recursion would otherwise overflow the stack).
+  static constexpr int kMaxDepth = 256;
   /// Parses `text`; comments are allowed. On failure ok() is false and error() says why.
   static JsonDocument parse(std::string_view text);
   bool ok() const { return ok_; }
@@ -170,9 +180,22 @@ struct JsonCodec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<
         err = "expected an integer";
         return false;
       }
-      out = static_cast<T>(in.asInt());
+      // Refused rather than wrapped: 4294967296 must not read as 0.
+      int64_t v = 0;
+      if (!in.intValue(v) || v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+          (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
+        err = "integer out of range " + std::to_string(static_cast<int64_t>(std::numeric_limits<T>::min())) + " to " +
+              std::to_string(std::numeric_limits<T>::max());
+        return false;
+      }
+      out = static_cast<T>(v);
     } else {
-      out = static_cast<T>(in.asNumber());
+      const double d = in.asNumber();
+      if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<T>::max())) {
+        err = "number out of range";
+        return false;
+      }
+      out = static_cast<T>(d);
     }
     return true;
   }
@@ -298,23 +321,25 @@ struct JsonVecCodec {
   }
   template <class V>
   static bool read(JsonView in, V& out, std::string& err) {
-    if (in.isArray() && in.size() == N) {
-      for (int i = 0; i < N; ++i) {
-        if (!in[i].isNumber()) {
-          err = "expected numbers";
-          return false;
-        }
-        out[i] = static_cast<float>(in[i].asNumber());
-      }
-      return true;
-    }
     static const char* names[] = {"x", "y", "z", "w"};
-    if (in.isObject()) {
-      for (int i = 0; i < N; ++i) out[i] = static_cast<float>(in.get(names[i]).asNumber(out[i]));
-      return true;
+    const bool array = in.isArray() && in.size() == N;
+    if (!array && !in.isObject()) {
+      err = "expected an array of " + std::to_string(N) + " numbers";
+      return false;
     }
-    err = "expected an array of " + std::to_string(N) + " numbers";
-    return false;
+    V result = out;
+    for (int i = 0; i < N; ++i) {
+      JsonView e = array ? in[i] : in.get(names[i]);
+      if (!array && !e.exists()) continue;  // {"y": 2} keeps the other components
+      float f = 0;
+      if (!JsonCodec<float>::read(e, f, err)) {
+        err = std::string(names[i]) + ": " + err;
+        return false;
+      }
+      result[i] = f;
+    }
+    out = result;
+    return true;
   }
 };
 template <>

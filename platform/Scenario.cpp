@@ -1,5 +1,7 @@
 #include "platform/Scenario.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +16,11 @@
 namespace kw {
 
 bool Scenario::load(const std::string& file, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    error = file + " is a folder, not a scenario file";
+    return false;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = "cannot read the scenario " + file;
@@ -21,12 +28,43 @@ bool Scenario::load(const std::string& file, std::string& error) {
   }
   std::ostringstream ss;
   ss << in.rdbuf();
+  if (!in.good() && !in.eof()) {
+    error = "cannot read the scenario " + file;
+    return false;
+  }
   if (!parse(ss.str(), error)) {
     error = file + ": " + error;
     return false;
   }
   return true;
 }
+
+namespace {
+
+// The members each action reads besides "do" and "at"; anything else is a slip of the pen
+// and gets a warning naming it.
+const std::map<std::string, std::vector<std::string>>& actionKeys() {
+  static const std::map<std::string, std::vector<std::string>> keys = {
+      {"finger_down", {"finger", "x", "y"}},
+      {"finger_move", {"finger", "x", "y"}},
+      {"finger_up", {"finger"}},
+      {"press", {"path"}},
+      {"pause", {}},
+      {"resume", {}},
+      {"quit", {}},
+      {"internet", {"reachable"}},
+      {"wait", {"seconds"}},
+      {"screenshot", {"file"}},
+      {"log", {"text"}},
+  };
+  return keys;
+}
+
+// Screen pixels far past any display; beyond them a position is a typo, not a place.
+constexpr double kMaxPixels = 1.0e6;
+constexpr int kMaxFinger = 63;
+
+}  // namespace
 
 bool Scenario::parse(std::string_view text, std::string& error) {
   JsonDocument doc = JsonDocument::parse(text);
@@ -39,53 +77,86 @@ bool Scenario::parse(std::string_view text, std::string& error) {
     error = "a scenario is {\"actions\": [ ... ]}";
     return false;
   }
-  static const char* kinds[] = {"finger_down", "finger_move", "finger_up", "press",      "pause", "resume",
-                                "quit",        "internet",    "wait",      "screenshot", "log"};
+  if (doc.root().isObject())
+    for (const std::string& k : doc.root().keys())
+      if (k != "actions") log::warning("scenario: unknown key \"" + k + "\" ignored");
   double cursor = 0.0;
-  actions_.clear();
+  std::vector<ScenarioAction> actions;
   for (size_t i = 0; i < list.size(); ++i) {
     JsonView a = list[i];
     std::string where = "action " + std::to_string(i);
-    ScenarioAction act;
-    act.kind = a.get("do").asString();
-    bool known = false;
-    for (const char* k : kinds) known |= act.kind == k;
-    if (!known && !handlers_.count(act.kind)) {
-      error = where + ": unknown action \"" + act.kind + "\"";
+    auto fail = [&](const std::string& why) {
+      error = where + ": " + why;
       return false;
+    };
+    if (!a.isObject()) return fail(std::string("expected an object, found ") + a.typeName());
+    ScenarioAction act;
+    if (!a.get("do").isString()) return fail("needs \"do\", the action's name");
+    act.kind = a.get("do").asString();
+    auto known = actionKeys().find(act.kind);
+    if (known == actionKeys().end() && !handlers_.count(act.kind)) return fail("unknown action \"" + act.kind + "\"");
+    for (const std::string& k : a.keys()) {
+      if (k == "do" || k == "at") continue;
+      bool expected = false;
+      for (const auto& [kind, keys] : actionKeys())
+        if (kind == act.kind || known == actionKeys().end())
+          expected |= std::find(keys.begin(), keys.end(), k) != keys.end();
+      if (!expected)
+        log::warning("scenario: " + where + ": unknown key \"" + k + "\" for \"" + act.kind + "\" ignored");
     }
-    if (a.has("at")) {
-      if (!a.get("at").isNumber() || a.get("at").asNumber() < 0) {
-        error = where + ": \"at\" must be seconds >= 0";
-        return false;
-      }
-      cursor = a.get("at").asNumber();
+    // Each member is read by its type; a wrong one is an error, never a silent default.
+    auto number = [&](const char* key, double lo, double hi, double& out) {
+      JsonView v = a.get(key);
+      if (!v.exists()) return true;
+      if (!v.isNumber() || !(v.asNumber() >= lo && v.asNumber() <= hi))
+        return fail("\"" + std::string(key) + "\" must be a number from " + std::to_string(static_cast<int64_t>(lo)) +
+                    " to " + std::to_string(static_cast<int64_t>(hi)));
+      out = v.asNumber();
+      return true;
+    };
+    auto string = [&](const char* key, std::string& out) {
+      JsonView v = a.get(key);
+      if (!v.exists()) return true;
+      if (!v.isString()) return fail("\"" + std::string(key) + "\" must be a string, not " + v.typeName());
+      out = v.asString();
+      return true;
+    };
+    constexpr double kMaxTime = 1.0e9;  // s; about 30 years of simulated time
+    double at = -1, seconds = -1, x = 0, y = 0, finger = 0;
+    std::string file;
+    if (!number("at", 0, kMaxTime, at) || !number("seconds", 0, kMaxTime, seconds) ||
+        !number("x", -kMaxPixels, kMaxPixels, x) || !number("y", -kMaxPixels, kMaxPixels, y) ||
+        !string("path", act.path) || !string("file", file) || !string("text", act.text))
+      return false;
+    if (a.has("finger")) {
+      int64_t f = -1;
+      if (!a.get("finger").intValue(f) || f < 0 || f > kMaxFinger)
+        return fail("\"finger\" must be a whole number from 0 to " + std::to_string(kMaxFinger));
+      finger = static_cast<double>(f);
     }
+    if (a.has("reachable")) {
+      if (!a.get("reachable").isBool())
+        return fail(std::string("\"reachable\" must be true or false, not ") + a.get("reachable").typeName());
+      act.flag = a.get("reachable").asBool();
+    } else {
+      act.flag = true;
+    }
+    if (at >= 0) cursor = at;
     if (act.kind == "wait") {
-      double s = a.get("seconds").asNumber(-1);
-      if (s < 0) {
-        error = where + ": wait needs \"seconds\" >= 0";
-        return false;
-      }
-      cursor += s;
+      if (seconds < 0) return fail("wait needs \"seconds\" >= 0");
+      cursor += seconds;
     }
     act.at = cursor;
-    act.finger = static_cast<int>(a.get("finger").asInt(0));
-    if (act.kind.rfind("finger_", 0) == 0 && act.kind != "finger_up") {
-      if (!a.get("x").isNumber() || !a.get("y").isNumber()) {
-        error = where + ": " + act.kind + " needs \"x\" and \"y\" in pixels";
-        return false;
-      }
-    }
-    act.position = {a.get("x").asNumber(0), a.get("y").asNumber(0)};
-    act.path = a.has("path") ? a.get("path").asString() : a.get("file").asString();
-    act.flag = a.get("reachable").asBool(true);
-    if ((act.kind == "press" || act.kind == "screenshot") && act.path.empty()) {
-      error = where + ": " + act.kind + (act.kind == "press" ? " needs \"path\"" : " needs \"file\"");
-      return false;
-    }
-    actions_.push_back(std::move(act));
+    act.finger = static_cast<int>(finger);
+    if (act.kind.rfind("finger_", 0) == 0 && act.kind != "finger_up" && (!a.has("x") || !a.has("y")))
+      return fail(act.kind + " needs \"x\" and \"y\" in pixels");
+    act.position = {x, y};
+    if (act.path.empty()) act.path = file;
+    if ((act.kind == "press" || act.kind == "screenshot") && act.path.empty())
+      return fail(act.kind + (act.kind == "press" ? " needs \"path\"" : " needs \"file\""));
+    actions.push_back(std::move(act));
   }
+  actions_ = std::move(actions);
   next_ = 0;
   return true;
 }
@@ -126,6 +197,8 @@ void Scenario::run(Engine& engine, const ScenarioAction& a) {
       log::warning("scenario: the button at \"" + a.path + "\" is hidden or not interactable");
   } else if (a.kind == "screenshot") {
     log::warning("scenario: screenshots need a window; skipped " + a.path);
+  } else if (a.kind == "log") {
+    log::info("scenario: " + a.text);
   }
 }
 

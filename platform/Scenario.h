@@ -22,6 +22,7 @@ struct ScenarioAction {
   glm::vec2 position{0};
   std::string path;   ///< button path, or file for a screenshot
   bool flag = false;  ///< reachable for "internet"
+  std::string text;   ///< line written by "log"
 };
 
 class Scenario final : public EngineSystem {

@@ -124,17 +124,17 @@ void Scene::disableComponent(Component& c) {
 
 void Scene::beginBatch(GameObject& holdRoot) {
   holdRoot.held_ = true;
-  held_.push_back(&holdRoot);
+  held_.insert(&holdRoot);
   refreshActive(holdRoot);
 }
 
 void Scene::endBatch(const std::vector<GameObject*>& holdRoots) {
   std::vector<GameObject*> live;
   for (GameObject* r : holdRoots) {
-    std::erase(held_, r);
-    // The root may have been destroyed by a content error path; skip what is gone.
-    if (std::find_if(objects_.begin(), objects_.end(), [r](auto& o) { return o.get() == r; }) == objects_.end())
-      continue;
+    // A destroyed root has left held_ (destroyObjectNow erases it): skip what is gone. The
+    // look-up is in the set of open batches, not the whole pool, so building stays linear
+    // in the object count.
+    if (held_.erase(r) == 0) continue;
     r->held_ = false;
     live.push_back(r);
   }
@@ -264,7 +264,7 @@ void Scene::destroyObjectNow(GameObject& root) {
         ++deadBehaviours_;
         b->listIndex_ = SIZE_MAX;
       }
-    std::erase(held_, o);
+    held_.erase(o);
     size_t idx = o->poolIndex_;
     if (idx < objects_.size() && objects_[idx].get() == o) {
       std::swap(objects_[idx], objects_.back());

@@ -4,6 +4,7 @@
 // and lists being walked are indexed, never iterated by pointer.
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/GameObject.h"
@@ -87,7 +88,7 @@ class Scene {
   size_t deadBehaviours_ = 0;           // null slots waiting for compaction
   std::vector<Ref<Behaviour>> pendingStarts_;
   std::vector<Ref<Behaviour>> startsRunning_, startsKept_;  ///< runPendingStarts' reused buffers
-  std::vector<GameObject*> held_;                           // roots of open creation batches
+  std::unordered_set<GameObject*> held_;                    // roots of open creation batches
   bool tearingDown_ = false;
 };
 

@@ -69,6 +69,9 @@ class AnalyticsManager : public BaseManager {
     }
   };
   struct SessionData {
+    // Declared so that AppData's std::optional<SessionData> is default-constructible while
+    // this class is still incomplete (clang otherwise answers no and keeps that answer).
+    SessionData() {}
     std::optional<std::string> key;
     bool is_first = false;
     bool is_consent_flow_shown = false;

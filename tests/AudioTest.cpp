@@ -386,6 +386,33 @@ TEST(OggDecode, ReadsVorbisFixture) {
   EXPECT_EQ(kw::decodeOgg({'O', 'g', 'g', 'S'}, error), nullptr);
 }
 
+// Damaged files once leaked the decoder's buffers: the sanitizer build checks every
+// variant below for leaks and bad reads, and each either decodes or is refused.
+TEST(OggDecode, DamagedFilesAreRefusedOrDecodedWithoutLeaks) {
+  std::ifstream in(std::string(KW_FIXTURE_DIR) + "/audio/chime.ogg", std::ios::binary);
+  const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(good.empty());
+  int refused = 0;
+  for (size_t at = 0; at < good.size(); at += 37) {
+    for (uint8_t flip : {0x01, 0x80, 0xff}) {
+      std::vector<uint8_t> bytes = good;
+      bytes[at] ^= flip;
+      std::string error;
+      auto clip = kw::decodeOgg(bytes, error);
+      if (!clip) {
+        ++refused;
+        EXPECT_FALSE(error.empty());
+      } else {
+        EXPECT_LE(clip->data.size(), kw::kMaxSoundSamples);
+      }
+    }
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(at));
+    std::string error;
+    kw::decodeOgg(cut, error);
+  }
+  EXPECT_GT(refused, 0);
+}
+
 // -- OpenAL output ---------------------------------------------------------------------
 
 // OpenAL Soft's "null" driver mixes without a sound card, so the real output's voice

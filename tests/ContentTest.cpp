@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/ResourcesManager.h"
 #include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/StopSignal.h"
 
 namespace {
 
@@ -203,6 +205,111 @@ TEST_F(Content, SceneFilesReferenceAcrossRoots) {
   EXPECT_EQ(e.scene().roots()[0]->getComponent<Linker>()->target.get(), e.scene().findPath("B/Child"));
   EXPECT_EQ(g_awakeOrder, (std::vector<std::string>{"child", "a"}));  // one batch across roots
   fs::remove_all(dir);
+}
+
+// Hostile content: each file below once crashed, hung or ate gigabytes.
+class ContentLimits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kw::log::setConsole(false);
+    kw::log::clearLines();
+    dir = std::filesystem::temp_directory_path() / ("kw-limits-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir / "Parts");
+    std::filesystem::create_directories(dir / "Scenes");
+  }
+  void TearDown() override {
+    kw::setStopRequested(false);
+    std::filesystem::remove_all(dir);
+  }
+  void write(const std::string& path, const std::string& text) { std::ofstream(dir / path) << text; }
+  std::unique_ptr<kw::Engine> engine() {
+    kw::EngineSettings s;
+    s.contentDir = dir;
+    return std::make_unique<kw::Engine>(s);
+  }
+  static std::string joined(const std::vector<kw::ContentError>& errors) {
+    std::string all;
+    for (const auto& e : errors) all += e.text() + "\n";
+    return all;
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(ContentLimits, DeepNestingIsRefusedAtParseTime) {
+  // A children chain 20,000 deep in a few hundred kilobytes.
+  std::string chain;
+  for (int i = 0; i < 20000; ++i) chain += R"({"name":"n","children":[)";
+  chain += "{}";
+  for (int i = 0; i < 20000; ++i) chain += "]}";
+  write("Parts/Chain.json", chain);
+  auto e = engine();
+  EXPECT_FALSE(e->resources().load<kw::Template>("Parts/Chain"));
+  EXPECT_TRUE(kw::log::contains("nested deeper than")) << "the error names the cause";
+}
+
+TEST_F(ContentLimits, SelfIncludingTemplateStopsAtTheObjectCapNamingTheFile) {
+  write("Parts/Twice.json", R"({"name": "T", "children": [{"template": "Parts/Twice"}, {"template": "Parts/Twice"}]})");
+  auto e = engine();
+  auto tmpl = e->resources().load<kw::Template>("Parts/Twice");
+  ASSERT_TRUE(tmpl);
+  auto r = kw::instantiate(e->scene(), e->resources(), *tmpl);
+  const std::string errors = joined(r.errors);
+  EXPECT_NE(errors.find("instantiating \"Parts/Twice\" would create more than"), std::string::npos) << errors;
+  // Placeholders for the refused children may come on top, never a second copy of the cap.
+  EXPECT_LE(e->scene().objectCount(), 2 * kw::kMaxInstantiatedObjects);
+  EXPECT_LT(r.errors.size(), 100u) << "one error for the cap, not one per object left out" << errors.substr(0, 3000);
+}
+
+TEST_F(ContentLimits, DeepTemplateChainsStopAtTheDepthLimit) {
+  // Each copy adds 20 levels and includes itself once: depth grows with every nesting.
+  std::string chain;
+  for (int i = 0; i < 20; ++i) chain += R"({"name":"n","children":[)";
+  chain += R"({"template":"Parts/Deep"})";
+  for (int i = 0; i < 20; ++i) chain += "]}";
+  write("Parts/Deep.json", chain);
+  auto e = engine();
+  auto r = kw::instantiate(e->scene(), e->resources(), *e->resources().load<kw::Template>("Parts/Deep"));
+  ASSERT_TRUE(r.root);
+  EXPECT_NE(joined(r.errors).find("nested deeper than"), std::string::npos) << joined(r.errors);
+  int deepest = 0;
+  for (kw::Transform* t = &r.root->transform(); t; t = t->childCount() ? t->child(0) : nullptr) ++deepest;
+  EXPECT_LE(deepest, kw::kMaxObjectDepth + 1);
+}
+
+TEST_F(ContentLimits, NumbersOutsideTheirFieldsRangeAreErrorsAndLeaveTheField) {
+  struct Case {
+    const char* value;
+    int expected;  // numberMaps after the load
+    const char* says;
+  };
+  const Case cases[] = {
+      {"3", 3, nullptr},
+      {"0", 1, "numberMaps: must be 1 to 100000"},
+      {"4294967296", 1, "integer out of range"},
+      {"2.5", 1, "expected an integer"},
+  };
+  for (const Case& c : cases) {
+    write("Parts/R.json",
+          std::string(R"({"name": "R", "components": [{"type": "ResourcesManager", "numberMaps": )") + c.value + "}]}");
+    auto e = engine();
+    auto r = kw::instantiate(e->scene(), e->resources(), *e->resources().load<kw::Template>("Parts/R"));
+    ASSERT_TRUE(r.root) << c.value;
+    EXPECT_EQ(r.root->getComponent<Quorvel::ResourcesManager>()->numberMaps, c.expected) << c.value;
+    if (c.says)
+      EXPECT_NE(joined(r.errors).find(c.says), std::string::npos) << c.value << ": " << joined(r.errors);
+    else
+      EXPECT_TRUE(r.errors.empty()) << joined(r.errors);
+  }
+}
+
+TEST_F(ContentLimits, AStopRequestEndsALoadBetweenObjects) {
+  write("Scenes/S.json", R"({"objects": [{"name": "A"}, {"name": "B"}]})");
+  auto e = engine();
+  kw::setStopRequested(true);
+  auto r = kw::loadScene(e->scene(), e->resources(), "Scenes/S");
+  EXPECT_NE(joined(r.errors).find("loading stopped by a signal"), std::string::npos) << joined(r.errors);
+  EXPECT_EQ(e->scene().objectCount(), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/UrlCheck.h"
 
 namespace {
 
@@ -25,6 +26,39 @@ TEST(DeviceServices, OnlyWebAndMailAddressesOpen) {
   }
   EXPECT_EQ(engine.openedURLs().size(), 4u);
   EXPECT_TRUE(kw::log::contains("refused to open the address \"file:///etc/passwd\""));
+}
+
+TEST(DeviceServices, DeceptiveAddressesAreRefused) {
+  kw::log::setConsole(false);
+  kw::log::clearLines();
+  kw::Engine engine;
+  struct Case {
+    std::string url;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"mailto:support@example.org?subject=Hi%20there&body=x", true},
+      {"https://example.org/caf\xc3\xa9?q=1#top", true},  // plain accented letters pass
+      {"mailto:a@example.org?attach=/home/user/.ssh/id_rsa", false},
+      {"mailto:a@example.org?subject=x&ATT%61CH=/etc/shadow", false},  // hidden by case and escapes
+      {"mailto:", false},
+      {"https://example.org/\xe2\x80\xaegpj.exe", false},  // right-to-left override
+      {"https://exa\xe2\x80\x8bmple.org", false},          // zero-width space
+      {"https://example.org/\xef\xbb\xbf", false},         // byte-order mark
+      {"https://example.org/\xc2\x85", false},             // C1 next-line
+      {"https://example.org/\xff", false},                 // not UTF-8
+      {"https://example.org/\xc0\xaf", false},             // overlong '/'
+      {"https://example.org/\xed\xa0\x80", false},         // surrogate
+      {"https://example.org/\xe2\x82", false},             // cut short
+      {"https://example.org/a b", false},
+      {"https:example.org", false},
+      {"https://", false},
+      {"https://example.org/" + std::string(kw::kMaxUrlLength, 'a'), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(engine.openURL(c.url), c.opens) << kw::printable(c.url);
+  // A refused address is quoted short and escaped, never written raw into the log.
+  EXPECT_TRUE(kw::log::contains("bytes)\": longer than"));
+  EXPECT_TRUE(kw::log::contains("\\xe2\\x80\\xae"));
 }
 
 TEST(DeviceServices, LocaleMapsToLanguageNames) {

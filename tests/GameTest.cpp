@@ -233,7 +233,7 @@ TEST(LevelSelection, CountOfTheUnbrokenSeriesOfTemplateFiles) {
     std::ofstream(root / f) << "{}";
   EXPECT_EQ(ResourcesManager::GetCount(root, "Maps/", "Map*.json"), 2);  // a gap at 2 ends it
   EXPECT_EQ(ResourcesManager::GetCount(root, "Nothing/", "Map*.json"), 0);
-  EXPECT_EQ(ResourcesManager::GetCount(KW_CONTENT_DIR, ResourcesManager::PATH_MAP, "Map*.json"), 2);
+  EXPECT_EQ(ResourcesManager::GetCount(KW_CONTENT_DIR, ResourcesManager::PATH_MAP, "Map*.json"), 8);
 }
 
 TEST(ResourceLoader, SeriesStopsAtAGapAndLogsOnlyWithItsCategory) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "TempFolder.h"
 #include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -18,9 +19,7 @@ namespace gametest {
 
 /// A file under a fresh temporary folder of this test process.
 inline std::filesystem::path tempPath(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("kw-game-tests-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  return testutil::processTempFolder("kw-game-tests-") / name;
 }
 
 inline std::filesystem::path writeFile(const std::string& name, const std::string& text) {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "StubServer.h"
+#include "TempFolder.h"
 #include "platform/Log.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Outbox.h"
@@ -27,7 +28,7 @@ void await(kw::HttpClient& client, const kw::HttpTransfer& t) {
 }
 
 std::filesystem::path freshDir(const std::string& name) {
-  auto d = std::filesystem::temp_directory_path() / ("kw-net-" + std::to_string(::getpid())) / name;
+  auto d = testutil::processTempFolder("kw-net-") / name;
   std::filesystem::remove_all(d);
   return d;
 }

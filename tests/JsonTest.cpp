@@ -87,4 +87,91 @@ TEST(Json, DocumentsAllowCommentsAndKeepMemberOrder) {
   EXPECT_EQ(doc.root().dump(), R"({"b":1,"a":[true,null]})");
 }
 
+TEST(Json, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+  const int limit = kw::JsonDocument::kMaxDepth;
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(kw::JsonDocument::parse(nested(limit)).ok());
+  // Deep enough to overflow the stack of a recursive copy or destructor.
+  auto deep = kw::JsonDocument::parse(nested(200000));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_NE(deep.error().find("nested deeper than"), std::string::npos) << deep.error();
+  // Brackets inside strings and comments are not nesting.
+  std::string quoted = "[\"" + std::string(1000, '[') + "\\\"\", /* " + std::string(1000, '{') + " */ 1]";
+  EXPECT_TRUE(kw::JsonDocument::parse(quoted).ok()) << kw::JsonDocument::parse(quoted).error();
+}
+
+TEST(Json, WrittenTextIsAlwaysValidUtf8) {
+  struct Case {
+    std::string in;
+    std::string written;  // the JSON string written, quotes included
+  };
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  const Case cases[] = {
+      {"caf\xC3\xA9 \xF0\x9F\xA7\xB6", "\"caf\xC3\xA9 \xF0\x9F\xA7\xB6\""},  // kept as it is
+      {"a\xFF"
+       "b",
+       "\"a" + bad + "b\""},
+      {"\xC3", "\"" + bad + "\""},                                // cut short
+      {"\xC0\xAF", "\"" + bad + bad + "\""},                      // overlong
+      {"\xED\xA0\x80", "\"" + bad + bad + bad + "\""},            // surrogate
+      {"\xF4\x90\x80\x80", "\"" + bad + bad + bad + bad + "\""},  // past U+10FFFF
+  };
+  for (const Case& c : cases) {
+    const std::string out = kw::toJson(c.in);
+    EXPECT_EQ(out, c.written);
+    EXPECT_TRUE(kw::JsonDocument::parse(out).ok()) << out;
+  }
+}
+
+// One member of each kind: int32, uint8, float, vec3.
+struct RangeRecord {
+  int i = 7;
+  uint8_t b = 7;
+  float f = 7;
+  glm::vec3 v{7};
+  template <class V>
+  void fields(V& v_) {
+    v_("i", i);
+    v_("b", b);
+    v_("f", f);
+    v_("v", v);
+  }
+};
+
+TEST(Json, NumbersOutsideTheFieldsRangeAreErrorsNotWrapped) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {R"({"i": 2147483647, "b": 255, "f": -3.4e38, "v": [1, 2, 3]})", true},
+      {R"({"i": 4294967296})", false},
+      {R"({"i": -2147483649})", false},
+      {R"({"i": 18446744073709551615})", false},
+      {R"({"i": 1e300})", false},
+      {R"({"b": 256})", false},
+      {R"({"b": -1})", false},
+      {R"({"f": 1e308})", false},
+      {R"({"v": [0, 1e308, 0]})", false},
+      {R"({"v": {"x": 1e39}})", false},
+      {R"({"v": {"x": "1"}})", false},
+  };
+  for (const Case& c : cases) {
+    RangeRecord r;
+    std::string err;
+    EXPECT_EQ(kw::fromJson(c.text, r, &err), c.ok) << c.text << " " << err;
+    if (!c.ok) {
+      EXPECT_EQ(r.i, 7) << c.text;
+      EXPECT_FALSE(err.empty());
+    }
+  }
+  RangeRecord partial;
+  ASSERT_TRUE(kw::fromJson(R"({"v": {"y": 2}})", partial));
+  EXPECT_EQ(partial.v, glm::vec3(7, 2, 7));
+  // asInt of a huge float saturates instead of being undefined.
+  auto doc = kw::JsonDocument::parse("[1e300, -1e300]");
+  EXPECT_EQ(doc.root()[0].asInt(), INT64_MAX);
+  EXPECT_EQ(doc.root()[1].asInt(), INT64_MIN);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/render/Billboard.h"
 #include "platform/render/Camera.h"
 #include "platform/render/DirectionalLight.h"
+#include "platform/render/Image.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
@@ -563,6 +564,31 @@ TEST(TextInputKeyboardTest, TypesWithinTheLimitAndClosesOnce) {
   EXPECT_EQ(kb.text(), "abc");
 }
 
+// A PNG header claiming 16000 x 16000 pixels, in a few dozen bytes: decoding it would
+// take gigabytes.
+std::vector<uint8_t> pngHeader(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t v : {w, h})
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+  for (uint8_t v : {8, 6, 0, 0, 0, 0, 0, 0, 0}) b.push_back(v);  // RGBA, 8 bits; CRC left zero
+  return b;
+}
+
+TEST(ImageDecode, OversizedPicturesAreRefusedBeforeDecoding) {
+  struct Case {
+    uint32_t w, h;
+  };
+  for (Case c : {Case{16000, 16000}, Case{kMaxImageSide + 1, 1}, Case{1, kMaxImageSide + 1}, Case{8192, 8192}}) {
+    std::string error;
+    EXPECT_EQ(decodeImage(pngHeader(c.w, c.h), error), nullptr) << c.w << "x" << c.h;
+    EXPECT_NE(error.find("larger than images may be"), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_EQ(decodeImage({}, error), nullptr);
+  EXPECT_EQ(decodeImage(pngHeader(4, 4), error), nullptr) << "within the limits but no pixel data";
+  EXPECT_EQ(error.find("larger than"), std::string::npos) << error;
+}
+
 TEST(WindowHooksTest, HeadlessScreenshotIsAnErrorNotASuccess) {
   log::setConsole(false);
   Engine e;
@@ -722,7 +748,19 @@ class PointerLog : public Behaviour {
 TEST_F(WindowFixture, WindowEventsBecomePauseQuitAndFingers) {
   using S = WindowSystem::Synthetic;
   auto* log = make("Log")->addComponent<PointerLog>();
-  engine.step();
+  // The X server's own events for the new window (map, focus) come a little later: take them
+  // all before the synthetic ones, so they cannot land between them.
+  for (int i = 0; i < 10; ++i) {
+    engine.step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (engine.paused()) {
+    ws->pushEvent(S::FocusGained);
+    ws->pushEvent(S::Restored);
+    engine.step();
+  }
+  ASSERT_FALSE(engine.paused());
+  log->seen.clear();
   ws->pushEvent(S::FocusLost);
   engine.step();
   EXPECT_TRUE(engine.paused());

@@ -21,6 +21,11 @@ struct AudioClip {
   double length() const { return frequency > 0 ? static_cast<double>(samples) / frequency : 0.0; }  ///< s
 };
 
+/// Sounds from content are refused past these: a few kilobytes of Ogg can claim hours of
+/// audio, and a rate beyond any device is a damaged header.
+constexpr unsigned kMaxSoundRate = 192000;      ///< Hz
+constexpr size_t kMaxSoundSamples = 64u << 20;  ///< values (frames * channels): 128 MB, ~11 min of 48 kHz stereo
+
 /// Decodes a RIFF/WAVE file holding 8- or 16-bit PCM, mono or stereo. Null with `error`
 /// saying why for anything else or for a damaged file.
 std::shared_ptr<AudioClip> decodeWav(const std::vector<uint8_t>& bytes, std::string& error);

@@ -1,5 +1,7 @@
 // Ogg Vorbis decoding through stb_vorbis. Its implementation is compiled here and only
 // here: it defines short macros (L, C, R, TRUE) that must not reach other code.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -14,30 +16,133 @@
 
 namespace kw {
 
+namespace {
+
+// The decoder's own allocations all come from one arena that we own: a damaged file makes
+// stb_vorbis return early from its set-up and forget what it had allocated, which from our
+// arena is freed with the arena. Grown until the header fits, up to a bound.
+constexpr size_t kFirstArena = 256 * 1024;
+constexpr size_t kMaxArena = 32 * 1024 * 1024;
+
+// The first `count` packets of the file's first logical stream, joined across pages; fewer
+// when the pages end or are damaged.
+std::vector<std::vector<uint8_t>> firstPackets(const std::vector<uint8_t>& b, size_t count) {
+  std::vector<std::vector<uint8_t>> packets(1);
+  size_t at = 0;
+  bool haveSerial = false;
+  uint32_t serial = 0;
+  while (packets.size() <= count && at + 27 <= b.size() && std::equal(b.begin() + at, b.begin() + at + 4, "OggS")) {
+    const uint32_t pageSerial =
+        b[at + 14] | b[at + 15] << 8 | b[at + 16] << 16 | static_cast<uint32_t>(b[at + 17]) << 24;
+    const size_t segments = b[at + 26];
+    size_t data = at + 27 + segments;
+    if (data > b.size()) break;
+    const bool ours = !haveSerial || pageSerial == serial;
+    haveSerial = true;
+    if (ours) serial = pageSerial;
+    for (size_t i = 0; i < segments && packets.size() <= count; ++i) {
+      const size_t len = b[at + 27 + i];
+      if (data + len > b.size()) return {};
+      if (ours) {
+        packets.back().insert(packets.back().end(), b.begin() + data, b.begin() + data + len);
+        if (len < 255) packets.emplace_back();  // a lacing value below 255 ends the packet
+      }
+      data += len;
+    }
+    at = data;
+  }
+  packets.pop_back();  // the one being gathered is incomplete
+  return packets;
+}
+
+// stb_vorbis sizes its copies of the comment header's strings from the lengths the file
+// claims, unchecked; a damaged length writes far outside them. The lengths must fit the
+// packet that holds them.
+bool commentsFit(const std::vector<uint8_t>& bytes) {
+  const auto packets = firstPackets(bytes, 2);
+  if (packets.size() < 2) return false;
+  const std::vector<uint8_t>& p = packets[1];
+  size_t at = 7;  // packet type 3 and "vorbis"
+  if (p.size() < at || p[0] != 3) return false;
+  auto length = [&](uint32_t& out) {
+    if (at + 4 > p.size()) return false;
+    out = p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+    at += 4;
+    return true;
+  };
+  uint32_t vendor = 0, comments = 0;
+  if (!length(vendor) || vendor > p.size() - at) return false;
+  at += vendor;
+  if (!length(comments) || comments > (p.size() - at) / 4) return false;
+  for (uint32_t i = 0; i < comments; ++i) {
+    uint32_t len = 0;
+    if (!length(len) || len > p.size() - at) return false;
+    at += len;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<AudioClip> decodeOgg(const std::vector<uint8_t>& bytes, std::string& error) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     error = "not an Ogg Vorbis file";
     return nullptr;
   }
-  int channels = 0, rate = 0;
-  short* output = nullptr;
-  const int frames = stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()), &channels, &rate, &output);
-  if (frames < 0 || !output) {
-    std::free(output);
-    error = "not an Ogg Vorbis file or a damaged one";
+  if (!commentsFit(bytes)) {
+    error = "not an Ogg Vorbis file or a damaged one (comment header)";
     return nullptr;
   }
+  std::vector<char> arena;
+  stb_vorbis* v = nullptr;
+  int why = 0;
+  for (size_t size = kFirstArena; size <= kMaxArena && !v; size *= 2) {
+    arena.assign(size, 0);
+    stb_vorbis_alloc alloc{arena.data(), static_cast<int>(arena.size())};
+    v = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &why, &alloc);
+    if (!v && why != VORBIS_outofmem) break;
+  }
+  if (!v) {
+    error = why == VORBIS_outofmem ? "the Ogg Vorbis set-up needs too much memory"
+                                   : "not an Ogg Vorbis file or a damaged one";
+    return nullptr;
+  }
+  const stb_vorbis_info info = stb_vorbis_get_info(v);
+  const int channels = info.channels;
   if (channels != 1 && channels != 2) {
-    std::free(output);
+    stb_vorbis_close(v);
     error = "unsupported channel count " + std::to_string(channels) + " (mono or stereo only)";
+    return nullptr;
+  }
+  if (info.sample_rate == 0 || info.sample_rate > kMaxSoundRate) {
+    stb_vorbis_close(v);
+    error = "unsupported sample rate " + std::to_string(info.sample_rate);
     return nullptr;
   }
   auto clip = std::make_shared<AudioClip>();
   clip->channels = channels;
-  clip->frequency = rate;
-  clip->samples = static_cast<size_t>(frames);
-  clip->data.assign(output, output + static_cast<size_t>(frames) * channels);
-  std::free(output);
+  clip->frequency = static_cast<int>(info.sample_rate);
+  // Frames are taken as floats and converted here: stb_vorbis's own conversion to 16 bits
+  // overflows an int on the wild values a damaged file decodes to.
+  for (;;) {
+    float** out = nullptr;
+    int got = 0;
+    const int frames = stb_vorbis_get_frame_float(v, &got, &out);
+    if (frames <= 0) break;
+    if (clip->data.size() + static_cast<size_t>(frames) * channels > kMaxSoundSamples) {
+      stb_vorbis_close(v);
+      error = "longer than " + std::to_string(kMaxSoundSamples) + " samples";
+      return nullptr;
+    }
+    for (int i = 0; i < frames; ++i)
+      for (int c = 0; c < channels; ++c) {
+        const float x = out[c][i];
+        const float clamped = std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
+        clip->data.push_back(static_cast<int16_t>(std::lround(clamped * 32767.0f)));
+      }
+  }
+  stb_vorbis_close(v);
+  clip->samples = clip->data.size() / static_cast<size_t>(channels);
   return clip;
 }
 

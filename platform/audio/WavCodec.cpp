@@ -83,12 +83,16 @@ std::shared_ptr<AudioClip> decodeWav(const std::vector<uint8_t>& bytes, std::str
     error = "unsupported sample size " + std::to_string(bits) + " bits (8 or 16 only)";
     return nullptr;
   }
-  if (rate == 0 || blockAlign != channels * bits / 8) {
+  if (rate == 0 || rate > kMaxSoundRate || blockAlign != channels * bits / 8) {
     error = "damaged format chunk";
     return nullptr;
   }
   if (!data) {
     error = "no data chunk";
+    return nullptr;
+  }
+  if (static_cast<size_t>(dataSize / blockAlign) * channels > kMaxSoundSamples) {
+    error = "longer than " + std::to_string(kMaxSoundSamples) + " samples";
     return nullptr;
   }
   auto clip = std::make_shared<AudioClip>();

@@ -8,6 +8,12 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
+// Pictures are PNG (the only sprite extension); the other decoders would be attack surface
+// only, and this stb_image's JPEG Huffman tables overflow on damaged files.
+#define STBI_ONLY_PNG
+// A last guard behind the header check in decodeImage, set above it so that the check, with
+// its clearer message, is what refuses oversized pictures.
+#define STBI_MAX_DIMENSIONS 65536
 #include <stb_image.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -22,6 +28,20 @@ glm::vec4 ImageData::pixel(int x, int y) const {
 
 std::shared_ptr<ImageData> decodeImage(const std::vector<uint8_t>& bytes, std::string& error) {
   int w = 0, h = 0, n = 0;
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    error = "not an image";
+    return nullptr;
+  }
+  // The header's size first: a small file may claim gigabytes of pixels.
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) {
+    error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode the image";
+    return nullptr;
+  }
+  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || static_cast<int64_t>(w) * h > kMaxImagePixels) {
+    error = std::to_string(w) + "x" + std::to_string(h) + " pixels is larger than images may be (" +
+            std::to_string(kMaxImageSide) + " a side, " + std::to_string(kMaxImagePixels) + " in all)";
+    return nullptr;
+  }
   stbi_uc* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!px) {
     error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode the image";

@@ -36,7 +36,11 @@ struct ResourceTraits<Sprite> {
                                       std::string& error);
 };
 
-/// Decodes PNG (or any format stb_image reads) bytes; null with `error` on failure.
+/// Largest picture content may hold; larger ones are refused before decoding.
+constexpr int kMaxImageSide = 8192;               ///< pixels
+constexpr int64_t kMaxImagePixels = 4096 * 4096;  ///< 64 MB of RGBA
+
+/// Decodes PNG bytes; null with `error` on failure (other formats included).
 std::shared_ptr<ImageData> decodeImage(const std::vector<uint8_t>& bytes, std::string& error);
 /// Writes RGBA pixels (first row at the top) as PNG.
 bool writePng(const std::string& file, int width, int height, const uint8_t* rgba, std::string& error);
