@@ -537,6 +537,131 @@ TEST(UiDraw, RootCanvasesOfEqualOrderDrawInSceneOrder) {
   EXPECT_EQ(q[1].color, kw::Color(1, 0, 0, 1));
 }
 
+// -- redoing the layout only on change ------------------------------------------------------
+
+namespace {
+
+bool sameQuads(const std::vector<kw::UiQuad>& a, const std::vector<kw::UiQuad>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].min != b[i].min || a[i].max != b[i].max || a[i].uvMin != b[i].uvMin || a[i].uvMax != b[i].uvMax ||
+        a[i].color != b[i].color || a[i].image != b[i].image)
+      return false;
+  return true;
+}
+
+/// A small screen of every kind of element the cases below change.
+struct ChangeScene : UiScene {
+  ChangeScene() : UiScene(416, 896) {
+    panel = box("Panel", {0, 100}, {300, 300});
+    label = element("Label", panel, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0})->addComponent<kw::Text>();
+    label->text = "Wool";
+    GameObject* gridObject = element("Grid", nullptr, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {400, 200});
+    grid = gridObject->addComponent<kw::GridLayoutGroup>();
+    grid->cellSize = {50, 50};
+    for (int i = 0; i < 3; ++i) box("Cell" + std::to_string(i), {0, 0}, {1, 1}, gridObject);
+    toggle = box("Toggle", {0, -300}, {100, 100})->addComponent<kw::Toggle>();
+    toggle->isOn = true;
+    GameObject* mark = element("Mark", &toggle->gameObject(), {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    toggle->graphic = mark->addComponent<kw::Image>();
+  }
+  kw::Image* panelImage() { return panel->getComponent<kw::Image>(); }
+  RectTransform* panelRect() { return panel->getComponent<RectTransform>(); }
+
+  GameObject* panel;
+  kw::Text* label;
+  kw::GridLayoutGroup* grid;
+  kw::Toggle* toggle;
+};
+
+}  // namespace
+
+TEST(UiRefresh, SteadyFramesLayOutNothingAndEveryDirectWriteIsSeen) {
+  // Code writes the fields directly (no setter): each write must show on the next frame.
+  struct Case {
+    const char* what;
+    std::function<void(ChangeScene&)> change;
+  };
+  auto sprite = std::make_shared<kw::Sprite>();
+  sprite->image = std::make_shared<kw::ImageData>();
+  sprite->image->width = sprite->image->height = 1;
+  sprite->image->rgba.assign(4, 255);
+  const Case cases[] = {
+      {"anchoredPosition", [](ChangeScene& s) { s.panelRect()->anchoredPosition.x += 10; }},
+      {"sizeDelta", [](ChangeScene& s) { s.panelRect()->sizeDelta.y = 120; }},
+      {"pivot",
+       [](ChangeScene& s) {
+         s.panelRect()->pivot = {0, 0};
+       }},
+      {"anchors",
+       [](ChangeScene& s) {
+         s.panelRect()->anchorMax = {1, 1};
+       }},
+      {"colour",
+       [](ChangeScene& s) {
+         s.panelImage()->color = {1, 0, 0, 1};
+       }},
+      {"sprite", [&](ChangeScene& s) { s.panelImage()->sprite = sprite; }},
+      {"text", [](ChangeScene& s) { s.label->text = "Wolle"; }},
+      {"font size", [](ChangeScene& s) { s.label->fontSize = 20; }},
+      {"graphic switched off", [](ChangeScene& s) { s.panelImage()->setEnabled(false); }},
+      {"object hidden", [](ChangeScene& s) { s.panel->setActive(false); }},
+      {"Transform scaled", [](ChangeScene& s) { s.panel->transform().setLocalScale(glm::vec3(0.5f)); }},
+      {"Transform moved",
+       [](ChangeScene& s) {
+         s.panel->transform().setLocalPosition({5, 6, 0});
+       }},
+      {"sibling order", [](ChangeScene& s) { s.panel->transform().setSiblingIndex(10); }},
+      {"screen size",
+       [](ChangeScene& s) {
+         s.engine.screen() = {832, 1792};
+       }},
+      {"canvas scaling", [](ChangeScene& s) { s.canvas->getComponent<kw::Canvas>()->referenceResolution.y = 1344; }},
+      {"toggle set directly", [](ChangeScene& s) { s.toggle->isOn = false; }},
+      {"control dimmed", [](ChangeScene& s) { s.toggle->interactable = false; }},
+      {"grid cell size",
+       [](ChangeScene& s) {
+         s.grid->cellSize = {60, 40};
+       }},
+      {"element added",
+       [](ChangeScene& s) {
+         s.box("New", {0, 0}, {10, 10});
+       }},
+      {"element destroyed", [](ChangeScene& s) { s.engine.scene().destroy(s.panel); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChangeScene s;
+    s.engine.step();
+    s.engine.step();
+    const uint64_t layouts = s.ui().layoutCount();
+    const std::vector<kw::UiQuad> before = s.ui().drawList().quads;
+    for (int i = 0; i < 3; ++i) s.engine.step();
+    EXPECT_EQ(s.ui().layoutCount(), layouts) << "steady frames";
+    EXPECT_TRUE(sameQuads(s.ui().drawList().quads, before));
+
+    c.change(s);
+    s.engine.step();  // destruction happens at the end of this one
+    s.engine.step();
+    EXPECT_GT(s.ui().layoutCount(), layouts);
+    EXPECT_FALSE(sameQuads(s.ui().drawList().quads, before));
+  }
+}
+
+TEST(UiRefresh, ATransformMovedBeforeTheFirstLayoutIsTakenOverLikeOneMovedLater) {
+  UiScene s(416, 896);  // a third of the reference: 3 units per pixel
+  GameObject* knob = s.box("Knob", {0, 0}, {30, 30});
+  knob->transform().setLocalPosition({60, -90, 0});  // units from the canvas centre
+  s.engine.step();
+  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition, glm::vec2(60, -90));
+  EXPECT_VEC2_NEAR(s.rectOf(knob).center(), glm::vec2(208 + 20, 448 - 30));
+
+  knob->transform().setLocalPosition({-30, 0, 0});
+  s.engine.step();
+  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition, glm::vec2(-30, 0));
+  EXPECT_VEC2_NEAR(s.rectOf(knob).center(), glm::vec2(198, 448));
+}
+
 TEST(UiRichText, ParsesTheMarkup) {
   using kw::TextRun;
   using kw::TextStyle;

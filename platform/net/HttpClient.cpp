@@ -1,7 +1,5 @@
 #include "platform/net/HttpClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -10,14 +8,10 @@
 
 #include "platform/Engine.h"
 #include "platform/SystemRegistry.h"
+#include "platform/net/Curl.h"
 
 namespace kw {
 namespace {
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool isLoopbackHost(std::string host) {
   std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -74,50 +68,49 @@ struct HttpClient::Impl {
     active.erase(it);
     HttpResult& r = a->transfer->result_;
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    cu::curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     r.done = true;
     r.status = code == CURLE_OK ? status : 0;
     r.networkError = code != CURLE_OK;
     if (a->tooLarge)
       r.error = "the reply is longer than " + std::to_string(a->maxBytes) + " bytes";
     else if (code != CURLE_OK)
-      r.error = a->errorText[0] ? a->errorText : curl_easy_strerror(code);
+      r.error = a->errorText[0] ? a->errorText : cu::curl_easy_strerror(code);
     else if (r.status >= 400)
       r.error = "HTTP " + std::to_string(r.status);
     if (r.networkError) r.body.clear();
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(a->headers);
+    cu::curl_multi_remove_handle(multi, easy);
+    cu::curl_easy_cleanup(easy);
+    cu::curl_slist_free_all(a->headers);
     if (a->onDone) a->onDone(*a->transfer);
   }
 };
 
-HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
-  globalInit();
-  impl_->multi = curl_multi_init();
-}
+// libcurl is loaded by the first request (see Curl.h), not here.
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
 
 HttpClient::~HttpClient() {
   for (auto& [easy, a] : impl_->active) {
     a->transfer->result_.done = true;
     a->transfer->result_.networkError = true;
     a->transfer->result_.error = "cancelled: the application quit";
-    curl_multi_remove_handle(impl_->multi, easy);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(a->headers);
+    cu::curl_multi_remove_handle(impl_->multi, easy);
+    cu::curl_easy_cleanup(easy);
+    cu::curl_slist_free_all(a->headers);
   }
-  curl_multi_cleanup(impl_->multi);
+  if (impl_->multi) cu::curl_multi_cleanup(impl_->multi);
 }
 
 std::string HttpClient::refusal(const std::string& url) {
-  CURLU* u = curl_url();
+  if (std::string error; !cu::load(error)) return error;
+  CURLU* u = cu::curl_url();
   std::string why;
   char* scheme = nullptr;
   char* host = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+  if (cu::curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     why = "not a complete http or https address";
-  } else if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
-             curl_url_get(u, CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+  } else if (cu::curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
+             cu::curl_url_get(u, CURLUPART_HOST, &host, 0) != CURLUE_OK) {
     why = "not a complete http or https address";
   } else if (std::strcmp(scheme, "https") == 0) {
     why = "";
@@ -126,9 +119,9 @@ std::string HttpClient::refusal(const std::string& url) {
   } else {
     why = "only http and https addresses are requested";
   }
-  curl_free(scheme);
-  curl_free(host);
-  curl_url_cleanup(u);
+  cu::curl_free(scheme);
+  cu::curl_free(host);
+  cu::curl_url_cleanup(u);
   return why;
 }
 
@@ -140,38 +133,40 @@ std::shared_ptr<HttpTransfer> HttpClient::send(HttpRequest request, OnDone onDon
     impl_->refused.push_back({transfer, std::move(onDone)});
     return transfer;
   }
-  CURL* easy = curl_easy_init();
+  if (!impl_->multi) impl_->multi = cu::curl_multi_init();
+  CURL* easy = cu::curl_easy_init();
   auto a = std::make_unique<Impl::Active>();
   a->transfer = transfer;
   a->onDone = std::move(onDone);
   a->requestBody = std::move(request.body);
   a->maxBytes = request.maxResponseBytes;
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  cu::curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  cu::curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  cu::curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  cu::curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  cu::curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  cu::curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // A proxy from the environment must not carry local traffic to another machine.
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout * 1000.0));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout * 1000.0));
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, "knitwalk/" KW_VERSION);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, a->errorText);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::write);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, a.get());
+  cu::curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  cu::curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout * 1000.0));
+  cu::curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout * 1000.0));
+  cu::curl_easy_setopt(easy, CURLOPT_USERAGENT, "knitwalk/" KW_VERSION);
+  cu::curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, a->errorText);
+  cu::curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::write);
+  cu::curl_easy_setopt(easy, CURLOPT_WRITEDATA, a.get());
   if (request.method == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    cu::curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else {
-    if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, a->requestBody.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(a->requestBody.size()));
+    if (request.method != "POST") cu::curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    cu::curl_easy_setopt(easy, CURLOPT_POSTFIELDS, a->requestBody.data());
+    cu::curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(a->requestBody.size()));
   }
   // No "Expect: 100-continue" round trip before larger bodies.
-  a->headers = curl_slist_append(a->headers, "Expect:");
-  for (auto& [name, value] : request.headers) a->headers = curl_slist_append(a->headers, (name + ": " + value).c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, a->headers);
-  curl_multi_add_handle(impl_->multi, easy);
+  a->headers = cu::curl_slist_append(a->headers, "Expect:");
+  for (auto& [name, value] : request.headers)
+    a->headers = cu::curl_slist_append(a->headers, (name + ": " + value).c_str());
+  cu::curl_easy_setopt(easy, CURLOPT_HTTPHEADER, a->headers);
+  cu::curl_multi_add_handle(impl_->multi, easy);
   impl_->active.emplace(easy, std::move(a));
   return transfer;
 }
@@ -188,9 +183,9 @@ void HttpClient::pump() {
   }
   if (impl_->active.empty()) return;
   int running = 0;
-  curl_multi_perform(impl_->multi, &running);
+  cu::curl_multi_perform(impl_->multi, &running);
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(impl_->multi, &left))
+  while (CURLMsg* msg = cu::curl_multi_info_read(impl_->multi, &left))
     if (msg->msg == CURLMSG_DONE) impl_->finish(msg->easy_handle, msg->data.result);
 }
 
@@ -198,11 +193,11 @@ void HttpClient::drain(double seconds) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::duration<double>(seconds);
   pump();
-  while (inFlight() > 0) {
+  while (inFlight() > 0 && impl_->multi) {
     const auto now = clock::now();
     if (now >= deadline) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 50)), nullptr);
+    cu::curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 50)), nullptr);
     pump();
   }
 }

@@ -6,6 +6,7 @@
 
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
+#include "platform/Transform.h"
 #include "platform/ui/EnumField.h"
 #include "platform/ui/UiSystem.h"
 
@@ -19,6 +20,10 @@ float Canvas::scaleFor(glm::vec2 screen) const {
   const float logW = std::log2(screen.x / referenceResolution.x);
   const float logH = std::log2(screen.y / referenceResolution.y);
   return std::exp2(logW + (logH - logW) * match);
+}
+
+Canvas::Seen Canvas::seenNow() const {
+  return {scaleMode, referenceResolution, matchWidthOrHeight, scaleFactor, sortingOrder, transform().version()};
 }
 
 void Canvas::onEnable() {

@@ -4,6 +4,7 @@
 // between matching the reference width (0) and height (1) on a logarithmic scale. The
 // default matches the height, as the game's own screen scale and the joystick do, so a
 // layout keeps its vertical proportions on every portrait screen.
+#include <cstdint>
 #include <glm/glm.hpp>
 
 #include "platform/Component.h"
@@ -26,6 +27,20 @@ class Canvas : public Component {
  protected:
   void onEnable() override;
   void onDisable() override;
+
+ private:
+  friend class UiSystem;
+  /// The fields as of the last layout, to tell whether the next frame must lay out again.
+  struct Seen {
+    ScaleMode scaleMode = ScaleMode::ConstantPixelSize;
+    glm::vec2 referenceResolution{0.0f};
+    float matchWidthOrHeight = 0, scaleFactor = 0;
+    int sortingOrder = 0;
+    uint64_t version = 0;  ///< of the Transform
+    bool operator==(const Seen&) const = default;
+  };
+  Seen seenNow() const;
+  Seen seen_;
 };
 
 }  // namespace kw

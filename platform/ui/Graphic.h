@@ -3,6 +3,8 @@
 // tints it; the Selectable that names it as its target graphic multiplies in its state
 // tint at drawing time (so code setting `color` and the dimmed look do not fight).
 // `raycastTarget` makes it catch the finger: it then blocks buttons drawn below it.
+// Code sets the fields directly; the user interface compares them with what it last drew
+// and rebuilds its draw list only when one changed.
 #include "platform/Component.h"
 #include "platform/render/DrawList2D.h"
 #include "platform/ui/ColorField.h"
@@ -26,8 +28,17 @@ class Graphic : public Component {
   /// Appends this graphic's quads.
   virtual void populate(DrawList2D& list, const GraphicPlacement& at) const = 0;
 
+ protected:
+  void onEnable() override;
+  void onDisable() override;
+  /// Whether what the subclass draws (text, picture) differs from when rememberDrawn() ran.
+  virtual bool drawnChanged() const { return false; }
+  virtual void rememberDrawn() {}
+
  private:
   friend class UiSystem;
+  Color seenColor_{0.0f};
+  bool seenRaycastTarget_ = false;
   Color drawTint_{1.0f};         ///< this frame's state tint, set while the list is built
   bool hiddenByToggle_ = false;  ///< a check mark of a toggle that is off
 };

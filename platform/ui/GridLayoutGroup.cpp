@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "platform/ComponentRegistry.h"
+#include "platform/Engine.h"
 #include "platform/ui/ColorField.h"
+#include "platform/ui/UiSystem.h"
 
 namespace kw {
 
@@ -59,6 +61,14 @@ struct FieldCodec<GridLayoutGroup::Constraint> {
     return readEnumField(in, out, names, err);
   }
 };
+
+void GridLayoutGroup::onEnable() {
+  if (auto* ui = engine().system<UiSystem>()) ui->addGrid(*this);
+}
+
+void GridLayoutGroup::onDisable() {
+  if (auto* ui = engine().system<UiSystem>()) ui->removeGrid(*this);
+}
 
 KW_REGISTER_COMPONENT(GridLayoutGroup) {
   type.field("cellSize", &GridLayoutGroup::cellSize)

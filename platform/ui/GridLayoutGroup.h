@@ -26,6 +26,24 @@ class GridLayoutGroup : public Component {
   int columnsFor(int childCount, float width) const;
   /// Sets the placement of `children` (in order) inside the parent rectangle `size`.
   void arrange(const std::vector<RectTransform*>& children, glm::vec2 size) const;
+
+ protected:
+  void onEnable() override;
+  void onDisable() override;
+
+ private:
+  friend class UiSystem;
+  /// The fields as of the last layout, to tell whether the cells must be placed again.
+  struct Seen {
+    glm::vec2 cellSize{0.0f}, spacing{0.0f};
+    glm::vec4 padding{0.0f};
+    Constraint constraint = Constraint::Flexible;
+    int constraintCount = 0;
+    TextAnchor childAlignment = TextAnchor::UpperLeft;
+    bool operator==(const Seen&) const = default;
+  };
+  Seen seenNow() const { return {cellSize, spacing, padding, constraint, constraintCount, childAlignment}; }
+  Seen seen_;
 };
 
 }  // namespace kw

@@ -30,6 +30,13 @@ void Image::populate(DrawList2D& list, const GraphicPlacement& at) const {
   list.quads.push_back(std::move(q));
 }
 
+bool Image::drawnChanged() const { return seenSprite_ != sprite.get() || seenAspect_ != preserveAspect; }
+
+void Image::rememberDrawn() {
+  seenSprite_ = sprite.get();
+  seenAspect_ = preserveAspect;
+}
+
 KW_REGISTER_COMPONENT(Image) {
   type.field("sprite", &Image::sprite)
       .field("color", &Image::color)

@@ -13,6 +13,14 @@ class Image : public Graphic {
   bool preserveAspect = false;     ///< fit the sprite inside the rectangle, centred
 
   void populate(DrawList2D& list, const GraphicPlacement& at) const override;
+
+ protected:
+  bool drawnChanged() const override;
+  void rememberDrawn() override;
+
+ private:
+  const Sprite* seenSprite_{};
+  bool seenAspect_{};
 };
 
 }  // namespace kw

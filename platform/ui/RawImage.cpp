@@ -16,6 +16,13 @@ void RawImage::populate(DrawList2D& list, const GraphicPlacement& at) const {
   list.quads.push_back(std::move(q));
 }
 
+bool RawImage::drawnChanged() const { return seenTexture_ != texture.get() || seenUvRect_ != uvRect; }
+
+void RawImage::rememberDrawn() {
+  seenTexture_ = texture.get();
+  seenUvRect_ = uvRect;
+}
+
 KW_REGISTER_COMPONENT(RawImage) {
   type.field("texture", &RawImage::texture)
       .field("color", &RawImage::color)

@@ -14,6 +14,14 @@ class RawImage : public Graphic {
   glm::vec4 uvRect{0.0f, 0.0f, 1.0f, 1.0f};
 
   void populate(DrawList2D& list, const GraphicPlacement& at) const override;
+
+ protected:
+  bool drawnChanged() const override;
+  void rememberDrawn() override;
+
+ private:
+  const ImageData* seenTexture_{};
+  glm::vec4 seenUvRect_{};
 };
 
 /// Content names a raw image's texture by the path of a PNG, like a sprite.

@@ -2,6 +2,8 @@
 
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/ui/UiSystem.h"
 
 namespace kw {
 
@@ -19,6 +21,28 @@ Tween RectTransform::tweenSizeDelta(glm::vec2 end, float duration) {
     if (first) *start = sizeDelta;
     sizeDelta = *start + (end - *start) * t;
   });
+}
+
+void RectTransform::awake() {
+  // Where the Transform stands once the content is loaded is the layout's own; a move from
+  // here on, before the first layout too, is taken over like one made later.
+  written_ = transform().localPosition();
+  hasWritten_ = true;
+  if (auto* ui = engine().system<UiSystem>()) ui->addRect(*this);
+}
+
+void RectTransform::onDestroy() {
+  if (auto* ui = engine().system<UiSystem>()) ui->removeRect(*this);
+}
+
+RectTransform::Seen RectTransform::seenNow() const {
+  return {anchorMin,
+          anchorMax,
+          pivot,
+          anchoredPosition,
+          sizeDelta,
+          transform().version(),
+          gameObject().activeInHierarchy()};
 }
 
 KW_REGISTER_COMPONENT(RectTransform) {

@@ -4,7 +4,9 @@
 // canvas scales with the screen). The element's Transform carries the result: its local
 // position is the pivot in the parent's rectangle, its local scale scales the element
 // (tween it with engine.tweens().scale). Moving the Transform directly (a joystick placing
-// its knob at a screen point) is taken over into anchoredPosition at the next layout.
+// its knob at a screen point) is taken over into anchoredPosition at the next layout, the
+// first one included. Code sets the fields directly: the user interface notices changed
+// values at the next frame and lays out again only then.
 #include <glm/glm.hpp>
 
 #include "platform/Component.h"
@@ -52,8 +54,22 @@ class RectTransform : public Component {
   Tween tweenAnchoredPosition(glm::vec2 end, float duration);
   Tween tweenSizeDelta(glm::vec2 end, float duration);
 
+ protected:
+  void awake() override;
+  void onDestroy() override;
+
  private:
   friend class UiLayout;
+  friend class UiSystem;
+  /// What the last layout read, to tell whether the next frame must lay out again.
+  struct Seen {
+    glm::vec2 anchorMin{0.0f}, anchorMax{0.0f}, pivot{0.0f}, anchoredPosition{0.0f}, sizeDelta{0.0f};
+    uint64_t version = 0;  ///< of the Transform
+    bool active = false;
+    bool operator==(const Seen&) const = default;
+  };
+  Seen seenNow() const;
+  Seen seen_;
   UiRect localRect_;
   UiRect screenRect_;
   glm::vec2 pixelScale_{1.0f};

@@ -30,10 +30,21 @@ class Selectable : public Behaviour {
   /// Held by a finger that went down on it.
   bool held() const { return holders_ > 0; }
   Color stateTint() const;
+  /// A graphic of the control's not drawn in its present state (a toggle's check mark while
+  /// off), or null.
+  virtual Graphic* hiddenGraphic() const { return nullptr; }
+
+ protected:
+  void awake() override;
+  void onDestroy() override;
 
  private:
   friend class UiSystem;
   int holders_ = 0;
+  // As of the last drawing, to tell whether the look changed.
+  Color seenTint_{0.0f};
+  Graphic* seenTarget_ = nullptr;
+  Graphic* seenHidden_ = nullptr;
 };
 
 }  // namespace kw

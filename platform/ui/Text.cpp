@@ -113,6 +113,23 @@ glm::vec2 Text::preferredSize() const {
   return {w, l.height};
 }
 
+bool Text::drawnChanged() const {
+  const Drawn& d = drawn_;
+  return d.fontSize != fontSize || d.lineSpacing != lineSpacing || d.alignment != alignment || d.bold != bold ||
+         d.richText != richText || d.wrap != wrap || d.text != text;
+}
+
+void Text::rememberDrawn() {
+  Drawn& d = drawn_;
+  if (d.text != text) d.text = text;  // keeps its buffer when the text shrinks
+  d.fontSize = fontSize;
+  d.lineSpacing = lineSpacing;
+  d.alignment = alignment;
+  d.bold = bold;
+  d.richText = richText;
+  d.wrap = wrap;
+}
+
 bool Text::shapedMatches(glm::vec2 size) const {
   const Shaped& s = shaped_;
   return s.valid && s.fontGeneration == Font::layoutGeneration() && s.size == size && s.fontSize == fontSize &&

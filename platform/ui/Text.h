@@ -32,7 +32,21 @@ class Text : public Graphic {
 
   void populate(DrawList2D& list, const GraphicPlacement& at) const override;
 
+ protected:
+  bool drawnChanged() const override;
+  void rememberDrawn() override;
+
  private:
+  /// The fields of the last drawn label (the shaping below may be older: it waits for an
+  /// area to draw in).
+  struct Drawn {
+    std::string text;
+    float fontSize = 0, lineSpacing = 0;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    bool bold = false, richText = false, wrap = false;
+    bool operator==(const Drawn&) const = default;
+  };
+  Drawn drawn_;
   /// The glyph quads of the last shaping, in units from the rectangle's bottom-left
   /// corner, with what they were shaped from: a label is shaped again only when one of
   /// these changes, so steady frames neither parse markup nor allocate.

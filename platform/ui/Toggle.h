@@ -18,6 +18,7 @@ class Toggle : public Selectable {
   void setIsOnWithoutNotify(bool on) { isOn = on; }
   /// Flips the value when it can.
   bool press() override;
+  Graphic* hiddenGraphic() const override { return isOn ? nullptr : graphic.get(); }
 };
 
 }  // namespace kw
