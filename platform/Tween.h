@@ -103,7 +103,6 @@ class Tweens {
   std::vector<std::unique_ptr<Data>> active_;
   std::unordered_map<TweenId, Data*> byId_;
   TweenId nextId_ = 0;
-  int depth_ = 0;
 };
 
 }  // namespace kw

@@ -26,7 +26,6 @@ constexpr float kCameraPullBack = 5.5f;  // m along the camera's forward
 constexpr float kCameraSeconds = 0.5f;
 constexpr float kPushJumpPower = 0.75f;  // m, height of the arc
 constexpr float kPushJumpSeconds = 0.5f;
-constexpr float kPushSpeedFactor = 2.0f / 3.0f;
 constexpr float kFlyingSpeedFactor = 1.5f;
 }  // namespace
 
@@ -149,7 +148,7 @@ void Player::fixedUpdate() {
   if (!g || g->state() != Game::States::Playing || !character->canMove) return;
 
   float s = speed;
-  if (moveGrandma) s = (s / 3.0f) * 2.0f;
+  if (moveGrandma) s = (s / 3.0f) * 2.0f;  // pushing Grandma: two thirds
   const int costume = static_cast<int>(currentCostume);
   if (costume >= 0 && costume < static_cast<int>(pyjamaCostumes.size()) && pyjamaCostumes[costume])
     s *= pyjamaCostumes[costume]->speedMutliplier;

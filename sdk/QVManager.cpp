@@ -11,6 +11,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "screens/SettingManager.h"
 #include "sdk/ABTestingManager.h"
 #include "sdk/AnalyticsManager.h"
 #include "sdk/FBManager.h"
@@ -22,7 +23,6 @@
 #include "sdk/QVClock.h"
 #include "sdk/RateManager.h"
 #include "sdk/RequestManager.h"
-#include "screens/SettingManager.h"
 
 namespace Quorvel::ZezoDuvuz {
 
@@ -117,7 +117,7 @@ void QVManager::CheckMmpRetentionEvent() {
   if (!IsPlayerRetentionDay(day)) return;
   if (mmpManager) {
     kw::Ref<MmpManager> mmp = mmpManager;
-    mmpManager->OnMmpsInit.add([mmp, day] {
+    mmpManager->OnMmpsInit.add([mmp] {
       if (mmp) mmp->SendEvent("retention_d" + std::to_string(day));
     });
   }
