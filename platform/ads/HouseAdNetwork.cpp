@@ -34,14 +34,6 @@ namespace {
 
 const char* kNetwork = "House";
 
-struct CreativeList {
-  std::vector<HouseCreative> creatives;
-  template <class V>
-  void fields(V& v) {
-    v("creatives", creatives);
-  }
-};
-
 bool isWebAddress(const std::string& url) {
   auto starts = [&](const char* p) {
     std::string lower = url.substr(0, std::char_traits<char>::length(p));

@@ -79,6 +79,15 @@ struct HouseCreative {
   }
 };
 
+/// A creative file or the server's "ads/house" reply.
+struct CreativeList {
+  std::vector<HouseCreative> creatives;
+  template <class V>
+  void fields(V& v) {
+    v("creatives", creatives);
+  }
+};
+
 class HouseAdNetwork final : public AdMediation, public EngineSystem {
  public:
   explicit HouseAdNetwork(Engine& engine);
