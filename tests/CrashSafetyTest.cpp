@@ -1,5 +1,5 @@
 // A short run of the crash harness: the game killed at random moments of scripted play, and
-// its store checked after each kill (tools/crash_kill runs it long).
+// its store checked after each kill, half of the runs autoplayed (tools/crash_kill runs it long).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -9,7 +9,7 @@
 namespace {
 
 TEST(CrashSafety, KilledGameKeepsEveryCompletedFrameAndItsLaunchCount) {
-  const std::string command = std::string(KW_CRASH_KILL_EXE) + " --runs 12 --max-ms 300 2>&1";
+  const std::string command = std::string(KW_CRASH_KILL_EXE) + " --runs 12 --max-ms 300 --autoplay-ms 800 2>&1";
   FILE* out = popen(command.c_str(), "r");
   ASSERT_NE(out, nullptr);
   std::string report;

@@ -4,7 +4,12 @@
 // commit, what that frame was committing), and the launch count never goes back. Repeats on
 // the same data folder, as a player relaunching after each crash would.
 //
-//   crash_kill [--runs N] [--seed S] [--max-ms M] [--data DIR]
+//   crash_kill [--runs N] [--seed S] [--max-ms M] [--autoplay-ms A] [--data DIR]
+//
+// Runs alternate in pairs between a short scripted round (into a level and back, pause and
+// resume, fingers), repeated, and the autoplayer, which collects wool, has pyjamas crafted,
+// wins levels and builds the next ones: the store's busiest moments. Autoplayed runs are
+// killed within A ms (2,500 by default), long enough to get from a launch to a win.
 //
 // The child reports over a pipe, after the game's work of each frame and before its commit,
 // what the store will hold, and after the frame that the commit is done; a key written by a
@@ -30,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "autoplay/Autoplay.h"
 #include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/EngineSystem.h"
@@ -47,6 +53,7 @@ constexpr const char* kBurstKey = "CRASH_BURST_";
 constexpr int kBurstKeys = 1000;
 constexpr int kBurstEvery = 40;
 constexpr const char* kLaunchKey = "QV_PLAYER_LAUNCH_COUNT";
+constexpr const char* kLevelKey = "LEVEL1";  // the game store's level, under its key version 1
 
 // Scripted play, over and over: into a level and back, with a pause between. Scenario times
 // count from the start of the run, so each round is shifted to begin at `start`.
@@ -75,12 +82,15 @@ std::string play(double start) {
 }
 constexpr double kRound = 0.7;  // s of simulated time per round of play
 
+// Every key and value is encoded every frame: a table, not snprintf, keeps the child near
+// the game's own frame rate.
 std::string hex(std::string_view s) {
-  std::string out;
-  char b[3];
-  for (unsigned char c : s) {
-    std::snprintf(b, sizeof b, "%02x", c);
-    out += b;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(s.size() * 2, '0');
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    out[2 * i] = kDigits[c >> 4];
+    out[2 * i + 1] = kDigits[c & 15];
   }
   return out;
 }
@@ -121,34 +131,38 @@ class Reporter final : public kw::EngineSystem {
     if (frame % kBurstEvery == 0)
       for (int i = 0; i < kBurstKeys; ++i)
         prefs.setString(kBurstKey + std::to_string(i), std::string(64, static_cast<char>('a' + frame % 26)));
-    State now;
+    // Both maps are sorted by key: one walk finds what changed, and only that is encoded.
+    const auto& now = prefs.entries();
     std::string changes;
     size_t n = 0;
-    for (const auto& [k, v] : prefs.entries()) {
-      std::string key = hex(k);
-      std::string value = encode(v);
-      auto it = last_.find(key);
-      if (it == last_.end() || it->second != value) {
-        changes += "S " + key + " " + value + "\n";
-        ++n;
+    auto a = now.begin();
+    auto b = last_.begin();
+    while (a != now.end() || b != last_.end()) {
+      if (b == last_.end() || (a != now.end() && a->first < b->first)) {
+        changes += "S " + hex(a->first) + " " + encode(a->second) + "\n";
+        ++n, ++a;
+      } else if (a == now.end() || b->first < a->first) {
+        changes += "R " + hex(b->first) + "\n";
+        ++n, ++b;
+      } else {
+        if (a->second != b->second) {
+          changes += "S " + hex(a->first) + " " + encode(a->second) + "\n";
+          ++n;
+        }
+        ++a, ++b;
       }
-      now.emplace(std::move(key), std::move(value));
     }
-    for (const auto& [k, v] : last_)
-      if (!now.count(k)) {
-        changes += "R " + k + "\n";
-        ++n;
-      }
-    last_ = std::move(now);
+    last_.clear();
+    last_.insert(now.begin(), now.end());
     writeAll(fd_, "I " + std::to_string(n) + "\n" + changes);
   }
 
  private:
   int fd_;
-  State last_;
+  std::map<std::string, kw::Preferences::Value, std::less<>> last_;
 };
 
-[[noreturn]] void child(const fs::path& data, int fd) {
+[[noreturn]] void child(const fs::path& data, int fd, bool autoplay) {
   kw::log::setConsole(false);
   kw::EngineSettings settings;
   settings.headless = true;
@@ -157,6 +171,13 @@ class Reporter final : public kw::EngineSystem {
   kw::Engine engine(settings);
   kw::loadScene(engine.scene(), engine.resources(), "Scenes/Game");
   engine.addSystem(std::make_unique<Reporter>(fd));
+  if (autoplay) {
+    engine.addSystem(std::make_unique<Quorvel::Autoplay>(Quorvel::Autoplay::Settings{}));
+    for (;;) {
+      engine.step();
+      if (engine.preferences().pendingCount() == 0) writeAll(fd, "D\n");
+    }
+  }
   for (;;) {
     std::string error;
     const double start = engine.time().unscaledTime;
@@ -222,6 +243,7 @@ struct Check {
   bool noTable = false;
   State state;
   int launches = -1;
+  int level = -1;  // the level the player is on, to show that the kills met real progress
 };
 
 Check readStore(const fs::path& file) {
@@ -265,6 +287,7 @@ Check readStore(const fs::path& file) {
     }
     c.state[hex(key)] = encode(v);
     if (key == kLaunchKey) c.launches = std::get<int>(v);
+    if (const int* i = std::get_if<int>(&v); i && key == kLevelKey) c.level = *i;
   }
   sqlite3_finalize(s);
   sqlite3_close(db);
@@ -296,6 +319,7 @@ int main(int argc, char** argv) {
   int runs = 200;
   unsigned seed = static_cast<unsigned>(std::random_device{}());
   int maxMs = 400;
+  int autoplayMs = 2500;
   fs::path data = fs::temp_directory_path() / ("kw-crash-kill-" + std::to_string(getpid()));
   bool ownData = true;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -306,6 +330,8 @@ int main(int argc, char** argv) {
       seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
     else if (a == "--max-ms")
       maxMs = std::atoi(argv[i + 1]);
+    else if (a == "--autoplay-ms")
+      autoplayMs = std::atoi(argv[i + 1]);
     else if (a == "--data")
       data = argv[i + 1], ownData = false;
     else {
@@ -313,8 +339,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (runs < 1 || maxMs < 1) {
-    std::fprintf(stderr, "crash_kill: --runs and --max-ms take positive numbers\n");
+  if (runs < 1 || maxMs < 1 || autoplayMs < 1) {
+    std::fprintf(stderr, "crash_kill: --runs, --max-ms and --autoplay-ms take positive numbers\n");
     return 2;
   }
   std::error_code ec;
@@ -322,16 +348,19 @@ int main(int argc, char** argv) {
   fs::create_directories(data, ec);
   const fs::path file = data / "preferences.sqlite";
   std::mt19937 random(seed);
-  std::printf("crash_kill: %d runs, seed %u, kills within %d ms, data in %s\n", runs, seed, maxMs, data.c_str());
+  std::printf("crash_kill: %d runs, seed %u, kills within %d ms (autoplayed runs %d ms), data in %s\n", runs, seed,
+              maxMs, autoplayMs, data.c_str());
 
   State before;
   int launches = 0;
+  int level = 1;
   int failures = 0;
   int inStartUp = 0;
   int inCommit = 0;
   int committedNotDone = 0;
   long totalFrames = 0;
   for (int run = 1; run <= runs; ++run) {
+    const bool autoplay = (run - 1) / 2 % 2 == 1;
     int fds[2];
     if (pipe(fds) != 0) return 2;
     std::fflush(stdout);
@@ -339,13 +368,13 @@ int main(int argc, char** argv) {
     if (pid < 0) return 2;
     if (pid == 0) {
       ::close(fds[0]);
-      child(data, fds[1]);
+      child(data, fds[1], autoplay);
     }
     ::close(fds[1]);
     Reports reports;
     reports.done = before;
-    const auto killAt = std::chrono::steady_clock::now() +
-                        std::chrono::microseconds(std::uniform_int_distribution<int>(0, maxMs * 1000)(random));
+    const auto killAt = std::chrono::steady_clock::now() + std::chrono::microseconds(std::uniform_int_distribution<int>(
+                                                               0, (autoplay ? autoplayMs : maxMs) * 1000)(random));
     // Every other run is killed just as a large frame begins its commit, a moment a random
     // time rarely meets: the child commits right after it reports.
     const int killAtCommit = run % 2 ? 0 : std::uniform_int_distribution<int>(1, 200)(random);
@@ -397,12 +426,14 @@ int main(int argc, char** argv) {
     if (c.ok) {
       before = c.state;
       launches = std::max(launches, c.launches);
+      level = std::max(level, c.level);
     }
   }
   std::printf(
       "crash_kill: %d of %d runs passed; %ld frames completed in all; killed %d times before the first frame, %d "
-      "times while a frame was committing (%d of them after its commit had landed); launch count %d\n",
-      runs - failures, runs, totalFrames, inStartUp, inCommit, committedNotDone, launches);
+      "times while a frame was committing (%d of them after its commit had landed); launch count %d; level %d "
+      "reached\n",
+      runs - failures, runs, totalFrames, inStartUp, inCommit, committedNotDone, launches, level);
   if (ownData && failures == 0) fs::remove_all(data, ec);
   return failures == 0 ? 0 : 1;
 }
