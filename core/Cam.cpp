@@ -7,7 +7,7 @@ namespace Quorvel {
 void Cam::awake() {
   QVBehaviour::awake();
   setCam(this);
-  if (qvCamera) _basePos = qvCamera->localPosition();
+  if (qvCamera) _basePos = qvCamera->transform().localPosition();
 }
 
 KW_REGISTER_COMPONENT(Cam) {

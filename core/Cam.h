@@ -5,15 +5,15 @@
 
 #include "core/QVBehaviour.h"
 #include "platform/Transform.h"
+#include "platform/render/Camera.h"
 #include "platform/render/PositionConstraint.h"
 
 namespace Quorvel {
 
 class Cam : public QVBehaviour {
  public:
-  /// The rendering camera, a child of the rig. Until the renderer's camera component lands
-  /// this is the camera's transform (docs/todo.md).
-  kw::Ref<kw::Transform> qvCamera;
+  /// The rendering camera, a child of the rig; pushing Grandma moves it along its forward.
+  kw::Ref<kw::Camera> qvCamera;
   /// Keeps the rig at the character plus its offset; off until the level start has placed both.
   kw::Ref<kw::PositionConstraint> PositionConstraint;
 

@@ -215,7 +215,7 @@ void Player::PushGrandma() {
 
   Cam* rig = cam();
   if (rig && rig->qvCamera) {
-    kw::Transform& camera = *rig->qvCamera;
+    kw::Transform& camera = rig->qvCamera->transform();
     tweens.kill(camera, false);
     tweens.localMove(camera, rig->basePos() - kCameraPullBack * camera.forward(), kCameraSeconds);
   }
@@ -268,7 +268,7 @@ void Player::PushGrandma() {
 void Player::StopPushingGrandma() {
   Cam* rig = cam();
   if (rig && rig->qvCamera) {
-    kw::Transform& camera = *rig->qvCamera;
+    kw::Transform& camera = rig->qvCamera->transform();
     engine().tweens().kill(camera, false);
     engine().tweens().localMove(camera, rig->basePos(), kCameraSeconds);
   }

@@ -66,7 +66,7 @@ TEST(GameFlow, BootsToHomeWithTheSavedLevelPlaced) {
   body.setPosition(body.position() + glm::vec3(3, 0, 2));
   s.frames(1);
   EXPECT_NEAR(glm::distance(rig->transform().position() - body.position(), offset), 0.0f, 1e-4f);
-  EXPECT_EQ(rig->basePos(), rig->qvCamera->localPosition());
+  EXPECT_EQ(rig->basePos(), rig->qvCamera->transform().localPosition());
   EXPECT_EQ(p->grandma.get(), s.map()->grandma.get());
   EXPECT_EQ(s.map()->grandmaBasePos(), s.map()->grandma->transform().position());
   EXPECT_EQ(s.prefs().getInt("CURRENT_PYJAMA1"), -1);
