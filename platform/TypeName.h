@@ -4,9 +4,9 @@
 
 namespace kw {
 
-/// The type's name as written in code ("Quorvel::Player"); the mangled name if it cannot be read.
+/// The type's name as written in code ("kw::Rigidbody"); the mangled name if it cannot be read.
 std::string demangledTypeName(const char* mangled);
-/// The same without its namespaces ("Player").
+/// The same without its namespaces ("Rigidbody").
 std::string shortTypeName(const char* mangled);
 
 }  // namespace kw
