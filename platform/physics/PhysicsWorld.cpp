@@ -45,10 +45,14 @@ struct Actor {
   std::vector<int> children;                  ///< Body: collider slot of each compound child
   std::unique_ptr<btCompoundShape> compound;  ///< Body only
   std::unique_ptr<btCollisionObject> object;  ///< a btRigidBody for bodies
+  /// Body: the last step Bullet looked at its pairs (it was awake before the step). A pair of
+  /// two objects Bullet did not look at keeps the contact points it had then.
+  uint64_t awakeStep = 0;
 };
 
 struct BodyRec {
   Rigidbody* rb = nullptr;
+  Transform* tr = nullptr;  ///< rb's, kept to spare the lookup at every step
   Actor actor;
   std::vector<int> triggers;  ///< trigger colliders carried by this body
   // Settings as last applied.
@@ -65,6 +69,7 @@ struct BodyRec {
   bool moved = false;      ///< kinematic moved or simulated body placed this step
   bool requested = false;  ///< moved by movePosition / moveRotation this step
   bool awakeBeforeStep = false;
+  bool awakeAfterStep = true;  ///< as Bullet left it; false: the last step did not move it
   bool teleported = false;
   btVector3 preStepVelocity{0, 0, 0};
   btRigidBody* body() const { return static_cast<btRigidBody*>(actor.object.get()); }
@@ -72,6 +77,7 @@ struct BodyRec {
 
 struct ColliderRec {
   Collider* c = nullptr;
+  Transform* tr = nullptr;  ///< c's
   ColliderShape applied;
   glm::vec3 appliedScale{1.0f};
   bool trigger = false;
@@ -84,6 +90,8 @@ struct ColliderRec {
   btTransform local = btTransform::getIdentity();   ///< placement relative to the owner body
   btTransform offset = btTransform::getIdentity();  ///< the scaled centre
   uint64_t seenVersion = 0;
+  uint64_t seenHierarchy = 0;  ///< tr's hierarchy version when the owner was last looked up
+  uint64_t attachStep = 0;     ///< when it last went into the world, with new Bullet objects
   uint64_t epoch = 0;
 };
 
@@ -134,6 +142,9 @@ struct PhysicsWorld::Impl {
   uint64_t stepNo = 0;
   std::unordered_map<uint64_t, PairRec> triggerPairs;
   std::unordered_map<uint64_t, PairRec> contactPairs;
+  // Kept between steps so that a step allocates nothing once the scene has settled in.
+  std::vector<BodyRec*> live;     ///< bodies that moved, or may move, this step
+  std::vector<BodyRec*> written;  ///< bodies whose pose went back to their transform
   bool quitting = false;
   bool warnedConcave = false;
 
@@ -294,18 +305,34 @@ struct PhysicsWorld::Impl {
     }
   }
 
+  // Settings as applied, transform as last seen, no request and no drag to apply by hand:
+  // nothing to take in. Most bodies of a level at rest are like that at every step.
+  static bool unchanged(const BodyRec& b, float step) {
+    const Rigidbody& rb = *b.rb;
+    return !b.massDirty && b.tr->version() == b.seenVersion && rb.isKinematic == b.kinematic && rb.mass == b.mass &&
+           rb.useGravity == b.useGravity && rb.drag == b.drag && rb.angularDrag == b.angularDrag &&
+           step == b.dampingStep && rb.dragAxes == b.dragAxes && rb.constraints == b.constraints &&
+           rb.sleepThreshold == b.sleepThreshold && !rb.pendingPosition_ && !rb.pendingRotation_ &&
+           rb.pendingForce_ == glm::vec3(0.0f) && rb.pendingDeltaV_ == glm::vec3(0.0f) &&
+           (b.kinematic || b.dragAxes == glm::vec3(1.0f) || !(b.drag > 0.0f));
+  }
+
   void syncBody(BodyRec& b, float step) {
     Rigidbody& rb = *b.rb;
-    btRigidBody* body = b.body();
     b.moved = false;
     b.requested = false;
     b.teleported = false;
+    if (unchanged(b, step)) {
+      rb.teleportPending_ = false;
+      return;
+    }
+    btRigidBody* body = b.body();
     applySettings(b, step);
-    const uint64_t v = rb.transform().version();
+    const uint64_t v = b.tr->version();
     if (v != b.seenVersion) {
       b.seenVersion = v;
       btTransform was = body->getWorldTransform();
-      btTransform now = poseOf(rb.transform());
+      btTransform now = poseOf(*b.tr);
       if (!(was == now)) {
         body->setWorldTransform(now);
         if (!b.kinematic) body->setInterpolationWorldTransform(now);
@@ -484,6 +511,7 @@ struct PhysicsWorld::Impl {
   }
 
   void attach(ColliderRec& r, int slot) {
+    r.attachStep = stepNo;
     r.body = resolveOwner(*r.c);
     r.trigger = r.c->isTrigger;
     computeLocal(r);
@@ -541,21 +569,24 @@ struct PhysicsWorld::Impl {
 
   void syncCollider(ColliderRec& r, int slot) {
     Collider& c = *r.c;
-    const uint64_t v = c.transform().version();
+    const uint64_t v = r.tr->version();
     const bool moved = v != r.seenVersion;
-    r.seenVersion = v;
+    if (moved) r.seenVersion = v;
     bool rebuild = !r.attached || c.isTrigger != r.trigger;
-    if (moved || r.epoch != epoch) {
+    // The owner can only change when bodies come or go, or when something above the
+    // collider gets a new parent.
+    const uint64_t h = r.tr->hierarchyVersion();
+    if (r.epoch != epoch || h != r.seenHierarchy) {
       r.epoch = epoch;
+      r.seenHierarchy = h;
       if (!rebuild && resolveOwner(c) != r.body) rebuild = true;
     }
-    const ColliderShape s = c.shape();
-    if (!(s == r.applied)) {
-      r.applied = s;
+    if (!c.shapeIs(r.applied)) {
+      r.applied = c.shape();
       rebuild = true;
     }
     if (moved) {
-      const glm::vec3 scale = c.transform().lossyScale();
+      const glm::vec3 scale = r.tr->lossyScale();
       if (scale != r.appliedScale) {
         r.appliedScale = scale;
         rebuild = true;
@@ -669,8 +700,35 @@ struct PhysicsWorld::Impl {
     Collision forA, forB;
   };
 
+  // A body not awake before the step was at rest, and Bullet stops the bodies it puts to
+  // sleep: its velocity before the step was 0.
   glm::vec3 preVelocity(const Actor& a) const {
-    return a.body >= 0 ? gl(bodies[a.body]->preStepVelocity) : glm::vec3(0);
+    if (a.body < 0) return glm::vec3(0);
+    const BodyRec& b = *bodies[a.body];
+    return b.awakeBeforeStep ? gl(b.preStepVelocity) : glm::vec3(0);
+  }
+
+  // Whether Bullet brought the object's pairs up to date in this step.
+  bool looked(const Actor& a) const { return a.kind == ActorKind::Body ? a.awakeStep == stepNo : a.object->isActive(); }
+
+  // The last step Bullet brought this collider's pairs up to date; stepNo for "this one", and
+  // for a collider out of the world or back in it since `since` (its pairs must show up again).
+  uint64_t lastLooked(int slot, uint64_t since) const {
+    const ColliderRec* r = slot >= 0 && slot < static_cast<int>(colliders.size()) ? colliders[slot].get() : nullptr;
+    if (!r || !r->attached || r->attachStep > since) return stepNo;
+    const Actor& a = r->own.object ? r->own : bodies[r->body]->actor;
+    if (a.kind == ActorKind::Body) return a.awakeStep;
+    return a.object->isActive() ? stepNo : 0;
+  }
+
+  // A pair not seen in this step still holds if neither side was looked at and it was seen
+  // the last time one was: the manifold has not changed since.
+  bool keepsPoints(PairRec& p) const {
+    if (p.stamp == stepNo) return true;
+    const uint64_t a = lastLooked(p.slotA, p.stamp), b = lastLooked(p.slotB, p.stamp);
+    if (a == stepNo || b == stepNo || p.stamp < std::max(a, b)) return false;
+    p.stamp = stepNo;
+    return true;
   }
 
   void collectPairs(std::vector<uint64_t>& newTriggers, std::vector<NewContact>& newContacts) {
@@ -683,6 +741,9 @@ struct PhysicsWorld::Impl {
       const Actor* A = actorOf(m->getBody0());
       const Actor* B = actorOf(m->getBody1());
       if (!A || !B) continue;
+      // Bullet did not look at a pair of two sleeping or static objects: its points, and so
+      // its pairs, are those of the last step it did (kept alive in keepsPoints).
+      if (!looked(*A) && !looked(*B)) continue;
       const bool trigger = A->kind == ActorKind::Trigger || B->kind == ActorKind::Trigger;
       auto& map = trigger ? triggerPairs : contactPairs;
       // The points of a manifold nearly always join the same two parts: look the pair up
@@ -761,8 +822,8 @@ struct PhysicsWorld::Impl {
         return m_closestHitFraction;
       }
     };
-    for (auto& bp : bodies) {
-      if (!bp) continue;
+    // A body left out of `live` is where it was at its last detection.
+    for (BodyRec* bp : live) {
       BodyRec& b = *bp;
       btRigidBody* body = b.body();
       const btTransform now = body->getWorldTransform();
@@ -786,30 +847,32 @@ struct PhysicsWorld::Impl {
     }
   }
 
-  static bool written(const BodyRec& b) {
-    return b.kinematic ? b.requested : (b.awakeBeforeStep || b.body()->isActive());
-  }
-
   void step(float dt) {
     ++stepNo;
     for (auto& b : bodies)
       if (b) syncBody(*b, dt);
     for (size_t i = 0; i < colliders.size(); ++i)
       if (colliders[i]) syncCollider(*colliders[i], static_cast<int>(i));
-    for (auto& b : bodies) {
-      if (!b) continue;
-      if (b->massDirty) applyMass(*b);
-      btRigidBody* body = b->body();
-      if (!b->triggers.empty() && (body->isActive() || b->moved)) {
-        for (int t : b->triggers) {
+    live.clear();
+    for (auto& bp : bodies) {
+      if (!bp) continue;
+      BodyRec& b = *bp;
+      if (b.massDirty) applyMass(b);
+      btRigidBody* body = b.body();
+      b.awakeBeforeStep = body->isActive();
+      if (b.awakeBeforeStep) b.actor.awakeStep = stepNo;
+      // Asleep through the last step and not placed now: it stays where it is.
+      if (!b.awakeBeforeStep && !b.awakeAfterStep && !b.moved) continue;
+      live.push_back(&b);
+      if (!b.triggers.empty() && (b.awakeBeforeStep || b.moved)) {
+        for (int t : b.triggers) {
           ColliderRec& r = *colliders[t];
           if (!r.own.object) continue;
           r.own.object->setWorldTransform(singlePose(r));
           world.updateSingleAabb(r.own.object.get());
         }
       }
-      b->preStepVelocity = body->getLinearVelocity();
-      b->awakeBeforeStep = body->isActive();
+      b.preStepVelocity = body->getLinearVelocity();
     }
     std::vector<SweepHit> swept;
     sweepMovers(swept);
@@ -818,25 +881,23 @@ struct PhysicsWorld::Impl {
 
     // Simulated bodies write their pose back; kinematic ones that were moved by
     // movePosition too, so that the transform shows where they went.
+    written.clear();
     for (auto& bp : bodies) {
       if (!bp) continue;
       BodyRec& b = *bp;
       btRigidBody* body = b.body();
-      if (!written(b)) continue;
+      b.awakeAfterStep = body->isActive();
+      if (!(b.kinematic ? b.requested : (b.awakeBeforeStep || b.awakeAfterStep))) continue;
       const btTransform& t = body->getWorldTransform();
-      Transform& tr = b.rb->transform();
-      tr.setPosition(gl(t.getOrigin()));
-      tr.setRotation(gl(t.getRotation()));
+      b.tr->setPositionAndRotation(gl(t.getOrigin()), gl(t.getRotation()));
+      written.push_back(&b);
     }
     // Versions are read after every write-back, so that a nested body's move is not taken
     // for a move made by a script.
-    for (auto& bp : bodies) {
-      if (!bp) continue;
-      BodyRec& b = *bp;
-      if (!written(b)) continue;
-      b.seenVersion = b.rb->transform().version();
-      for (int c : b.actor.children) colliders[c]->seenVersion = colliders[c]->c->transform().version();
-      for (int c : b.triggers) colliders[c]->seenVersion = colliders[c]->c->transform().version();
+    for (BodyRec* b : written) {
+      b->seenVersion = b->tr->version();
+      for (int c : b->actor.children) colliders[c]->seenVersion = colliders[c]->tr->version();
+      for (int c : b->triggers) colliders[c]->seenVersion = colliders[c]->tr->version();
     }
 
     std::vector<uint64_t> newTriggers;
@@ -844,7 +905,7 @@ struct PhysicsWorld::Impl {
     collectPairs(newTriggers, newContacts);
     std::vector<PairRec> ended;
     for (auto it = triggerPairs.begin(); it != triggerPairs.end();) {
-      if (it->second.stamp != stepNo) {
+      if (!keepsPoints(it->second)) {
         ended.push_back(std::move(it->second));
         it = triggerPairs.erase(it);
       } else {
@@ -853,7 +914,12 @@ struct PhysicsWorld::Impl {
     }
     // Bullet drops a sliding contact for a single step now and then (seen with capsules on
     // boxes); a pair only ends after two steps apart, so that a slide is one contact.
-    std::erase_if(contactPairs, [this](auto& kv) { return stepNo - kv.second.stamp >= 2; });
+    for (auto it = contactPairs.begin(); it != contactPairs.end();) {
+      if (!keepsPoints(it->second) && stepNo - it->second.stamp >= 2)
+        it = contactPairs.erase(it);
+      else
+        ++it;
+    }
     // Crossed between two steps: in the volume neither before nor now.
     std::vector<PairRec> transient;
     for (const SweepHit& h : swept) {
@@ -953,6 +1019,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
   auto rec = std::make_unique<BodyRec>();
   BodyRec& b = *rec;
   b.rb = &rb;
+  b.tr = &rb.transform();
   b.actor.kind = ActorKind::Body;
   b.actor.body = slot;
   b.actor.compound = std::make_unique<btCompoundShape>(true);
@@ -1013,6 +1080,8 @@ void PhysicsWorld::addCollider(Collider& c) {
   }
   auto rec = std::make_unique<ColliderRec>();
   rec->c = &c;
+  rec->tr = &c.transform();
+  rec->seenHierarchy = rec->tr->hierarchyVersion();
   rec->applied = c.shape();
   rec->appliedScale = c.transform().lossyScale();
   rec->seenVersion = c.transform().version();
