@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -37,62 +38,70 @@ constexpr float kContactOffset = 0.01f;  ///< m
 enum class ActorKind { Body, Static, Trigger };
 enum class Motion { Static, Kinematic, Dynamic };
 
+// Fields read at every step come first in these records, so that a level at rest costs a
+// cache line or two for each of them.
+
 // What a Bullet collision object stands for; its user pointer.
 struct Actor {
   ActorKind kind = ActorKind::Static;
-  int body = -1;                              ///< owning body slot (Body, or a trigger carried by a body)
-  int collider = -1;                          ///< Static and Trigger actors hold one collider
-  std::vector<int> children;                  ///< Body: collider slot of each compound child
-  std::unique_ptr<btCompoundShape> compound;  ///< Body only
-  std::unique_ptr<btCollisionObject> object;  ///< a btRigidBody for bodies
+  int body = -1;      ///< owning body slot (Body, or a trigger carried by a body)
+  int collider = -1;  ///< Static and Trigger actors hold one collider
   /// Body: the last step Bullet looked at its pairs (it was awake before the step). A pair of
   /// two objects Bullet did not look at keeps the contact points it had then.
   uint64_t awakeStep = 0;
+  std::unique_ptr<btCompoundShape> compound;  ///< Body only
+  std::unique_ptr<btCollisionObject> object;  ///< a btRigidBody for bodies; goes before its shape
+  std::vector<int> children;                  ///< Body: collider slot of each compound child
 };
 
-struct BodyRec {
+struct alignas(64) BodyRec {
+  Actor actor;
+  // One cache line: what a sleeping body is asked at every step.
   Rigidbody* rb = nullptr;
   Transform* tr = nullptr;  ///< rb's, kept to spare the lookup at every step
-  Actor actor;
-  std::vector<int> triggers;  ///< trigger colliders carried by this body
+  uint64_t seenVersion = 0;
   // Settings as last applied.
-  bool kinematic = false;
   float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f, sleepThreshold = -1.0f, dampingStep = -1.0f;
   glm::vec3 dragAxes{-1.0f};
-  bool useGravity = true;
   uint32_t constraints = 0xffffffffu;
-  bool massDirty = true;
-  uint64_t seenVersion = 0;
-  float minExtent = 0.0f;  ///< m, thinnest side of the shape, for deciding to sweep
-  btTransform detectPose;
-  bool hasDetectPose = false;
-  bool moved = false;      ///< kinematic moved or simulated body placed this step
-  bool requested = false;  ///< moved by movePosition / moveRotation this step
-  bool awakeBeforeStep = false;
-  bool awakeAfterStep = true;  ///< as Bullet left it; false: the last step did not move it
-  bool teleported = false;
+  bool kinematic : 1 = false;
+  bool useGravity : 1 = true;
+  bool massDirty : 1 = true;
+  bool moved : 1 = false;      ///< kinematic moved or simulated body placed this step
+  bool requested : 1 = false;  ///< moved by movePosition / moveRotation this step
+  bool awakeBeforeStep : 1 = false;
+  bool awakeAfterStep : 1 = true;  ///< as Bullet left it; false: the last step did not move it
+  bool teleported : 1 = false;
+  /// Woken, or its mass to compute, by something other than its own settings (a request, a
+  /// collider coming or going near it): it takes part in the next step.
+  bool poked : 1 = true;
+  bool hasDetectPose : 1 = false;
+  uint64_t liveStep = 0;      ///< the last step it was put on the live list
+  float minExtent = 0.0f;     ///< m, thinnest side of the shape, for deciding to sweep
+  std::vector<int> triggers;  ///< trigger colliders carried by this body
   btVector3 preStepVelocity{0, 0, 0};
+  btTransform detectPose;
   btRigidBody* body() const { return static_cast<btRigidBody*>(actor.object.get()); }
 };
 
-struct ColliderRec {
+struct alignas(64) ColliderRec {
   Collider* c = nullptr;
   Transform* tr = nullptr;  ///< c's
-  ColliderShape applied;
-  glm::vec3 appliedScale{1.0f};
-  bool trigger = false;
-  bool attached = false;
-  std::unique_ptr<btCollisionShape> shape;
-  std::unique_ptr<btTriangleMesh> mesh;
-  int body = -1;                                    ///< owner body slot, -1 static
-  int child = -1;                                   ///< index in the owner's compound
-  Actor own;                                        ///< the actor of a static or trigger collider
-  btTransform local = btTransform::getIdentity();   ///< placement relative to the owner body
-  btTransform offset = btTransform::getIdentity();  ///< the scaled centre
   uint64_t seenVersion = 0;
   uint64_t seenHierarchy = 0;  ///< tr's hierarchy version when the owner was last looked up
-  uint64_t attachStep = 0;     ///< when it last went into the world, with new Bullet objects
   uint64_t epoch = 0;
+  uint64_t attachStep = 0;  ///< when it last went into the world, with new Bullet objects
+  int body = -1;            ///< owner body slot, -1 static
+  int child = -1;           ///< index in the owner's compound
+  bool trigger = false;
+  bool attached = false;
+  ColliderShape applied;
+  glm::vec3 appliedScale{1.0f};
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btTriangleMesh> mesh;
+  Actor own;                                       ///< the actor of a static or trigger collider; goes before its shape
+  btTransform local = btTransform::getIdentity();  ///< placement relative to the owner body
+  btTransform offset = btTransform::getIdentity();  ///< the scaled centre
 };
 
 struct Departed {
@@ -145,6 +154,7 @@ struct PhysicsWorld::Impl {
   // Kept between steps so that a step allocates nothing once the scene has settled in.
   std::vector<BodyRec*> live;     ///< bodies that moved, or may move, this step
   std::vector<BodyRec*> written;  ///< bodies whose pose went back to their transform
+  bool collectingLive = false;    ///< while colliders are taken in: wake-ups join `live` at once
   bool quitting = false;
   bool warnedConcave = false;
 
@@ -186,12 +196,18 @@ struct PhysicsWorld::Impl {
 
   void wakeAround(const btVector3& mn, const btVector3& mx) {
     struct Cb : btBroadphaseAabbCallback {
+      Impl* impl = nullptr;
       bool process(const btBroadphaseProxy* p) override {
         auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
-        if (auto* rb = btRigidBody::upcast(o); rb && !rb->isStaticOrKinematicObject()) rb->activate(true);
+        if (auto* rb = btRigidBody::upcast(o); rb && !rb->isStaticOrKinematicObject()) {
+          rb->activate(true);
+          if (const Actor* a = actorOf(o); a && a->kind == ActorKind::Body && impl->bodies[a->body])
+            impl->poke(*impl->bodies[a->body]);
+        }
         return true;
       }
     } cb;
+    cb.impl = this;
     const btVector3 pad(0.05f, 0.05f, 0.05f);
     broadphase.aabbTest(mn - pad, mx + pad, cb);
   }
@@ -305,16 +321,30 @@ struct PhysicsWorld::Impl {
     }
   }
 
-  // Settings as applied, transform as last seen, no request and no drag to apply by hand:
-  // nothing to take in. Most bodies of a level at rest are like that at every step.
-  static bool unchanged(const BodyRec& b, float step) {
+  // Settings as applied, transform as last seen and no drag to apply by hand.
+  static bool settled(const BodyRec& b, float step) {
     const Rigidbody& rb = *b.rb;
     return !b.massDirty && b.tr->version() == b.seenVersion && rb.isKinematic == b.kinematic && rb.mass == b.mass &&
            rb.useGravity == b.useGravity && rb.drag == b.drag && rb.angularDrag == b.angularDrag &&
            step == b.dampingStep && rb.dragAxes == b.dragAxes && rb.constraints == b.constraints &&
-           rb.sleepThreshold == b.sleepThreshold && !rb.pendingPosition_ && !rb.pendingRotation_ &&
-           rb.pendingForce_ == glm::vec3(0.0f) && rb.pendingDeltaV_ == glm::vec3(0.0f) &&
-           (b.kinematic || b.dragAxes == glm::vec3(1.0f) || !(b.drag > 0.0f));
+           rb.sleepThreshold == b.sleepThreshold && (b.kinematic || b.dragAxes == glm::vec3(1.0f) || !(b.drag > 0.0f));
+  }
+  static bool noRequest(const Rigidbody& rb) {
+    return !rb.pendingPosition_ && !rb.pendingRotation_ && rb.pendingForce_ == glm::vec3(0.0f) &&
+           rb.pendingDeltaV_ == glm::vec3(0.0f);
+  }
+
+  void markLive(BodyRec& b) {
+    if (b.liveStep == stepNo) return;
+    b.liveStep = stepNo;
+    live.push_back(&b);
+  }
+
+  // Every wake-up this layer causes goes through here, so that a body nobody woke, asleep
+  // since before the last step, can be left out of the step without asking Bullet.
+  void poke(BodyRec& b) {
+    b.poked = true;
+    if (collectingLive) markLive(b);
   }
 
   void syncBody(BodyRec& b, float step) {
@@ -322,7 +352,16 @@ struct PhysicsWorld::Impl {
     b.moved = false;
     b.requested = false;
     b.teleported = false;
-    if (unchanged(b, step)) {
+    // Asleep, nothing woke it (requests do) and nothing to take in: it sits this step out.
+    // Most bodies of a level at rest are like that.
+    if (!b.poked && !b.awakeAfterStep && settled(b, step)) {
+      b.awakeBeforeStep = false;
+      if (rb.teleportPending_) rb.teleportPending_ = false;
+      return;
+    }
+    b.poked = false;
+    markLive(b);
+    if (settled(b, step) && noRequest(rb)) {
       rb.teleportPending_ = false;
       return;
     }
@@ -533,6 +572,7 @@ struct PhysicsWorld::Impl {
 
   void bodyShapeChanged(BodyRec& b) {
     b.massDirty = true;
+    poke(b);
     btRigidBody* body = b.body();
     // Old contact points carry child indices that no longer hold.
     if (body->getBroadphaseHandle())
@@ -614,6 +654,7 @@ struct PhysicsWorld::Impl {
         BodyRec& b = *bodies[r.body];
         b.actor.compound->updateChildTransform(r.child, r.local * r.offset);
         b.massDirty = true;
+        poke(b);
         world.updateSingleAabb(b.body());
         if (!b.kinematic) b.body()->activate(true);
       }
@@ -849,21 +890,23 @@ struct PhysicsWorld::Impl {
 
   void step(float dt) {
     ++stepNo;
+    live.clear();
     for (auto& b : bodies)
       if (b) syncBody(*b, dt);
+    collectingLive = true;
     for (size_t i = 0; i < colliders.size(); ++i)
       if (colliders[i]) syncCollider(*colliders[i], static_cast<int>(i));
-    live.clear();
-    for (auto& bp : bodies) {
-      if (!bp) continue;
+    collectingLive = false;
+#ifndef NDEBUG
+    for (auto& bp : bodies) assert(!bp || bp->liveStep == stepNo || (!bp->body()->isActive() && noRequest(*bp->rb)));
+#endif
+    // The others are asleep since before the last step, where they were then.
+    for (BodyRec* bp : live) {
       BodyRec& b = *bp;
       if (b.massDirty) applyMass(b);
       btRigidBody* body = b.body();
       b.awakeBeforeStep = body->isActive();
       if (b.awakeBeforeStep) b.actor.awakeStep = stepNo;
-      // Asleep through the last step and not placed now: it stays where it is.
-      if (!b.awakeBeforeStep && !b.awakeAfterStep && !b.moved) continue;
-      live.push_back(&b);
       if (!b.triggers.empty() && (b.awakeBeforeStep || b.moved)) {
         for (int t : b.triggers) {
           ColliderRec& r = *colliders[t];
@@ -979,6 +1022,7 @@ void PhysicsWorld::setGravity(const glm::vec3& g) {
     if (!b || b->kinematic) continue;
     impl_->applyGravity(*b);
     b->body()->activate(true);
+    impl_->poke(*b);
   }
 }
 
@@ -1122,6 +1166,7 @@ void PhysicsWorld::setBodyVelocity(Rigidbody& rb, bool angular, const glm::vec3&
   else
     b.body()->setLinearVelocity(bt(v));
   if (v != glm::vec3(0.0f)) b.body()->activate(true);
+  impl_->poke(b);
 }
 
 void PhysicsWorld::bodyPose(const Rigidbody& rb, glm::vec3& p, glm::quat& q) const {
@@ -1137,6 +1182,7 @@ bool PhysicsWorld::bodySleeping(const Rigidbody& rb) const {
 void PhysicsWorld::setBodyAwake(Rigidbody& rb, bool awake) {
   BodyRec& b = *impl_->bodies[rb.slot_];
   if (b.kinematic) return;
+  impl_->poke(b);
   if (awake)
     b.body()->activate(true);
   else
