@@ -85,17 +85,17 @@ struct alignas(64) BodyRec {
 };
 
 struct alignas(64) ColliderRec {
+  // One cache line with the sizes of a box or a sphere: what a collider at rest is asked.
   Collider* c = nullptr;
   Transform* tr = nullptr;  ///< c's
   uint64_t seenVersion = 0;
-  uint64_t seenHierarchy = 0;  ///< tr's hierarchy version when the owner was last looked up
-  uint64_t epoch = 0;
-  uint64_t attachStep = 0;  ///< when it last went into the world, with new Bullet objects
-  int body = -1;            ///< owner body slot, -1 static
-  int child = -1;           ///< index in the owner's compound
   bool trigger = false;
   bool attached = false;
   ColliderShape applied;
+  int body = -1;               ///< owner body slot, -1 static
+  int child = -1;              ///< index in the owner's compound
+  uint64_t seenHierarchy = 0;  ///< tr's hierarchy version when the owner was last looked up
+  uint64_t attachStep = 0;     ///< when it last went into the world, with new Bullet objects
   glm::vec3 appliedScale{1.0f};
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btTriangleMesh> mesh;
@@ -114,6 +114,11 @@ struct PairRec {
   int slotA = -1, slotB = -1;
   uint64_t stamp = 0;
   bool enteredA = false, enteredB = false;
+  // Where each side's last looked-at step is kept, valid while no collider has gone into or
+  // out of the world since (lookedGen): a pair at rest is checked without finding its sides.
+  const uint64_t* lookedA = nullptr;
+  const uint64_t* lookedB = nullptr;
+  uint64_t lookedGen = 0;
 };
 
 uint64_t pairKey(int a, int b) {
@@ -147,7 +152,10 @@ struct PhysicsWorld::Impl {
   std::vector<int> freeBodies;
   std::vector<std::unique_ptr<ColliderRec>> colliders;
   std::vector<int> freeColliders;
-  uint64_t epoch = 1;  ///< bumped when bodies come and go: colliders look for their owner again
+  uint64_t epoch = 1;            ///< bumped when bodies come and go: colliders look for their owner again
+  uint64_t attachGen = 1;        ///< bumped when a collider goes into or out of the world
+  uint64_t syncedEpoch = 0;      ///< epoch at the last pass over the colliders
+  bool ownersMayChange = false;  ///< during that pass: bodies came or went since the one before
   uint64_t stepNo = 0;
   std::unordered_map<uint64_t, PairRec> triggerPairs;
   std::unordered_map<uint64_t, PairRec> contactPairs;
@@ -551,6 +559,7 @@ struct PhysicsWorld::Impl {
 
   void attach(ColliderRec& r, int slot) {
     r.attachStep = stepNo;
+    ++attachGen;
     r.body = resolveOwner(*r.c);
     r.trigger = r.c->isTrigger;
     computeLocal(r);
@@ -584,6 +593,7 @@ struct PhysicsWorld::Impl {
   void detach(ColliderRec& r) {
     if (!r.attached) return;
     r.attached = false;
+    ++attachGen;
     if (r.own.object) {
       btCollisionObject* o = r.own.object.get();
       wakeAround(o);
@@ -614,11 +624,9 @@ struct PhysicsWorld::Impl {
     if (moved) r.seenVersion = v;
     bool rebuild = !r.attached || c.isTrigger != r.trigger;
     // The owner can only change when bodies come or go, or when something above the
-    // collider gets a new parent.
-    const uint64_t h = r.tr->hierarchyVersion();
-    if (r.epoch != epoch || h != r.seenHierarchy) {
-      r.epoch = epoch;
-      r.seenHierarchy = h;
+    // collider gets a new parent (which moves it too).
+    if (ownersMayChange || (moved && r.tr->hierarchyVersion() != r.seenHierarchy)) {
+      r.seenHierarchy = r.tr->hierarchyVersion();
       if (!rebuild && resolveOwner(c) != r.body) rebuild = true;
     }
     if (!c.shapeIs(r.applied)) {
@@ -749,24 +757,37 @@ struct PhysicsWorld::Impl {
     return b.awakeBeforeStep ? gl(b.preStepVelocity) : glm::vec3(0);
   }
 
-  // Whether Bullet brought the object's pairs up to date in this step.
-  bool looked(const Actor& a) const { return a.kind == ActorKind::Body ? a.awakeStep == stepNo : a.object->isActive(); }
+  // Whether Bullet brought the object's pairs up to date in this step. A static object is
+  // never awake; a trigger carried by a body always is (it cannot sleep).
+  bool looked(const Actor& a) const {
+    if (a.kind == ActorKind::Body) return a.awakeStep == stepNo;
+    assert(a.object->isActive() == (a.body >= 0));
+    return a.body >= 0;
+  }
 
-  // The last step Bullet brought this collider's pairs up to date; stepNo for "this one", and
-  // for a collider out of the world or back in it since `since` (its pairs must show up again).
-  uint64_t lastLooked(int slot, uint64_t since) const {
-    const ColliderRec* r = slot >= 0 && slot < static_cast<int>(colliders.size()) ? colliders[slot].get() : nullptr;
-    if (!r || !r->attached || r->attachStep > since) return stepNo;
-    const Actor& a = r->own.object ? r->own : bodies[r->body]->actor;
-    if (a.kind == ActorKind::Body) return a.awakeStep;
-    return a.object->isActive() ? stepNo : 0;
+  // Where the last step Bullet brought this collider's pairs up to date is kept.
+  const uint64_t* lookedAt(const ColliderRec& r) const {
+    static constexpr uint64_t kNever = 0;
+    if (!r.own.object) return &bodies[r.body]->actor.awakeStep;
+    return r.body >= 0 ? &stepNo : &kNever;
   }
 
   // A pair not seen in this step still holds if neither side was looked at and it was seen
-  // the last time one was: the manifold has not changed since.
+  // the last time one was: the manifold has not changed since. A side out of the world, or
+  // back in it with new objects since, must show the pair again.
   bool keepsPoints(PairRec& p) const {
     if (p.stamp == stepNo) return true;
-    const uint64_t a = lastLooked(p.slotA, p.stamp), b = lastLooked(p.slotB, p.stamp);
+    if (p.lookedGen != attachGen) {
+      const int n = static_cast<int>(colliders.size());
+      const ColliderRec* ra = p.slotA >= 0 && p.slotA < n ? colliders[p.slotA].get() : nullptr;
+      const ColliderRec* rb = p.slotB >= 0 && p.slotB < n ? colliders[p.slotB].get() : nullptr;
+      if (!ra || !rb || !ra->attached || !rb->attached || ra->attachStep > p.stamp || rb->attachStep > p.stamp)
+        return false;
+      p.lookedA = lookedAt(*ra);
+      p.lookedB = lookedAt(*rb);
+      p.lookedGen = attachGen;
+    }
+    const uint64_t a = *p.lookedA, b = *p.lookedB;
     if (a == stepNo || b == stepNo || p.stamp < std::max(a, b)) return false;
     p.stamp = stepNo;
     return true;
@@ -894,9 +915,12 @@ struct PhysicsWorld::Impl {
     for (auto& b : bodies)
       if (b) syncBody(*b, dt);
     collectingLive = true;
+    ownersMayChange = syncedEpoch != epoch;
+    syncedEpoch = epoch;
     for (size_t i = 0; i < colliders.size(); ++i)
       if (colliders[i]) syncCollider(*colliders[i], static_cast<int>(i));
     collectingLive = false;
+    ownersMayChange = false;
 #ifndef NDEBUG
     for (auto& bp : bodies) assert(!bp || bp->liveStep == stepNo || (!bp->body()->isActive() && noRequest(*bp->rb)));
 #endif
@@ -1129,7 +1153,6 @@ void PhysicsWorld::addCollider(Collider& c) {
   rec->applied = c.shape();
   rec->appliedScale = c.transform().lossyScale();
   rec->seenVersion = c.transform().version();
-  rec->epoch = I.epoch;
   ColliderRec& r = *rec;
   I.colliders[slot] = std::move(rec);
   c.slot_ = slot;
