@@ -105,13 +105,8 @@ void BM_Step(benchmark::State& state) {
   state.counters["bullet_us"] = medianOf(bullet);
   state.counters["asleep"] = s.asleep();
 }
-BENCHMARK(BM_Step)
-    ->Args({1, 0})
-    ->Args({100, 0})
-    ->Args({200, 0})
-    ->Args({1000, 0})
-    ->Args({200, 1})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step)->Args({1, 0})->Args({100, 0})->Args({200, 0})->Args({1000, 0})->Args({200, 1})->Unit(
+    benchmark::kMicrosecond);
 
 // Prints the usual table, then the engine step against the bare Bullet step.
 class RatioReporter : public benchmark::ConsoleReporter {
