@@ -52,25 +52,6 @@ Rigidbody* Collider::attachedRigidbody() const {
   return nullptr;
 }
 
-bool Collider::shapeIs(const ColliderShape& s) const {
-  if (s.kind != kind_ || s.center != center) return false;
-  switch (kind_) {
-    case ColliderShape::Kind::Box:
-      return static_cast<const BoxCollider*>(this)->size == s.size;
-    case ColliderShape::Kind::Sphere:
-      return static_cast<const SphereCollider*>(this)->radius == s.radius;
-    case ColliderShape::Kind::Capsule: {
-      const auto* c = static_cast<const CapsuleCollider*>(this);
-      return c->radius == s.radius && c->height == s.height && c->direction == s.direction;
-    }
-    case ColliderShape::Kind::Mesh: {
-      const auto* m = static_cast<const MeshCollider*>(this);
-      return s.vertices == &m->vertices && s.meshVersion == m->meshStamp() && s.convex == m->convex;
-    }
-  }
-  return false;
-}
-
 ColliderShape BoxCollider::shape() const {
   ColliderShape s;
   s.kind = ColliderShape::Kind::Box;

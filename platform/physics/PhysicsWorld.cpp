@@ -355,18 +355,23 @@ struct PhysicsWorld::Impl {
     if (collectingLive) markLive(b);
   }
 
+  // Asleep, nothing woke it (requests do) and nothing to take in: it sits this step out.
+  // Most bodies of a level at rest are like that.
+  static bool sitsOut(BodyRec& b, float step) {
+    if (b.poked || b.awakeAfterStep || !settled(b, step)) return false;
+    b.moved = false;
+    b.requested = false;
+    b.teleported = false;
+    b.awakeBeforeStep = false;
+    if (b.rb->teleportPending_) b.rb->teleportPending_ = false;
+    return true;
+  }
+
   void syncBody(BodyRec& b, float step) {
     Rigidbody& rb = *b.rb;
     b.moved = false;
     b.requested = false;
     b.teleported = false;
-    // Asleep, nothing woke it (requests do) and nothing to take in: it sits this step out.
-    // Most bodies of a level at rest are like that.
-    if (!b.poked && !b.awakeAfterStep && settled(b, step)) {
-      b.awakeBeforeStep = false;
-      if (rb.teleportPending_) rb.teleportPending_ = false;
-      return;
-    }
     b.poked = false;
     markLive(b);
     if (settled(b, step) && noRequest(rb)) {
@@ -912,13 +917,17 @@ struct PhysicsWorld::Impl {
   void step(float dt) {
     ++stepNo;
     live.clear();
-    for (auto& b : bodies)
-      if (b) syncBody(*b, dt);
+    for (auto& bp : bodies)
+      if (bp && !sitsOut(*bp, dt)) syncBody(*bp, dt);
     collectingLive = true;
     ownersMayChange = syncedEpoch != epoch;
     syncedEpoch = epoch;
-    for (size_t i = 0; i < colliders.size(); ++i)
-      if (colliders[i]) syncCollider(*colliders[i], static_cast<int>(i));
+    for (size_t i = 0; i < colliders.size(); ++i) {
+      ColliderRec* r = colliders[i].get();
+      if (r && (ownersMayChange || !r->attached || r->tr->version() != r->seenVersion ||
+                r->c->isTrigger != r->trigger || !r->c->shapeIs(r->applied)))
+        syncCollider(*r, static_cast<int>(i));
+    }
     collectingLive = false;
     ownersMayChange = false;
 #ifndef NDEBUG
