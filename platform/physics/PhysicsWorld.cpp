@@ -110,6 +110,7 @@ struct Departed {
 };
 
 struct PairRec {
+  uint64_t key = 0;
   Ref<Collider> a, b;
   int slotA = -1, slotB = -1;
   uint64_t stamp = 0;
@@ -119,6 +120,46 @@ struct PairRec {
   const uint64_t* lookedA = nullptr;
   const uint64_t* lookedB = nullptr;
   uint64_t lookedGen = 0;
+};
+
+// Pairs by key, stored one after the other: a level at rest walks all of them at every step.
+class PairTable {
+ public:
+  PairRec* find(uint64_t key) {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &items_[it->second];
+  }
+  bool contains(uint64_t key) const { return index_.count(key) != 0; }
+  /// The pair of `key` (valid until the next change of the table), and whether it is new.
+  std::pair<PairRec*, bool> tryEmplace(uint64_t key) {
+    auto [it, added] = index_.try_emplace(key, static_cast<uint32_t>(items_.size()));
+    if (added) {
+      items_.emplace_back();
+      items_.back().key = key;
+    }
+    return {&items_[it->second], added};
+  }
+  /// Removes the pairs `drop` picks, handing each to `take` first.
+  template <class Drop, class Take>
+  void eraseIf(Drop drop, Take take) {
+    for (size_t i = 0; i < items_.size();) {
+      if (!drop(items_[i])) {
+        ++i;
+        continue;
+      }
+      index_.erase(items_[i].key);
+      take(items_[i]);
+      if (i + 1 != items_.size()) {
+        items_[i] = std::move(items_.back());
+        index_[items_[i].key] = static_cast<uint32_t>(i);
+      }
+      items_.pop_back();
+    }
+  }
+
+ private:
+  std::vector<PairRec> items_;
+  std::unordered_map<uint64_t, uint32_t> index_;  ///< key -> place in items_
 };
 
 uint64_t pairKey(int a, int b) {
@@ -157,8 +198,8 @@ struct PhysicsWorld::Impl {
   uint64_t syncedEpoch = 0;      ///< epoch at the last pass over the colliders
   bool ownersMayChange = false;  ///< during that pass: bodies came or went since the one before
   uint64_t stepNo = 0;
-  std::unordered_map<uint64_t, PairRec> triggerPairs;
-  std::unordered_map<uint64_t, PairRec> contactPairs;
+  PairTable triggerPairs;
+  PairTable contactPairs;
   // Kept between steps so that a step allocates nothing once the scene has settled in.
   std::vector<BodyRec*> live;     ///< bodies that moved, or may move, this step
   std::vector<BodyRec*> written;  ///< bodies whose pose went back to their transform
@@ -717,14 +758,14 @@ struct PhysicsWorld::Impl {
   }
 
   void triggerEnter(uint64_t key) {
-    auto it = triggerPairs.find(key);
-    if (it == triggerPairs.end()) return;
-    Ref<Collider> a = it->second.a, b = it->second.b;
-    it->second.enteredA = true;
+    PairRec* p = triggerPairs.find(key);
+    if (!p) return;
+    Ref<Collider> a = p->a, b = p->b;
+    p->enteredA = true;
     deliverTrigger(true, a, b);
-    it = triggerPairs.find(key);  // the first side may have ended the pair
-    if (it == triggerPairs.end() || !(it->second.a == a)) return;
-    it->second.enteredB = true;
+    p = triggerPairs.find(key);  // the first side may have ended the pair
+    if (!p || !(p->a == a)) return;
+    p->enteredB = true;
     deliverTrigger(true, b, a);
   }
 
@@ -736,15 +777,9 @@ struct PhysicsWorld::Impl {
   // Ends every pair of a collider leaving the world; trigger partners hear "left".
   std::vector<PairRec> takePairsOf(int slot) {
     std::vector<PairRec> ended;
-    for (auto it = triggerPairs.begin(); it != triggerPairs.end();) {
-      if (it->second.slotA == slot || it->second.slotB == slot) {
-        ended.push_back(std::move(it->second));
-        it = triggerPairs.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    std::erase_if(contactPairs, [slot](auto& kv) { return kv.second.slotA == slot || kv.second.slotB == slot; });
+    auto involved = [slot](const PairRec& p) { return p.slotA == slot || p.slotB == slot; };
+    triggerPairs.eraseIf(involved, [&](PairRec& p) { ended.push_back(std::move(p)); });
+    contactPairs.eraseIf(involved, [](PairRec&) {});
     return ended;
   }
 
@@ -812,7 +847,7 @@ struct PhysicsWorld::Impl {
       // its pairs, are those of the last step it did (kept alive in keepsPoints).
       if (!looked(*A) && !looked(*B)) continue;
       const bool trigger = A->kind == ActorKind::Trigger || B->kind == ActorKind::Trigger;
-      auto& map = trigger ? triggerPairs : contactPairs;
+      PairTable& table = trigger ? triggerPairs : contactPairs;
       // The points of a manifold nearly always join the same two parts: look the pair up
       // once for a run of them (a level at rest is hundreds of such manifolds every step).
       uint64_t lastKey = 0;
@@ -825,13 +860,13 @@ struct PhysicsWorld::Impl {
         const uint64_t key = pairKey(ca, cb);
         bool inserted = false;
         if (!haveLast || key != lastKey) {
-          auto [it, added] = map.try_emplace(key);
+          auto [pair, added] = table.tryEmplace(key);
           inserted = added;
-          it->second.stamp = stepNo;
+          pair->stamp = stepNo;
           lastKey = key;
           haveLast = true;
           if (inserted) {
-            PairRec& p = it->second;
+            PairRec& p = *pair;
             p.slotA = ca;
             p.slotB = cb;
             p.a = colliders[ca]->c;
@@ -980,28 +1015,17 @@ struct PhysicsWorld::Impl {
     std::vector<NewContact> newContacts;
     collectPairs(newTriggers, newContacts);
     std::vector<PairRec> ended;
-    for (auto it = triggerPairs.begin(); it != triggerPairs.end();) {
-      if (!keepsPoints(it->second)) {
-        ended.push_back(std::move(it->second));
-        it = triggerPairs.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    triggerPairs.eraseIf([this](PairRec& p) { return !keepsPoints(p); },
+                         [&](PairRec& p) { ended.push_back(std::move(p)); });
     // Bullet drops a sliding contact for a single step now and then (seen with capsules on
     // boxes); a pair only ends after two steps apart, so that a slide is one contact.
-    for (auto it = contactPairs.begin(); it != contactPairs.end();) {
-      if (!keepsPoints(it->second) && stepNo - it->second.stamp >= 2)
-        it = contactPairs.erase(it);
-      else
-        ++it;
-    }
+    contactPairs.eraseIf([this](PairRec& p) { return !keepsPoints(p) && stepNo - p.stamp >= 2; }, [](PairRec&) {});
     // Crossed between two steps: in the volume neither before nor now.
     std::vector<PairRec> transient;
     for (const SweepHit& h : swept) {
       if (h.trigger < 0 || h.collider < 0 || !colliders[h.trigger] || !colliders[h.collider]) continue;
       const uint64_t key = pairKey(h.trigger, h.collider);
-      if (triggerPairs.count(key)) continue;
+      if (triggerPairs.contains(key)) continue;
       bool seen =
           std::any_of(ended.begin(), ended.end(), [&](const PairRec& p) { return pairKey(p.slotA, p.slotB) == key; });
       seen = seen || std::any_of(transient.begin(), transient.end(),
@@ -1025,7 +1049,7 @@ struct PhysicsWorld::Impl {
       triggerExit(p);
     }
     for (auto& nc : newContacts) {
-      if (!contactPairs.count(nc.key)) continue;  // ended by an earlier notification
+      if (!contactPairs.contains(nc.key)) continue;  // ended by an earlier notification
       deliverContact(nc.forA);
       deliverContact(nc.forB);
     }
