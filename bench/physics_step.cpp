@@ -4,7 +4,8 @@
 // and with 200 boxes asleep (a level at rest: the layer should cost little beside Bullet).
 // Each box sits under a parent object, as level parts do, so the parent chain counts.
 // Both columns are medians over the same loop on the same scene; the table at the end says
-// so if the sleeping scene has bodies awake.
+// so if the sleeping scene has bodies awake (Bullet-only steps would then wake or put bodies
+// to sleep behind the layer's back, and the figures would not hold).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
