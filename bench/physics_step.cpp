@@ -3,13 +3,19 @@
 // world, with 1, 100, 200 and 1000 awake boxes resting on a floor and 100 trigger volumes,
 // and with 200 boxes asleep (a level at rest: the layer should cost little beside Bullet).
 // Each box sits under a parent object, as level parts do, so the parent chain counts.
+// Both columns are medians over the same loop on the same scene; the table at the end says
+// so if the sleeping scene has bodies awake (Bullet-only steps would then wake or put bodies
+// to sleep behind the layer's back, and the figures would not hold).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -35,6 +41,7 @@ struct Scene {
       o->transform().setPosition({(i % side) * 1.5f - side * 0.75f, 0.5f, (i / side) * 1.5f - side * 0.75f});
       o->addComponent<kw::BoxCollider>();
       auto* rb = o->addComponent<kw::Rigidbody>();
+      rbs.push_back(rb);
       // Awake cases never sleep: the cost of a live scene, not of a sleeping one.
       rb->sleepThreshold = sleeping ? 0.5f : 0.0f;
     }
@@ -48,64 +55,95 @@ struct Scene {
     world = kw::PhysicsWorld::of(engine);
     for (int i = 0; i < (sleeping ? 300 : 100); ++i) world->fixedStep(engine, kStep);  // settle
   }
+  int asleep() const {
+    int n = 0;
+    for (const kw::Rigidbody* rb : rbs) n += rb->isSleeping() ? 1 : 0;
+    return n;
+  }
   kw::Engine engine;
   kw::PhysicsWorld* world = nullptr;
+  std::vector<kw::Rigidbody*> rbs;
 };
 
+using Scenes = std::map<std::pair<int, bool>, std::unique_ptr<Scene>>;
+Scenes& scenes() {
+  static Scenes all;
+  return all;
+}
+
 Scene& sceneWith(int bodies, bool sleeping) {
-  static std::map<std::pair<int, bool>, std::unique_ptr<Scene>> scenes;
-  auto& s = scenes[{bodies, sleeping}];
+  auto& s = scenes()[{bodies, sleeping}];
   if (!s) s = std::make_unique<Scene>(bodies, sleeping);
   return *s;
 }
 
-void BM_EngineStep(benchmark::State& state) {
-  Scene& s = sceneWith(static_cast<int>(state.range(0)), false);
-  for (auto _ : state) s.world->fixedStep(s.engine, kStep);
+double medianOf(std::vector<double>& v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
 }
-void BM_BulletStep(benchmark::State& state) {
-  Scene& s = sceneWith(static_cast<int>(state.range(0)), false);
-  for (auto _ : state) s.world->stepSimulationOnly(kStep);
+
+// The two columns come from one loop over one scene: each iteration times a step through the
+// layer, then Bullet's own step. Run one after the other, the second column met a different
+// moment of a shared machine; medians keep the preempted steps out.
+void BM_Step(benchmark::State& state) {
+  const bool sleeping = state.range(1) != 0;
+  Scene& s = sceneWith(static_cast<int>(state.range(0)), sleeping);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> engine, bullet;  // us per step
+  engine.reserve(1 << 16);
+  bullet.reserve(1 << 16);
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    s.world->fixedStep(s.engine, kStep);
+    const auto t1 = Clock::now();
+    s.world->stepSimulationOnly(kStep);
+    const auto t2 = Clock::now();
+    engine.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    bullet.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+  }
+  state.counters["engine_us"] = medianOf(engine);
+  state.counters["bullet_us"] = medianOf(bullet);
+  state.counters["asleep"] = s.asleep();
 }
-void BM_EngineStepAsleep(benchmark::State& state) {
-  Scene& s = sceneWith(static_cast<int>(state.range(0)), true);
-  for (auto _ : state) s.world->fixedStep(s.engine, kStep);
-}
-void BM_BulletStepAsleep(benchmark::State& state) {
-  Scene& s = sceneWith(static_cast<int>(state.range(0)), true);
-  for (auto _ : state) s.world->stepSimulationOnly(kStep);
-}
-BENCHMARK(BM_EngineStep)->Arg(1)->Arg(100)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BulletStep)->Arg(1)->Arg(100)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EngineStepAsleep)->Arg(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BulletStepAsleep)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step)->Args({1, 0})->Args({100, 0})->Args({200, 0})->Args({1000, 0})->Args({200, 1})->Unit(
+    benchmark::kMicrosecond);
 
 // Prints the usual table, then the engine step against the bare Bullet step.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      auto value = [&](const char* name) {
+        auto it = r.counters.find(name);
+        return it == r.counters.end() ? 0.0 : static_cast<double>(it->second);
+      };
+      rows_.push_back({r.benchmark_name(), value("engine_us"), value("bullet_us"), value("asleep")});
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\n%-14s %14s %14s %8s %14s\n", "bodies", "engine (us)", "bullet (us)", "ratio", "layer/bullet");
-    auto row = [&](const char* label, const std::string& engine, const std::string& bullet) {
-      auto e = times_.find(engine), b = times_.find(bullet);
-      if (e == times_.end() || b == times_.end() || b->second <= 0) return;
-      std::printf("%-14s %14.2f %14.2f %8.2f %14.2f\n", label, e->second, b->second, e->second / b->second,
-                  (e->second - b->second) / b->second);
-    };
-    for (int n : {1, 100, 200, 1000}) {
-      const std::string suffix = "/" + std::to_string(n), label = std::to_string(n) + " awake";
-      row(label.c_str(), "BM_EngineStep" + suffix, "BM_BulletStep" + suffix);
+    for (const Row& row : rows_) {
+      // "BM_Step/<bodies>/<sleeping>"
+      int bodies = 0, sleeping = 0;
+      if (std::sscanf(row.name.c_str(), "BM_Step/%d/%d", &bodies, &sleeping) != 2 || row.bullet <= 0) continue;
+      const std::string label = std::to_string(bodies) + (sleeping ? " asleep" : " awake");
+      std::printf("%-14s %14.2f %14.2f %8.2f %14.2f", label.c_str(), row.engine, row.bullet, row.engine / row.bullet,
+                  (row.engine - row.bullet) / row.bullet);
+      if (sleeping && row.asleep < bodies) std::printf("   (only %d asleep)", static_cast<int>(row.asleep));
+      std::printf("\n");
     }
-    row("200 asleep", "BM_EngineStepAsleep/200", "BM_BulletStepAsleep/200");
   }
 
  private:
-  std::map<std::string, double> times_;
+  struct Row {
+    std::string name;
+    double engine, bullet, asleep;
+  };
+  std::vector<Row> rows_;
 };
 
 }  // namespace
@@ -115,5 +153,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  // Before the static object table goes: the scenes' teardown still reads it.
+  scenes().clear();
   return 0;
 }

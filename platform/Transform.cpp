@@ -82,6 +82,7 @@ bool Transform::setParent(Transform* parent, bool worldPositionStays) {
     glm::vec3 ps = parent ? parent->lossyScale() : glm::vec3(1.0f);
     for (int i = 0; i < 3; ++i) localScale_[i] = std::abs(ps[i]) > 1e-8f ? ws[i] / ps[i] : ws[i];
   }
+  stampHierarchy(++stampCounter_);
   touch();
   scene.refreshActive(gameObject());
   return true;
@@ -163,6 +164,17 @@ void Transform::setRotation(const glm::quat& world) {
   touch();
 }
 
+void Transform::setPositionAndRotation(const glm::vec3& world, const glm::quat& worldRotation) {
+  if (parent_) {
+    localPosition_ = glm::vec3(glm::inverse(parent_->localToWorld()) * glm::vec4(world, 1.0f));
+    localRotation_ = glm::normalize(glm::inverse(parent_->rotation()) * worldRotation);
+  } else {
+    localPosition_ = world;
+    localRotation_ = glm::normalize(worldRotation);
+  }
+  touch();
+}
+
 glm::vec3 Transform::eulerAngles() const { return toEulerDegrees(rotation()); }
 void Transform::setEulerAngles(const glm::vec3& d) { setRotation(eulerDegrees(d)); }
 
@@ -190,6 +202,11 @@ void Transform::touch() {
 void Transform::stampTree(uint64_t stamp) {
   version_ = stamp;
   for (Transform* c : children_) c->stampTree(stamp);
+}
+
+void Transform::stampHierarchy(uint64_t stamp) {
+  hierarchyVersion_ = stamp;
+  for (Transform* c : children_) c->stampHierarchy(stamp);
 }
 
 }  // namespace kw

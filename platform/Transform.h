@@ -52,6 +52,9 @@ class Transform final : public Component {
   void setRotation(const glm::quat& world);
   glm::vec3 eulerAngles() const;  ///< degrees
   void setEulerAngles(const glm::vec3& degrees);
+  /// Both at once: one change for the subtree instead of two (physics writes every awake
+  /// body back this way each step).
+  void setPositionAndRotation(const glm::vec3& world, const glm::quat& worldRotation);
 
   glm::mat4 localToWorld() const;
   glm::mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
@@ -70,6 +73,9 @@ class Transform final : public Component {
   /// Increases on every change of this transform or of any of its parents' placement;
   /// systems that mirror transforms (physics, rendering) compare it to skip unchanged ones.
   uint64_t version() const { return version_; }
+  /// Increases when this transform or one of its parents gets a new parent: what is above it
+  /// changed, not only where it is. Systems that look up the chain (a collider's body) ask it.
+  uint64_t hierarchyVersion() const { return hierarchyVersion_; }
 
  protected:
   bool canDisable() const override { return false; }
@@ -80,12 +86,14 @@ class Transform final : public Component {
   /// Stamps this transform and every descendant: a change here moves them all.
   void touch();
   void stampTree(uint64_t stamp);
+  void stampHierarchy(uint64_t stamp);
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
   uint64_t version_ = ++stampCounter_;
+  uint64_t hierarchyVersion_ = version_;
   mutable uint64_t worldStamp_ = 0;  ///< version_ the cached matrix was computed at
   mutable glm::mat4 world_{1.0f};
   static inline uint64_t stampCounter_ = 0;  ///< process-wide, so every change gets a new stamp

@@ -255,6 +255,108 @@ TEST_F(PhysicsTest, SleepingBodiesWakeWhenPushedOrWhenTheirSupportGoes) {
   EXPECT_LT(b->transform().position().y, -0.5f);
 }
 
+// A body asleep since long before is left out of the step until something changes. Each case
+// makes one such change to a body resting on a floor under a parent, and checks the world
+// takes it in: the body wakes and its collider ends up where the transforms say.
+TEST_F(PhysicsTest, ChangesToASleepingBodyOrAboveItAreTakenIn) {
+  struct Case {
+    const char* name;
+    std::function<void(GameObject& level, GameObject& body, GameObject& elsewhere)> change;
+    glm::vec3 rayFrom;  ///< a ray down from here must meet the body afterwards
+    float top;          ///< m, where it meets it once the body has settled again
+  };
+  const std::vector<Case> cases = {
+      {"moved by a script",
+       [](GameObject&, GameObject& b, GameObject&) {
+         b.transform().setPosition({6, 3, 0});
+       },
+       {6, 10, 0},
+       1.0f},
+      {"its parent moved",
+       [](GameObject& level, GameObject&, GameObject&) {
+         level.transform().setPosition({0, 0, 4});
+       },
+       {0, 10, 4},
+       1.0f},
+      {"re-parented under an object elsewhere, local place kept",
+       [](GameObject&, GameObject& b, GameObject& e) { b.transform().setParent(&e.transform(), false); },
+       {-8, 10, 0},
+       1.0f},
+      {"scaled",
+       [](GameObject&, GameObject& b, GameObject&) { b.transform().setLocalScale(glm::vec3(2)); },
+       {0, 10, 0},
+       2.0f},
+      {"its collider resized",
+       [](GameObject&, GameObject& b, GameObject&) {
+         b.getComponent<BoxCollider>()->size = {1, 2, 1};
+       },
+       {0, 10, 0},
+       2.0f},
+  };
+  box("Floor", {0, -0.5f, 0}, {60, 1, 60});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& scene = engine.scene();
+    GameObject* level = scene.createObject("Level");
+    GameObject* elsewhere = scene.createObject("Elsewhere");
+    elsewhere->transform().setPosition({-8, 0, 0});
+    GameObject* body = box("Body", {0, 0.5f, 0}, {1, 1, 1}, &level->transform());
+    auto* rb = body->addComponent<Rigidbody>();
+    steps(250);
+    ASSERT_TRUE(rb->isSleeping());
+
+    c.change(*level, *body, *elsewhere);
+    steps(1);
+    EXPECT_FALSE(rb->isSleeping());
+    steps(150);
+    kw::RaycastHit hit;
+    ASSERT_TRUE(world().raycast(c.rayFrom, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider, body->getComponent<BoxCollider>());
+    EXPECT_NEAR(hit.point.y, c.top, 0.03f);
+    scene.destroyImmediate(level);
+    scene.destroyImmediate(elsewhere);
+  }
+}
+
+TEST_F(PhysicsTest, ASleepingBodyTakesInSettingsChangedWhileItSleeps) {
+  // Floating at rest with gravity off, it falls asleep; gravity switched on must wake it.
+  GameObject* o = ball("Floater", {0, 5, 0});
+  auto* rb = o->getComponent<Rigidbody>();
+  rb->useGravity = false;
+  steps(150);
+  ASSERT_TRUE(rb->isSleeping());
+  rb->useGravity = true;
+  steps(25);
+  EXPECT_LT(o->transform().position().y, 4.0f);
+}
+
+// Bullet leaves the contact points of two sleeping (or static) objects as they were; pairs
+// must neither end nor start again while both sides sleep, and must end once one moves away.
+TEST_F(PhysicsTest, PairsAtRestLastWhileTheySleepAndEndWhenOneSideMoves) {
+  box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+  GameObject* volume = box("Volume", {0, 0.5f, 0}, {3, 3, 3});
+  volume->getComponent<BoxCollider>()->isTrigger = true;
+  auto* volumeLog = volume->addComponent<Recorder>();
+  GameObject* b = box("Block", {0, 0.5f, 0}, {1, 1, 1});
+  auto* rb = b->addComponent<Rigidbody>();
+  auto* log = b->addComponent<Recorder>();
+  steps(300);
+  ASSERT_TRUE(rb->isSleeping());
+  EXPECT_EQ(log->events, (std::vector<std::string>{"enter:Volume", "contact:Floor"}));
+
+  // A new shape for the sleeping body: new Bullet objects, the same pairs.
+  b->getComponent<BoxCollider>()->size = {1.2f, 1, 1.2f};
+  steps(300);
+  ASSERT_TRUE(rb->isSleeping());
+  EXPECT_EQ(log->events, (std::vector<std::string>{"enter:Volume", "contact:Floor"}));
+
+  // Put up elsewhere: it leaves the volume, falls and meets the floor again.
+  b->transform().setPosition({10, 2, 0});
+  steps(100);
+  EXPECT_EQ(log->events, (std::vector<std::string>{"enter:Volume", "contact:Floor", "exit:Volume", "contact:Floor"}));
+  EXPECT_EQ(volumeLog->events, (std::vector<std::string>{"enter:Block", "exit:Block"}));
+}
+
 TEST_F(PhysicsTest, TimeScaleZeroStopsTheSimulation) {
   GameObject* o = ball("B", {0, 10, 0});
   steps(1);

@@ -214,6 +214,52 @@ TEST(Transform, ChangesAboveAChildReachItsVersionAndWorldMatrix) {
   expectMovedTo("re-parented keeping its place", {2, 6, 0});
 }
 
+// The hierarchy version tells a move from a new parent above: systems that look up the chain
+// (a collider for its body) ask it only then.
+TEST(Transform, HierarchyVersionChangesOnlyWhenSomethingAboveGetsANewParent) {
+  kw::log::setConsole(false);
+  kw::Engine engine;
+  auto& s = engine.scene();
+  kw::GameObject* a = s.createObject("a");
+  kw::GameObject* b = s.createObject("b", &a->transform());
+  kw::GameObject* c = s.createObject("c", &b->transform());
+  kw::GameObject* other = s.createObject("other");
+  const kw::Transform& t = c->transform();
+  uint64_t seen = t.hierarchyVersion();
+  a->transform().setPosition({1, 2, 3});
+  b->transform().setLocalScale(glm::vec3(2));
+  c->transform().setLocalRotation(kw::eulerDegrees({0, 90, 0}));
+  EXPECT_EQ(t.hierarchyVersion(), seen);
+  const uint64_t newParentBefore = other->transform().hierarchyVersion();
+  b->transform().setParent(&other->transform());
+  EXPECT_NE(t.hierarchyVersion(), seen);
+  EXPECT_EQ(other->transform().hierarchyVersion(), newParentBefore);  // gaining a child is no move
+  seen = t.hierarchyVersion();
+  c->transform().setParent(nullptr);
+  EXPECT_NE(t.hierarchyVersion(), seen);
+}
+
+TEST(Transform, PositionAndRotationAtOnceMatchSettingThemInTurn) {
+  kw::log::setConsole(false);
+  kw::Engine engine;
+  auto& s = engine.scene();
+  kw::GameObject* parent = s.createObject("parent");
+  parent->transform().setPosition({3, -1, 2});
+  parent->transform().setRotation(kw::eulerDegrees({10, 70, -20}));
+  parent->transform().setLocalScale({2, 0.5f, 1});
+  kw::GameObject* one = s.createObject("one", &parent->transform());
+  kw::GameObject* two = s.createObject("two", &parent->transform());
+  const glm::vec3 p(4, 5, -6);
+  const glm::quat q = kw::eulerDegrees({30, -40, 50});
+  one->transform().setPosition(p);
+  one->transform().setRotation(q);
+  const uint64_t before = two->transform().version();
+  two->transform().setPositionAndRotation(p, q);
+  EXPECT_NE(two->transform().version(), before);
+  EXPECT_EQ(two->transform().localPosition(), one->transform().localPosition());
+  EXPECT_EQ(two->transform().localRotation(), one->transform().localRotation());
+}
+
 TEST(Transform, DirectionsEulerAndLookAt) {
   kw::Engine engine;
   kw::GameObject* o = engine.scene().createObject("o");

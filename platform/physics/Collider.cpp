@@ -90,7 +90,7 @@ ColliderShape MeshCollider::shape() const {
   s.center = center;
   s.vertices = &vertices;
   s.indices = &indices;
-  s.meshVersion = meshVersion_ + vertices.size() * 31 + indices.size();
+  s.meshVersion = meshStamp();
   s.convex = convex;
   return s;
 }

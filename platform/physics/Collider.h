@@ -45,29 +45,37 @@ class Collider : public Component {
   virtual ColliderShape shape() const = 0;
 
  protected:
+  explicit Collider(ColliderShape::Kind kind) : kind_(kind) {}
   void onEnable() override;
   void onDisable() override;
 
  private:
   friend class PhysicsWorld;
+  /// Whether shape() would still give `s`, without building it or a virtual call: the world
+  /// asks for every collider at every step.
+  bool shapeIs(const ColliderShape& s) const;
+  ColliderShape::Kind kind_;
   PhysicsWorld* world_ = nullptr;
   int slot_ = -1;  ///< index in the world's collider table while registered
 };
 
 class BoxCollider final : public Collider {
  public:
+  BoxCollider() : Collider(ColliderShape::Kind::Box) {}
   glm::vec3 size{1.0f};  ///< edge lengths, local units
   ColliderShape shape() const override;
 };
 
 class SphereCollider final : public Collider {
  public:
+  SphereCollider() : Collider(ColliderShape::Kind::Sphere) {}
   float radius = 0.5f;  ///< local units, scaled by the largest axis of the world scale
   ColliderShape shape() const override;
 };
 
 class CapsuleCollider final : public Collider {
  public:
+  CapsuleCollider() : Collider(ColliderShape::Kind::Capsule) {}
   float radius = 0.5f;  ///< local units
   float height = 2.0f;  ///< end to end, local units
   int direction = 1;    ///< axis: 0 X, 1 Y, 2 Z
@@ -78,6 +86,7 @@ class CapsuleCollider final : public Collider {
 /// form a body or a trigger can use; a concave mesh is for static level geometry.
 class MeshCollider final : public Collider {
  public:
+  MeshCollider() : Collider(ColliderShape::Kind::Mesh) {}
   bool convex = true;
   std::vector<glm::vec3> vertices;  ///< local units
   std::vector<uint32_t> indices;    ///< three per triangle; used by concave meshes
@@ -87,7 +96,29 @@ class MeshCollider final : public Collider {
   ColliderShape shape() const override;
 
  private:
+  friend class Collider;
+  /// Changes with markMeshChanged() and with the sizes of the arrays.
+  uint64_t meshStamp() const { return meshVersion_ + vertices.size() * 31 + indices.size(); }
   uint64_t meshVersion_ = 1;
 };
+
+inline bool Collider::shapeIs(const ColliderShape& s) const {
+  if (s.kind != kind_ || s.center != center) return false;
+  switch (kind_) {
+    case ColliderShape::Kind::Box:
+      return static_cast<const BoxCollider*>(this)->size == s.size;
+    case ColliderShape::Kind::Sphere:
+      return static_cast<const SphereCollider*>(this)->radius == s.radius;
+    case ColliderShape::Kind::Capsule: {
+      const auto* c = static_cast<const CapsuleCollider*>(this);
+      return c->radius == s.radius && c->height == s.height && c->direction == s.direction;
+    }
+    case ColliderShape::Kind::Mesh: {
+      const auto* m = static_cast<const MeshCollider*>(this);
+      return s.vertices == &m->vertices && s.meshVersion == m->meshStamp() && s.convex == m->convex;
+    }
+  }
+  return false;
+}
 
 }  // namespace kw

@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -37,54 +38,70 @@ constexpr float kContactOffset = 0.01f;  ///< m
 enum class ActorKind { Body, Static, Trigger };
 enum class Motion { Static, Kinematic, Dynamic };
 
+// Fields read at every step come first in these records, so that a level at rest costs a
+// cache line or two for each of them.
+
 // What a Bullet collision object stands for; its user pointer.
 struct Actor {
   ActorKind kind = ActorKind::Static;
-  int body = -1;                              ///< owning body slot (Body, or a trigger carried by a body)
-  int collider = -1;                          ///< Static and Trigger actors hold one collider
-  std::vector<int> children;                  ///< Body: collider slot of each compound child
+  int body = -1;      ///< owning body slot (Body, or a trigger carried by a body)
+  int collider = -1;  ///< Static and Trigger actors hold one collider
+  /// Body: the last step Bullet looked at its pairs (it was awake before the step). A pair of
+  /// two objects Bullet did not look at keeps the contact points it had then.
+  uint64_t awakeStep = 0;
   std::unique_ptr<btCompoundShape> compound;  ///< Body only
-  std::unique_ptr<btCollisionObject> object;  ///< a btRigidBody for bodies
+  std::unique_ptr<btCollisionObject> object;  ///< a btRigidBody for bodies; goes before its shape
+  std::vector<int> children;                  ///< Body: collider slot of each compound child
 };
 
-struct BodyRec {
-  Rigidbody* rb = nullptr;
+struct alignas(64) BodyRec {
   Actor actor;
-  std::vector<int> triggers;  ///< trigger colliders carried by this body
+  // One cache line: what a sleeping body is asked at every step.
+  Rigidbody* rb = nullptr;
+  Transform* tr = nullptr;  ///< rb's, kept to spare the lookup at every step
+  uint64_t seenVersion = 0;
   // Settings as last applied.
-  bool kinematic = false;
   float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f, sleepThreshold = -1.0f, dampingStep = -1.0f;
   glm::vec3 dragAxes{-1.0f};
-  bool useGravity = true;
   uint32_t constraints = 0xffffffffu;
-  bool massDirty = true;
-  uint64_t seenVersion = 0;
-  float minExtent = 0.0f;  ///< m, thinnest side of the shape, for deciding to sweep
-  btTransform detectPose;
-  bool hasDetectPose = false;
-  bool moved = false;      ///< kinematic moved or simulated body placed this step
-  bool requested = false;  ///< moved by movePosition / moveRotation this step
-  bool awakeBeforeStep = false;
-  bool teleported = false;
+  bool kinematic : 1 = false;
+  bool useGravity : 1 = true;
+  bool massDirty : 1 = true;
+  bool moved : 1 = false;      ///< kinematic moved or simulated body placed this step
+  bool requested : 1 = false;  ///< moved by movePosition / moveRotation this step
+  bool awakeBeforeStep : 1 = false;
+  bool awakeAfterStep : 1 = true;  ///< as Bullet left it; false: the last step did not move it
+  bool teleported : 1 = false;
+  /// Woken, or its mass to compute, by something other than its own settings (a request, a
+  /// collider coming or going near it): it takes part in the next step.
+  bool poked : 1 = true;
+  bool hasDetectPose : 1 = false;
+  uint64_t liveStep = 0;      ///< the last step it was put on the live list
+  float minExtent = 0.0f;     ///< m, thinnest side of the shape, for deciding to sweep
+  std::vector<int> triggers;  ///< trigger colliders carried by this body
   btVector3 preStepVelocity{0, 0, 0};
+  btTransform detectPose;
   btRigidBody* body() const { return static_cast<btRigidBody*>(actor.object.get()); }
 };
 
-struct ColliderRec {
+struct alignas(64) ColliderRec {
+  // One cache line with the sizes of a box or a sphere: what a collider at rest is asked.
   Collider* c = nullptr;
-  ColliderShape applied;
-  glm::vec3 appliedScale{1.0f};
+  Transform* tr = nullptr;  ///< c's
+  uint64_t seenVersion = 0;
   bool trigger = false;
   bool attached = false;
+  ColliderShape applied;
+  int body = -1;               ///< owner body slot, -1 static
+  int child = -1;              ///< index in the owner's compound
+  uint64_t seenHierarchy = 0;  ///< tr's hierarchy version when the owner was last looked up
+  uint64_t attachStep = 0;     ///< when it last went into the world, with new Bullet objects
+  glm::vec3 appliedScale{1.0f};
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btTriangleMesh> mesh;
-  int body = -1;                                    ///< owner body slot, -1 static
-  int child = -1;                                   ///< index in the owner's compound
-  Actor own;                                        ///< the actor of a static or trigger collider
-  btTransform local = btTransform::getIdentity();   ///< placement relative to the owner body
+  Actor own;                                       ///< the actor of a static or trigger collider; goes before its shape
+  btTransform local = btTransform::getIdentity();  ///< placement relative to the owner body
   btTransform offset = btTransform::getIdentity();  ///< the scaled centre
-  uint64_t seenVersion = 0;
-  uint64_t epoch = 0;
 };
 
 struct Departed {
@@ -93,10 +110,56 @@ struct Departed {
 };
 
 struct PairRec {
+  uint64_t key = 0;
   Ref<Collider> a, b;
   int slotA = -1, slotB = -1;
   uint64_t stamp = 0;
   bool enteredA = false, enteredB = false;
+  // Where each side's last looked-at step is kept, valid while no collider has gone into or
+  // out of the world since (lookedGen): a pair at rest is checked without finding its sides.
+  const uint64_t* lookedA = nullptr;
+  const uint64_t* lookedB = nullptr;
+  uint64_t lookedGen = 0;
+};
+
+// Pairs by key, stored one after the other: a level at rest walks all of them at every step.
+class PairTable {
+ public:
+  PairRec* find(uint64_t key) {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &items_[it->second];
+  }
+  bool contains(uint64_t key) const { return index_.count(key) != 0; }
+  /// The pair of `key` (valid until the next change of the table), and whether it is new.
+  std::pair<PairRec*, bool> tryEmplace(uint64_t key) {
+    auto [it, added] = index_.try_emplace(key, static_cast<uint32_t>(items_.size()));
+    if (added) {
+      items_.emplace_back();
+      items_.back().key = key;
+    }
+    return {&items_[it->second], added};
+  }
+  /// Removes the pairs `drop` picks, handing each to `take` first.
+  template <class Drop, class Take>
+  void eraseIf(Drop drop, Take take) {
+    for (size_t i = 0; i < items_.size();) {
+      if (!drop(items_[i])) {
+        ++i;
+        continue;
+      }
+      index_.erase(items_[i].key);
+      take(items_[i]);
+      if (i + 1 != items_.size()) {
+        items_[i] = std::move(items_.back());
+        index_[items_[i].key] = static_cast<uint32_t>(i);
+      }
+      items_.pop_back();
+    }
+  }
+
+ private:
+  std::vector<PairRec> items_;
+  std::unordered_map<uint64_t, uint32_t> index_;  ///< key -> place in items_
 };
 
 uint64_t pairKey(int a, int b) {
@@ -130,10 +193,17 @@ struct PhysicsWorld::Impl {
   std::vector<int> freeBodies;
   std::vector<std::unique_ptr<ColliderRec>> colliders;
   std::vector<int> freeColliders;
-  uint64_t epoch = 1;  ///< bumped when bodies come and go: colliders look for their owner again
+  uint64_t epoch = 1;            ///< bumped when bodies come and go: colliders look for their owner again
+  uint64_t attachGen = 1;        ///< bumped when a collider goes into or out of the world
+  uint64_t syncedEpoch = 0;      ///< epoch at the last pass over the colliders
+  bool ownersMayChange = false;  ///< during that pass: bodies came or went since the one before
   uint64_t stepNo = 0;
-  std::unordered_map<uint64_t, PairRec> triggerPairs;
-  std::unordered_map<uint64_t, PairRec> contactPairs;
+  PairTable triggerPairs;
+  PairTable contactPairs;
+  // Kept between steps so that a step allocates nothing once the scene has settled in.
+  std::vector<BodyRec*> live;     ///< bodies that moved, or may move, this step
+  std::vector<BodyRec*> written;  ///< bodies whose pose went back to their transform
+  bool collectingLive = false;    ///< while colliders are taken in: wake-ups join `live` at once
   bool quitting = false;
   bool warnedConcave = false;
 
@@ -175,12 +245,18 @@ struct PhysicsWorld::Impl {
 
   void wakeAround(const btVector3& mn, const btVector3& mx) {
     struct Cb : btBroadphaseAabbCallback {
+      Impl* impl = nullptr;
       bool process(const btBroadphaseProxy* p) override {
         auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
-        if (auto* rb = btRigidBody::upcast(o); rb && !rb->isStaticOrKinematicObject()) rb->activate(true);
+        if (auto* rb = btRigidBody::upcast(o); rb && !rb->isStaticOrKinematicObject()) {
+          rb->activate(true);
+          if (const Actor* a = actorOf(o); a && a->kind == ActorKind::Body && impl->bodies[a->body])
+            impl->poke(*impl->bodies[a->body]);
+        }
         return true;
       }
     } cb;
+    cb.impl = this;
     const btVector3 pad(0.05f, 0.05f, 0.05f);
     broadphase.aabbTest(mn - pad, mx + pad, cb);
   }
@@ -294,18 +370,62 @@ struct PhysicsWorld::Impl {
     }
   }
 
-  void syncBody(BodyRec& b, float step) {
-    Rigidbody& rb = *b.rb;
-    btRigidBody* body = b.body();
+  // Settings as applied, transform as last seen and no drag to apply by hand.
+  static bool settled(const BodyRec& b, float step) {
+    const Rigidbody& rb = *b.rb;
+    return !b.massDirty && b.tr->version() == b.seenVersion && rb.isKinematic == b.kinematic && rb.mass == b.mass &&
+           rb.useGravity == b.useGravity && rb.drag == b.drag && rb.angularDrag == b.angularDrag &&
+           step == b.dampingStep && rb.dragAxes == b.dragAxes && rb.constraints == b.constraints &&
+           rb.sleepThreshold == b.sleepThreshold && (b.kinematic || b.dragAxes == glm::vec3(1.0f) || !(b.drag > 0.0f));
+  }
+  static bool noRequest(const Rigidbody& rb) {
+    return !rb.pendingPosition_ && !rb.pendingRotation_ && rb.pendingForce_ == glm::vec3(0.0f) &&
+           rb.pendingDeltaV_ == glm::vec3(0.0f);
+  }
+
+  void markLive(BodyRec& b) {
+    if (b.liveStep == stepNo) return;
+    b.liveStep = stepNo;
+    live.push_back(&b);
+  }
+
+  // Every wake-up this layer causes goes through here, so that a body nobody woke, asleep
+  // since before the last step, can be left out of the step without asking Bullet.
+  void poke(BodyRec& b) {
+    b.poked = true;
+    if (collectingLive) markLive(b);
+  }
+
+  // Asleep, nothing woke it (requests do) and nothing to take in: it sits this step out.
+  // Most bodies of a level at rest are like that.
+  static bool sitsOut(BodyRec& b, float step) {
+    if (b.poked || b.awakeAfterStep || !settled(b, step)) return false;
     b.moved = false;
     b.requested = false;
     b.teleported = false;
+    b.awakeBeforeStep = false;
+    if (b.rb->teleportPending_) b.rb->teleportPending_ = false;
+    return true;
+  }
+
+  void syncBody(BodyRec& b, float step) {
+    Rigidbody& rb = *b.rb;
+    b.moved = false;
+    b.requested = false;
+    b.teleported = false;
+    b.poked = false;
+    markLive(b);
+    if (settled(b, step) && noRequest(rb)) {
+      rb.teleportPending_ = false;
+      return;
+    }
+    btRigidBody* body = b.body();
     applySettings(b, step);
-    const uint64_t v = rb.transform().version();
+    const uint64_t v = b.tr->version();
     if (v != b.seenVersion) {
       b.seenVersion = v;
       btTransform was = body->getWorldTransform();
-      btTransform now = poseOf(rb.transform());
+      btTransform now = poseOf(*b.tr);
       if (!(was == now)) {
         body->setWorldTransform(now);
         if (!b.kinematic) body->setInterpolationWorldTransform(now);
@@ -484,6 +604,8 @@ struct PhysicsWorld::Impl {
   }
 
   void attach(ColliderRec& r, int slot) {
+    r.attachStep = stepNo;
+    ++attachGen;
     r.body = resolveOwner(*r.c);
     r.trigger = r.c->isTrigger;
     computeLocal(r);
@@ -505,6 +627,7 @@ struct PhysicsWorld::Impl {
 
   void bodyShapeChanged(BodyRec& b) {
     b.massDirty = true;
+    poke(b);
     btRigidBody* body = b.body();
     // Old contact points carry child indices that no longer hold.
     if (body->getBroadphaseHandle())
@@ -516,6 +639,7 @@ struct PhysicsWorld::Impl {
   void detach(ColliderRec& r) {
     if (!r.attached) return;
     r.attached = false;
+    ++attachGen;
     if (r.own.object) {
       btCollisionObject* o = r.own.object.get();
       wakeAround(o);
@@ -541,21 +665,22 @@ struct PhysicsWorld::Impl {
 
   void syncCollider(ColliderRec& r, int slot) {
     Collider& c = *r.c;
-    const uint64_t v = c.transform().version();
+    const uint64_t v = r.tr->version();
     const bool moved = v != r.seenVersion;
-    r.seenVersion = v;
+    if (moved) r.seenVersion = v;
     bool rebuild = !r.attached || c.isTrigger != r.trigger;
-    if (moved || r.epoch != epoch) {
-      r.epoch = epoch;
+    // The owner can only change when bodies come or go, or when something above the
+    // collider gets a new parent (which moves it too).
+    if (ownersMayChange || (moved && r.tr->hierarchyVersion() != r.seenHierarchy)) {
+      r.seenHierarchy = r.tr->hierarchyVersion();
       if (!rebuild && resolveOwner(c) != r.body) rebuild = true;
     }
-    const ColliderShape s = c.shape();
-    if (!(s == r.applied)) {
-      r.applied = s;
+    if (!c.shapeIs(r.applied)) {
+      r.applied = c.shape();
       rebuild = true;
     }
     if (moved) {
-      const glm::vec3 scale = c.transform().lossyScale();
+      const glm::vec3 scale = r.tr->lossyScale();
       if (scale != r.appliedScale) {
         r.appliedScale = scale;
         rebuild = true;
@@ -583,6 +708,7 @@ struct PhysicsWorld::Impl {
         BodyRec& b = *bodies[r.body];
         b.actor.compound->updateChildTransform(r.child, r.local * r.offset);
         b.massDirty = true;
+        poke(b);
         world.updateSingleAabb(b.body());
         if (!b.kinematic) b.body()->activate(true);
       }
@@ -632,14 +758,14 @@ struct PhysicsWorld::Impl {
   }
 
   void triggerEnter(uint64_t key) {
-    auto it = triggerPairs.find(key);
-    if (it == triggerPairs.end()) return;
-    Ref<Collider> a = it->second.a, b = it->second.b;
-    it->second.enteredA = true;
+    PairRec* p = triggerPairs.find(key);
+    if (!p) return;
+    Ref<Collider> a = p->a, b = p->b;
+    p->enteredA = true;
     deliverTrigger(true, a, b);
-    it = triggerPairs.find(key);  // the first side may have ended the pair
-    if (it == triggerPairs.end() || !(it->second.a == a)) return;
-    it->second.enteredB = true;
+    p = triggerPairs.find(key);  // the first side may have ended the pair
+    if (!p || !(p->a == a)) return;
+    p->enteredB = true;
     deliverTrigger(true, b, a);
   }
 
@@ -651,15 +777,9 @@ struct PhysicsWorld::Impl {
   // Ends every pair of a collider leaving the world; trigger partners hear "left".
   std::vector<PairRec> takePairsOf(int slot) {
     std::vector<PairRec> ended;
-    for (auto it = triggerPairs.begin(); it != triggerPairs.end();) {
-      if (it->second.slotA == slot || it->second.slotB == slot) {
-        ended.push_back(std::move(it->second));
-        it = triggerPairs.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    std::erase_if(contactPairs, [slot](auto& kv) { return kv.second.slotA == slot || kv.second.slotB == slot; });
+    auto involved = [slot](const PairRec& p) { return p.slotA == slot || p.slotB == slot; };
+    triggerPairs.eraseIf(involved, [&](PairRec& p) { ended.push_back(std::move(p)); });
+    contactPairs.eraseIf(involved, [](PairRec&) {});
     return ended;
   }
 
@@ -669,8 +789,48 @@ struct PhysicsWorld::Impl {
     Collision forA, forB;
   };
 
+  // A body not awake before the step was at rest, and Bullet stops the bodies it puts to
+  // sleep: its velocity before the step was 0.
   glm::vec3 preVelocity(const Actor& a) const {
-    return a.body >= 0 ? gl(bodies[a.body]->preStepVelocity) : glm::vec3(0);
+    if (a.body < 0) return glm::vec3(0);
+    const BodyRec& b = *bodies[a.body];
+    return b.awakeBeforeStep ? gl(b.preStepVelocity) : glm::vec3(0);
+  }
+
+  // Whether Bullet brought the object's pairs up to date in this step. A static object is
+  // never awake; a trigger carried by a body always is (it cannot sleep).
+  bool looked(const Actor& a) const {
+    if (a.kind == ActorKind::Body) return a.awakeStep == stepNo;
+    assert(a.object->isActive() == (a.body >= 0));
+    return a.body >= 0;
+  }
+
+  // Where the last step Bullet brought this collider's pairs up to date is kept.
+  const uint64_t* lookedAt(const ColliderRec& r) const {
+    static constexpr uint64_t kNever = 0;
+    if (!r.own.object) return &bodies[r.body]->actor.awakeStep;
+    return r.body >= 0 ? &stepNo : &kNever;
+  }
+
+  // A pair not seen in this step still holds if neither side was looked at and it was seen
+  // the last time one was: the manifold has not changed since. A side out of the world, or
+  // back in it with new objects since, must show the pair again.
+  bool keepsPoints(PairRec& p) const {
+    if (p.stamp == stepNo) return true;
+    if (p.lookedGen != attachGen) {
+      const int n = static_cast<int>(colliders.size());
+      const ColliderRec* ra = p.slotA >= 0 && p.slotA < n ? colliders[p.slotA].get() : nullptr;
+      const ColliderRec* rb = p.slotB >= 0 && p.slotB < n ? colliders[p.slotB].get() : nullptr;
+      if (!ra || !rb || !ra->attached || !rb->attached || ra->attachStep > p.stamp || rb->attachStep > p.stamp)
+        return false;
+      p.lookedA = lookedAt(*ra);
+      p.lookedB = lookedAt(*rb);
+      p.lookedGen = attachGen;
+    }
+    const uint64_t a = *p.lookedA, b = *p.lookedB;
+    if (a == stepNo || b == stepNo || p.stamp < std::max(a, b)) return false;
+    p.stamp = stepNo;
+    return true;
   }
 
   void collectPairs(std::vector<uint64_t>& newTriggers, std::vector<NewContact>& newContacts) {
@@ -683,8 +843,11 @@ struct PhysicsWorld::Impl {
       const Actor* A = actorOf(m->getBody0());
       const Actor* B = actorOf(m->getBody1());
       if (!A || !B) continue;
+      // Bullet did not look at a pair of two sleeping or static objects: its points, and so
+      // its pairs, are those of the last step it did (kept alive in keepsPoints).
+      if (!looked(*A) && !looked(*B)) continue;
       const bool trigger = A->kind == ActorKind::Trigger || B->kind == ActorKind::Trigger;
-      auto& map = trigger ? triggerPairs : contactPairs;
+      PairTable& table = trigger ? triggerPairs : contactPairs;
       // The points of a manifold nearly always join the same two parts: look the pair up
       // once for a run of them (a level at rest is hundreds of such manifolds every step).
       uint64_t lastKey = 0;
@@ -697,13 +860,13 @@ struct PhysicsWorld::Impl {
         const uint64_t key = pairKey(ca, cb);
         bool inserted = false;
         if (!haveLast || key != lastKey) {
-          auto [it, added] = map.try_emplace(key);
+          auto [pair, added] = table.tryEmplace(key);
           inserted = added;
-          it->second.stamp = stepNo;
+          pair->stamp = stepNo;
           lastKey = key;
           haveLast = true;
           if (inserted) {
-            PairRec& p = it->second;
+            PairRec& p = *pair;
             p.slotA = ca;
             p.slotB = cb;
             p.a = colliders[ca]->c;
@@ -761,8 +924,8 @@ struct PhysicsWorld::Impl {
         return m_closestHitFraction;
       }
     };
-    for (auto& bp : bodies) {
-      if (!bp) continue;
+    // A body left out of `live` is where it was at its last detection.
+    for (BodyRec* bp : live) {
       BodyRec& b = *bp;
       btRigidBody* body = b.body();
       const btTransform now = body->getWorldTransform();
@@ -786,30 +949,41 @@ struct PhysicsWorld::Impl {
     }
   }
 
-  static bool written(const BodyRec& b) {
-    return b.kinematic ? b.requested : (b.awakeBeforeStep || b.body()->isActive());
-  }
-
   void step(float dt) {
     ++stepNo;
-    for (auto& b : bodies)
-      if (b) syncBody(*b, dt);
-    for (size_t i = 0; i < colliders.size(); ++i)
-      if (colliders[i]) syncCollider(*colliders[i], static_cast<int>(i));
-    for (auto& b : bodies) {
-      if (!b) continue;
-      if (b->massDirty) applyMass(*b);
-      btRigidBody* body = b->body();
-      if (!b->triggers.empty() && (body->isActive() || b->moved)) {
-        for (int t : b->triggers) {
+    live.clear();
+    for (auto& bp : bodies)
+      if (bp && !sitsOut(*bp, dt)) syncBody(*bp, dt);
+    collectingLive = true;
+    ownersMayChange = syncedEpoch != epoch;
+    syncedEpoch = epoch;
+    for (size_t i = 0; i < colliders.size(); ++i) {
+      ColliderRec* r = colliders[i].get();
+      if (r && (ownersMayChange || !r->attached || r->tr->version() != r->seenVersion ||
+                r->c->isTrigger != r->trigger || !r->c->shapeIs(r->applied)))
+        syncCollider(*r, static_cast<int>(i));
+    }
+    collectingLive = false;
+    ownersMayChange = false;
+#ifndef NDEBUG
+    for (auto& bp : bodies) assert(!bp || bp->liveStep == stepNo || (!bp->body()->isActive() && noRequest(*bp->rb)));
+#endif
+    // The others are asleep since before the last step, where they were then.
+    for (BodyRec* bp : live) {
+      BodyRec& b = *bp;
+      if (b.massDirty) applyMass(b);
+      btRigidBody* body = b.body();
+      b.awakeBeforeStep = body->isActive();
+      if (b.awakeBeforeStep) b.actor.awakeStep = stepNo;
+      if (!b.triggers.empty() && (b.awakeBeforeStep || b.moved)) {
+        for (int t : b.triggers) {
           ColliderRec& r = *colliders[t];
           if (!r.own.object) continue;
           r.own.object->setWorldTransform(singlePose(r));
           world.updateSingleAabb(r.own.object.get());
         }
       }
-      b->preStepVelocity = body->getLinearVelocity();
-      b->awakeBeforeStep = body->isActive();
+      b.preStepVelocity = body->getLinearVelocity();
     }
     std::vector<SweepHit> swept;
     sweepMovers(swept);
@@ -818,48 +992,40 @@ struct PhysicsWorld::Impl {
 
     // Simulated bodies write their pose back; kinematic ones that were moved by
     // movePosition too, so that the transform shows where they went.
+    written.clear();
     for (auto& bp : bodies) {
       if (!bp) continue;
       BodyRec& b = *bp;
       btRigidBody* body = b.body();
-      if (!written(b)) continue;
+      b.awakeAfterStep = body->isActive();
+      if (!(b.kinematic ? b.requested : (b.awakeBeforeStep || b.awakeAfterStep))) continue;
       const btTransform& t = body->getWorldTransform();
-      Transform& tr = b.rb->transform();
-      tr.setPosition(gl(t.getOrigin()));
-      tr.setRotation(gl(t.getRotation()));
+      b.tr->setPositionAndRotation(gl(t.getOrigin()), gl(t.getRotation()));
+      written.push_back(&b);
     }
     // Versions are read after every write-back, so that a nested body's move is not taken
     // for a move made by a script.
-    for (auto& bp : bodies) {
-      if (!bp) continue;
-      BodyRec& b = *bp;
-      if (!written(b)) continue;
-      b.seenVersion = b.rb->transform().version();
-      for (int c : b.actor.children) colliders[c]->seenVersion = colliders[c]->c->transform().version();
-      for (int c : b.triggers) colliders[c]->seenVersion = colliders[c]->c->transform().version();
+    for (BodyRec* b : written) {
+      b->seenVersion = b->tr->version();
+      for (int c : b->actor.children) colliders[c]->seenVersion = colliders[c]->tr->version();
+      for (int c : b->triggers) colliders[c]->seenVersion = colliders[c]->tr->version();
     }
 
     std::vector<uint64_t> newTriggers;
     std::vector<NewContact> newContacts;
     collectPairs(newTriggers, newContacts);
     std::vector<PairRec> ended;
-    for (auto it = triggerPairs.begin(); it != triggerPairs.end();) {
-      if (it->second.stamp != stepNo) {
-        ended.push_back(std::move(it->second));
-        it = triggerPairs.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    triggerPairs.eraseIf([this](PairRec& p) { return !keepsPoints(p); },
+                         [&](PairRec& p) { ended.push_back(std::move(p)); });
     // Bullet drops a sliding contact for a single step now and then (seen with capsules on
     // boxes); a pair only ends after two steps apart, so that a slide is one contact.
-    std::erase_if(contactPairs, [this](auto& kv) { return stepNo - kv.second.stamp >= 2; });
+    contactPairs.eraseIf([this](PairRec& p) { return !keepsPoints(p) && stepNo - p.stamp >= 2; }, [](PairRec&) {});
     // Crossed between two steps: in the volume neither before nor now.
     std::vector<PairRec> transient;
     for (const SweepHit& h : swept) {
       if (h.trigger < 0 || h.collider < 0 || !colliders[h.trigger] || !colliders[h.collider]) continue;
       const uint64_t key = pairKey(h.trigger, h.collider);
-      if (triggerPairs.count(key)) continue;
+      if (triggerPairs.contains(key)) continue;
       bool seen =
           std::any_of(ended.begin(), ended.end(), [&](const PairRec& p) { return pairKey(p.slotA, p.slotB) == key; });
       seen = seen || std::any_of(transient.begin(), transient.end(),
@@ -883,7 +1049,7 @@ struct PhysicsWorld::Impl {
       triggerExit(p);
     }
     for (auto& nc : newContacts) {
-      if (!contactPairs.count(nc.key)) continue;  // ended by an earlier notification
+      if (!contactPairs.contains(nc.key)) continue;  // ended by an earlier notification
       deliverContact(nc.forA);
       deliverContact(nc.forB);
     }
@@ -913,6 +1079,7 @@ void PhysicsWorld::setGravity(const glm::vec3& g) {
     if (!b || b->kinematic) continue;
     impl_->applyGravity(*b);
     b->body()->activate(true);
+    impl_->poke(*b);
   }
 }
 
@@ -953,6 +1120,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
   auto rec = std::make_unique<BodyRec>();
   BodyRec& b = *rec;
   b.rb = &rb;
+  b.tr = &rb.transform();
   b.actor.kind = ActorKind::Body;
   b.actor.body = slot;
   b.actor.compound = std::make_unique<btCompoundShape>(true);
@@ -1013,10 +1181,11 @@ void PhysicsWorld::addCollider(Collider& c) {
   }
   auto rec = std::make_unique<ColliderRec>();
   rec->c = &c;
+  rec->tr = &c.transform();
+  rec->seenHierarchy = rec->tr->hierarchyVersion();
   rec->applied = c.shape();
   rec->appliedScale = c.transform().lossyScale();
   rec->seenVersion = c.transform().version();
-  rec->epoch = I.epoch;
   ColliderRec& r = *rec;
   I.colliders[slot] = std::move(rec);
   c.slot_ = slot;
@@ -1053,6 +1222,7 @@ void PhysicsWorld::setBodyVelocity(Rigidbody& rb, bool angular, const glm::vec3&
   else
     b.body()->setLinearVelocity(bt(v));
   if (v != glm::vec3(0.0f)) b.body()->activate(true);
+  impl_->poke(b);
 }
 
 void PhysicsWorld::bodyPose(const Rigidbody& rb, glm::vec3& p, glm::quat& q) const {
@@ -1068,6 +1238,7 @@ bool PhysicsWorld::bodySleeping(const Rigidbody& rb) const {
 void PhysicsWorld::setBodyAwake(Rigidbody& rb, bool awake) {
   BodyRec& b = *impl_->bodies[rb.slot_];
   if (b.kinematic) return;
+  impl_->poke(b);
   if (awake)
     b.body()->activate(true);
   else

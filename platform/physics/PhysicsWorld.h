@@ -45,7 +45,9 @@ class PhysicsWorld final : public EngineSystem {
   void applicationQuit(Engine& engine) override;
 
   /// Only Bullet's own step of the current world, without the scene synchronisation or the
-  /// notifications: for measuring what this layer adds.
+  /// notifications: for measuring what this layer adds. The layer does not see what such a
+  /// step changes (bodies woken or put to sleep by it), so measure scenes where none are:
+  /// bodies that never sleep, or a scene asleep throughout.
   void stepSimulationOnly(float step);
   /// Counts, for tests and diagnostics.
   int bodyCount() const;
