@@ -17,7 +17,7 @@ std::shared_ptr<AudioClip> ResourceTraits<AudioClip>::load(const std::filesystem
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string ext = file.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::shared_ptr<AudioClip> clip = ext == ".ogg" ? decodeOgg(bytes, error) : decodeWav(bytes, error);
+  std::shared_ptr<AudioClip> clip = ext == ".ogg" ? decodeOggLater(std::move(bytes), error) : decodeWav(bytes, error);
   if (clip) clip->name = file.stem().string();
   return clip;
 }

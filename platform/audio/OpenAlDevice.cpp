@@ -2,6 +2,8 @@
 // attenuation off: the audio system computes gain and direction itself, so the silent
 // output and this one agree on what a source sounds like.
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <unordered_map>
 
 #include "platform/Log.h"
@@ -33,21 +35,16 @@ class OpenAlDevice final : public AudioDevice {
   std::string name() const override { return name_; }
 
   VoiceHandle start(const std::shared_ptr<AudioClip>& clip, const VoiceParams& params) override {
-    if (!clip || clip->data.empty()) return 0;
-    al::alcMakeContextCurrent(context_);
-    ALuint buffer = bufferFor(clip);
-    if (!buffer) return 0;
-    al::alGetError();
-    ALuint source = 0;
-    al::alGenSources(1, &source);
-    if (al::alGetError() != AL_NO_ERROR) {
-      if (!warnedVoices_) log::warning("audio: the output has no voice left; further sounds play silent");
-      warnedVoices_ = true;
-      return 0;
+    if (!clip || (clip->ready() && clip->pcm().empty())) return 0;
+    if (!clip->ready()) {
+      // Still decoding: the voice keeps time by the clock and sounds from where it has got
+      // to once the samples are there, so nothing waits for the decoder.
+      const VoiceHandle handle = ++nextHandle_;
+      waiting_[handle] = {clip, params, std::chrono::steady_clock::now()};
+      return handle;
     }
-    al::alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-    al::alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-    apply(source, params);
+    const ALuint source = makeSource(clip, params);
+    if (!source) return 0;
     al::alSourcePlay(source);
     const VoiceHandle handle = ++nextHandle_;
     voices_[handle] = source;
@@ -55,10 +52,20 @@ class OpenAlDevice final : public AudioDevice {
   }
 
   void update(VoiceHandle voice, const VoiceParams& params) override {
+    if (auto w = waiting_.find(voice); w != waiting_.end()) {
+      w->second.settle();
+      w->second.params = params;
+    }
+    promote(voice);
     if (ALuint s = source(voice)) apply(s, params);
   }
 
   void setPaused(VoiceHandle voice, bool paused) override {
+    if (auto w = waiting_.find(voice); w != waiting_.end()) {
+      w->second.settle();
+      w->second.paused = paused;
+      return;
+    }
     ALuint s = source(voice);
     if (!s) return;
     ALint state = 0;
@@ -68,6 +75,7 @@ class OpenAlDevice final : public AudioDevice {
   }
 
   void stop(VoiceHandle voice) override {
+    waiting_.erase(voice);
     auto it = voices_.find(voice);
     if (it == voices_.end()) return;
     al::alcMakeContextCurrent(context_);
@@ -77,6 +85,9 @@ class OpenAlDevice final : public AudioDevice {
   }
 
   bool finished(VoiceHandle voice) override {
+    promote(voice);
+    if (auto w = waiting_.find(voice); w != waiting_.end())
+      return !w->second.params.loop && w->second.elapsed() >= w->second.clip->length();
     ALuint s = source(voice);
     if (!s) return true;
     ALint state = 0;
@@ -85,6 +96,8 @@ class OpenAlDevice final : public AudioDevice {
   }
 
   double offset(VoiceHandle voice) override {
+    promote(voice);
+    if (auto w = waiting_.find(voice); w != waiting_.end()) return w->second.position();
     ALuint s = source(voice);
     if (!s) return 0.0;
     ALfloat seconds = 0.0f;
@@ -106,6 +119,68 @@ class OpenAlDevice final : public AudioDevice {
   }
 
  private:
+  // A voice whose clip is still decoding: its time, kept by the clock.
+  struct Waiting {
+    std::shared_ptr<AudioClip> clip;
+    VoiceParams params;
+    std::chrono::steady_clock::time_point since;
+    double played = 0.0;  ///< s of the clip played before `since`
+    bool paused = false;
+    bool noVoice = false;  ///< the output had no voice left: kept by time alone
+    double elapsed() const {
+      const double running =
+          paused ? 0.0 : std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+      return played + running * std::max(params.pitch, 0.01f);
+    }
+    double position() const {
+      const double length = clip->length();
+      const double at = elapsed();
+      if (length <= 0.0) return 0.0;
+      return params.loop ? std::fmod(at, length) : std::min(at, length);
+    }
+    void settle() {
+      played = elapsed();
+      since = std::chrono::steady_clock::now();
+    }
+  };
+
+  void promote(VoiceHandle voice) {
+    auto w = waiting_.find(voice);
+    if (w == waiting_.end() || w->second.noVoice || !w->second.clip->ready()) return;
+    Waiting& waiting = w->second;
+    const double at = waiting.position();
+    if (waiting.clip->pcm().empty() || (!waiting.params.loop && at >= waiting.clip->length())) return;
+    const ALuint s = makeSource(waiting.clip, waiting.params);
+    if (!s) {
+      waiting.noVoice = true;
+      return;
+    }
+    al::alSourcef(s, AL_SEC_OFFSET, static_cast<ALfloat>(at));
+    al::alSourcePlay(s);
+    if (waiting.paused) al::alSourcePause(s);
+    voices_[voice] = s;
+    waiting_.erase(w);
+  }
+
+  // A source set to play `clip` (not started); 0 when the output refuses it.
+  ALuint makeSource(const std::shared_ptr<AudioClip>& clip, const VoiceParams& params) {
+    al::alcMakeContextCurrent(context_);
+    ALuint buffer = bufferFor(clip);
+    if (!buffer) return 0;
+    al::alGetError();
+    ALuint source = 0;
+    al::alGenSources(1, &source);
+    if (al::alGetError() != AL_NO_ERROR) {
+      if (!warnedVoices_) log::warning("audio: the output has no voice left; further sounds play silent");
+      warnedVoices_ = true;
+      return 0;
+    }
+    al::alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    al::alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    apply(source, params);
+    return source;
+  }
+
   struct Buffer {
     std::weak_ptr<AudioClip> clip;
     ALuint buffer = 0;
@@ -130,8 +205,8 @@ class OpenAlDevice final : public AudioDevice {
     ALuint buffer = 0;
     al::alGenBuffers(1, &buffer);
     const ALenum format = clip->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-    al::alBufferData(buffer, format, clip->data.data(), static_cast<ALsizei>(clip->data.size() * sizeof(int16_t)),
-                     clip->frequency);
+    const std::vector<int16_t>& pcm = clip->pcm();
+    al::alBufferData(buffer, format, pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), clip->frequency);
     if (al::alGetError() != AL_NO_ERROR) {
       al::alDeleteBuffers(1, &buffer);
       log::error("audio: the output refused the clip \"" + clip->name + "\"");
@@ -153,6 +228,7 @@ class OpenAlDevice final : public AudioDevice {
   ALCcontext* context_;
   std::string name_;
   std::unordered_map<VoiceHandle, ALuint> voices_;
+  std::unordered_map<VoiceHandle, Waiting> waiting_;
   std::unordered_map<const AudioClip*, Buffer> buffers_;
   VoiceHandle nextHandle_ = 0;
   bool warnedVoices_ = false;
