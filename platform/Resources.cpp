@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "platform/Log.h"
 
@@ -12,16 +11,24 @@ namespace fs = std::filesystem;
 
 std::shared_ptr<TextAsset> ResourceTraits<TextAsset>::load(const fs::path& file, std::string_view, Resources&,
                                                            std::string& error) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) {
     error = "cannot read the file";
     return nullptr;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
   auto asset = std::make_shared<TextAsset>();
   asset->name = file.stem().string();
-  asset->text = ss.str();
+  // One read of the whole file: copying through a string stream went byte by byte.
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  if (size > 0) {
+    asset->text.resize(static_cast<size_t>(size));
+    in.read(asset->text.data(), size);
+    if (in.gcount() != size) {
+      error = "cannot read the file";
+      return nullptr;
+    }
+  }
   return asset;
 }
 
