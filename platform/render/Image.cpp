@@ -1,8 +1,5 @@
 #include "platform/render/Image.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/ComponentRegistry.h"
 #include "platform/Log.h"
 
@@ -93,9 +90,8 @@ std::shared_ptr<ImageData> decodeImage(const std::vector<uint8_t>& bytes, std::s
 
 std::shared_ptr<Sprite> ResourceTraits<Sprite>::load(const std::filesystem::path& file, std::string_view, Resources&,
                                                      std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  auto bytes =
-      std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  Resources::readBytes(file, *bytes);  // an unreadable file is refused as no image below
   auto img = std::make_shared<ImageData>();
   if (!readHeader(*bytes, img->width, img->height, error)) return nullptr;
   img->encoded = std::move(bytes);
