@@ -236,26 +236,34 @@ class OpenAlDevice final : public AudioDevice {
 
 }  // namespace
 
-std::unique_ptr<AudioDevice> openOpenAlDevice() {
+OpenedOutput openOpenAlOutput() {
+  OpenedOutput out;
   if (std::string why; !al::load(why)) {
-    log::info("audio: no output (" + why + "), sound plays silent");
-    return nullptr;
+    out.notes.emplace_back(false, "audio: no output (" + why + "), sound plays silent");
+    return out;
   }
   ALCdevice* device = al::alcOpenDevice(nullptr);
   if (!device) {
-    log::info("audio: no output device, sound plays silent");
-    return nullptr;
+    out.notes.emplace_back(false, "audio: no output device, sound plays silent");
+    return out;
   }
   ALCcontext* context = al::alcCreateContext(device, nullptr);
   if (!context || !al::alcMakeContextCurrent(context)) {
     if (context) al::alcDestroyContext(context);
     al::alcCloseDevice(device);
-    log::warning("audio: cannot start the output device, sound plays silent");
-    return nullptr;
+    out.notes.emplace_back(true, "audio: cannot start the output device, sound plays silent");
+    return out;
   }
-  auto out = std::make_unique<OpenAlDevice>(device, context);
-  log::info("audio: playing on " + out->name());
+  auto opened = std::make_unique<OpenAlDevice>(device, context);
+  out.notes.emplace_back(false, "audio: playing on " + opened->name());
+  out.device = std::move(opened);
   return out;
+}
+
+std::unique_ptr<AudioDevice> openOpenAlDevice() {
+  OpenedOutput out = openOpenAlOutput();
+  for (const auto& [warning, text] : out.notes) warning ? log::warning(text) : log::info(text);
+  return std::move(out.device);
 }
 
 }  // namespace kw
