@@ -83,7 +83,7 @@ bool commentsFit(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// Opens the stream and checks its format; null with `error` when refused.
+// An open stream, with the arena its decoder lives in.
 struct Opened {
   std::vector<char> arena;
   stb_vorbis* v = nullptr;
@@ -94,6 +94,7 @@ struct Opened {
   }
 };
 
+// Opens the stream and checks its format; false with `error` when refused.
 bool open(const std::vector<uint8_t>& bytes, Opened& o, std::string& error) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     error = "not an Ogg Vorbis file";

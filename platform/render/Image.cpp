@@ -58,7 +58,8 @@ const std::vector<uint8_t>& ImageData::pixels() const {
 }
 
 void ImageData::dropPixels() const {
-  if (!encoded) return;
+  // Pixels changed since the file (a bumped version) are not the file's any more: kept.
+  if (!encoded || version != 1) return;
   auto& self = const_cast<ImageData&>(*this);
   self.rgba.clear();
   self.rgba.shrink_to_fit();

@@ -27,7 +27,8 @@ struct ImageData {
   /// The pixels, decoding `encoded` first when they are not there (main thread). Empty
   /// when that fails (an error line once).
   const std::vector<uint8_t>& pixels() const;
-  /// Frees decoded pixels that `encoded` can give back; other pictures keep theirs.
+  /// Frees decoded pixels that `encoded` can give back (unchanged since: version 1);
+  /// other pictures keep theirs.
   void dropPixels() const;
   glm::vec4 pixel(int x, int y) const;
 };
