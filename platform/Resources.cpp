@@ -1,8 +1,8 @@
 #include "platform/Resources.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/Log.h"
 
@@ -12,20 +12,40 @@ namespace fs = std::filesystem;
 
 std::shared_ptr<TextAsset> ResourceTraits<TextAsset>::load(const fs::path& file, std::string_view, Resources&,
                                                            std::string& error) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) {
     error = "cannot read the file";
     return nullptr;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
   auto asset = std::make_shared<TextAsset>();
   asset->name = file.stem().string();
-  asset->text = ss.str();
+  // One read of the whole file: copying through a string stream went byte by byte.
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  if (size > 0) {
+    asset->text.resize(static_cast<size_t>(size));
+    in.read(asset->text.data(), size);
+    if (in.gcount() != size) {
+      error = "cannot read the file";
+      return nullptr;
+    }
+  }
   return asset;
 }
 
 Resources::Resources(fs::path root) { setRoot(std::move(root)); }
+
+bool Resources::readBytes(const fs::path& file, std::vector<uint8_t>& out) {
+  out.clear();
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  in.seekg(0);
+  out.resize(static_cast<size_t>(size));
+  if (size > 0) in.read(reinterpret_cast<char*>(out.data()), size);
+  return in.gcount() == size || size == 0;
+}
 
 void Resources::setRoot(fs::path root) {
   root_ = std::move(root);
@@ -70,9 +90,12 @@ fs::path Resources::locate(std::string_view path, const std::vector<std::string>
   auto confined = [&](const fs::path& p) -> bool {
     std::error_code ec;
     if (!fs::is_regular_file(p, ec)) return false;
-    // Symbolic links inside the content folder must not lead outside it either.
-    fs::path real = fs::weakly_canonical(p, ec);
-    if (ec) return false;
+    // Symbolic links inside the content folder must not lead outside it either. The file
+    // exists, so realpath() gives what weakly_canonical() would, at a fraction of the cost.
+    char* resolved = ::realpath(p.c_str(), nullptr);
+    if (!resolved) return false;
+    fs::path real(resolved);
+    std::free(resolved);
     auto [rootEnd, _] = std::mismatch(canonicalRoot_.begin(), canonicalRoot_.end(), real.begin(), real.end());
     if (rootEnd != canonicalRoot_.end()) {
       log::error("resource \"" + std::string(path) + "\" leads outside the content folder");

@@ -4,6 +4,7 @@
 // ResourceTraits<T>. Paths never leave the content root: "..", absolute paths, backslashes
 // and empty or hidden segments are refused with an error line, since paths may be built
 // from persisted or downloaded values.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -45,6 +46,9 @@ class Resources {
   const std::filesystem::path& root() const { return root_; }
   void setRoot(std::filesystem::path root);
 
+  /// The whole of `file` in one read (loaders use it: a stream iterator copies byte by
+  /// byte); false when it cannot be read.
+  static bool readBytes(const std::filesystem::path& file, std::vector<uint8_t>& out);
   /// Checks a resource path; on refusal `error` says why.
   static bool validPath(std::string_view path, std::string& error);
   /// The file for `path` with one of `extensions` (or `path` itself when it has one of

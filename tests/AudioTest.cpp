@@ -2,10 +2,13 @@
 // placement and loudness, clip decoding and loading from content.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "platform/Content.h"
 #include "platform/Engine.h"
@@ -445,6 +448,50 @@ TEST(OpenAlOutput, VoicesStartPauseAndStop) {
   device->collect();
 }
 
+// A clip whose samples a worker still decodes must not hold up the frame that plays it:
+// the voice keeps time by the clock and sounds from there once the samples arrive.
+TEST(OpenAlOutput, AVoiceOnAClipStillDecodingKeepsTimeThenSounds) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  kw::log::setConsole(false);
+  std::unique_ptr<kw::AudioDevice> device = kw::openOpenAlDevice();
+  unsetenv("ALSOFT_DRIVERS");
+  if (!device) GTEST_SKIP() << "OpenAL cannot open an output here";
+
+  auto source = tone("Music", 30.0);
+  std::promise<std::vector<int16_t>> decoder;
+  auto clip = std::make_shared<kw::AudioClip>();
+  clip->name = "Music";
+  clip->channels = 1;
+  clip->frequency = source->frequency;
+  clip->samples = source->samples;
+  clip->decoding = decoder.get_future().share();
+  kw::VoiceParams params;
+  params.loop = true;
+  const kw::VoiceHandle v = device->start(clip, params);
+  ASSERT_NE(v, 0u) << "a voice, though nothing can sound yet";
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  device->update(v, params);
+  const double waited = device->offset(v);
+  EXPECT_GT(waited, 0.02) << "time runs while the samples are decoded";
+  EXPECT_FALSE(device->finished(v));
+
+  decoder.set_value(source->data);
+  device->update(v, params);  // the samples are there: the voice sounds from where it got to
+  EXPECT_GE(device->offset(v), waited - 0.05);
+  EXPECT_FALSE(device->finished(v));
+  device->stop(v);
+  EXPECT_TRUE(device->finished(v));
+
+  // Stopped while waiting: nothing is left to sound later.
+  std::promise<std::vector<int16_t>> never;
+  auto pending = std::make_shared<kw::AudioClip>(*clip);
+  pending->decoding = never.get_future().share();
+  const kw::VoiceHandle w = device->start(pending, params);
+  device->stop(w);
+  EXPECT_TRUE(device->finished(w));
+  never.set_value({});
+}
+
 // -- content ---------------------------------------------------------------------------
 
 class AudioContentTest : public ::testing::Test {
@@ -483,6 +530,35 @@ TEST_F(AudioContentTest, LoadsClipsByPathAndByFolder) {
   EXPECT_EQ(all[1].first, "Pop");
   EXPECT_TRUE(kw::log::contains("Bad.wav"));
   EXPECT_TRUE(res.loadAll<kw::AudioClip>("Sounds/Nothing").empty());
+}
+
+// Long music decodes on a worker: its length is known at load, from the stream, and the
+// samples a reader waits for are those a decode at load gives.
+TEST(AudioContent, LongOggDecodesOnAWorkerToTheSameSamples) {
+  kw::Resources res(std::filesystem::path(KW_SOURCE_DIR) / "content");
+  auto music = res.load<kw::AudioClip>("Sounds/Musics/Lullaby");
+  ASSERT_TRUE(music);
+  EXPECT_TRUE(music->decoding.valid()) << "decoded on a worker";
+  EXPECT_TRUE(music->data.empty());
+
+  std::ifstream in(std::string(KW_SOURCE_DIR) + "/content/Sounds/Musics/Lullaby.ogg", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  auto direct = kw::decodeOgg(bytes, error);
+  ASSERT_TRUE(direct) << error;
+  EXPECT_EQ(music->samples, direct->samples);
+  EXPECT_EQ(music->channels, direct->channels);
+  EXPECT_EQ(music->frequency, direct->frequency);
+  EXPECT_EQ(music->pcm(), direct->data);
+  EXPECT_TRUE(music->ready());
+
+  // Short sounds are not worth a thread: decoded at once.
+  std::ifstream chime(std::string(KW_FIXTURE_DIR) + "/audio/chime.ogg", std::ios::binary);
+  auto shortClip = kw::decodeOggLater(
+      std::vector<uint8_t>((std::istreambuf_iterator<char>(chime)), std::istreambuf_iterator<char>()), error);
+  ASSERT_TRUE(shortClip) << error;
+  EXPECT_FALSE(shortClip->decoding.valid());
+  EXPECT_EQ(shortClip->pcm().size(), shortClip->samples);
 }
 
 TEST_F(AudioContentTest, SourcesAreConfiguredFromContent) {

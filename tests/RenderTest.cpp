@@ -691,6 +691,47 @@ TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) {
   std::filesystem::remove(file);
 }
 
+// A picture from content is decoded when first drawn, and its pixels are dropped once on
+// the GPU; reading it again decodes it again.
+TEST_F(WindowFixture, AContentPictureDecodesWhenFirstDrawn) {
+  make("Camera")->addComponent<Camera>()->clearColor = {0, 0, 1, 1};
+  const auto dir = std::filesystem::temp_directory_path() / "kw-render-lazy-picture";
+  std::filesystem::create_directories(dir / "Sprites");
+  const uint8_t rows[] = {255, 255, 0, 255, /* top: yellow */ 255, 0, 255, 255 /* bottom: magenta */};
+  std::string error;
+  ASSERT_TRUE(writePng((dir / "Sprites/Sign.png").string(), 1, 2, rows, error)) << error;
+  Resources res(dir);
+  auto sprite = res.load<Sprite>("Sprites/Sign");
+  ASSERT_TRUE(sprite && sprite->image);
+  EXPECT_EQ(sprite->image->width, 1);
+  EXPECT_EQ(sprite->image->height, 2);
+  EXPECT_TRUE(sprite->image->rgba.empty()) << "not decoded at load";
+
+  class Painter : public Behaviour {
+   public:
+    std::shared_ptr<ImageData> image;
+
+   protected:
+    void update() override {
+      const float w = float(engine().screen().width), h = float(engine().screen().height);
+      uiDrawList(engine()).quads.push_back(UiQuad{{w - 40, h - 80}, {w, h}, {0, 1}, {1, 0}, {1, 1, 1, 1}, image});
+    }
+  };
+  make("Painter")->addComponent<Painter>()->image = sprite->image;
+  engine.step();
+  ImageData img;
+  ASSERT_TRUE(ws->capture(engine, img));
+  const int w = img.width;
+  EXPECT_GT(at(img, w - 20, 5).g, 0.9f) << "yellow at the top";
+  EXPECT_LT(at(img, w - 20, 74).g, 0.1f) << "magenta at the bottom";
+  EXPECT_TRUE(sprite->image->rgba.empty()) << "dropped once uploaded";
+  EXPECT_EQ(sprite->image->pixel(0, 1), glm::vec4(1, 0, 1, 1)) << "read back from the kept PNG";
+  engine.step();  // already on the GPU: drawn again without decoding
+  ASSERT_TRUE(ws->capture(engine, img));
+  EXPECT_GT(at(img, w - 20, 5).g, 0.9f);
+  std::filesystem::remove_all(dir);
+}
+
 // Low quality redraws the shadow map only when something that casts a shadow moved; the
 // frame is still drawn in full.
 TEST_F(RenderFixture, LowQualityRedrawsShadowsOnlyWhenACasterMoves) {

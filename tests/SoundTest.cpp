@@ -75,9 +75,11 @@ TEST(SoundCatalogue, MusicLoopsWithoutAStepAtTheSeam) {
   const kw::AudioClip& music = *s.sound()->resources()->musics.at(Quorvel::SoundClips::Music);
   ASSERT_EQ(music.channels, 1);
   ASSERT_GT(music.samples, 1000u);
+  const std::vector<int16_t>& pcm = music.pcm();
+  ASSERT_EQ(pcm.size(), music.samples);
   int largest = 0;
-  for (size_t i = 1; i < music.samples; ++i) largest = std::max(largest, std::abs(music.data[i] - music.data[i - 1]));
-  const int seam = std::abs(music.data.front() - music.data.back());
+  for (size_t i = 1; i < music.samples; ++i) largest = std::max(largest, std::abs(pcm[i] - pcm[i - 1]));
+  const int seam = std::abs(pcm.front() - pcm.back());
   EXPECT_LE(seam, largest / 4) << "seam " << seam << ", largest step " << largest;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // A sound decoded into memory: 16-bit PCM, interleaved when stereo. Effects and music are
-// short enough on a phone game to decode once at load instead of streaming.
+// short enough on a phone game to decode once at load instead of streaming; a long Ogg file
+// from the resource store decodes on a worker, so loading it does not hold up the start.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,8 +20,17 @@ struct AudioClip {
   int channels = 0;           ///< 1 (mono) or 2 (stereo)
   int frequency = 0;          ///< Hz, sample frames per second
   size_t samples = 0;         ///< sample frames (per channel)
-  std::vector<int16_t> data;  ///< samples * channels values, interleaved
+  std::vector<int16_t> data;  ///< samples * channels values, interleaved (see pcm())
+  /// Set while a worker decodes the samples; `samples` is then the length the file
+  /// declares, and the decoded values are cut or padded with silence to it.
+  std::shared_future<std::vector<int16_t>> decoding;
   double length() const { return frequency > 0 ? static_cast<double>(samples) / frequency : 0.0; }  ///< s
+  /// The samples: `data`, or the worker's output once it is done (waiting for it).
+  const std::vector<int16_t>& pcm() const { return decoding.valid() ? decoding.get() : data; }
+  /// False while the worker still decodes.
+  bool ready() const {
+    return !decoding.valid() || decoding.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
 };
 
 /// Sounds from content are refused past these: a few kilobytes of Ogg can claim hours of
@@ -31,6 +43,9 @@ constexpr size_t kMaxSoundSamples = 64u << 20;  ///< values (frames * channels):
 std::shared_ptr<AudioClip> decodeWav(const std::vector<uint8_t>& bytes, std::string& error);
 /// Decodes an Ogg Vorbis file (mono or stereo). Null with `error` on failure.
 std::shared_ptr<AudioClip> decodeOgg(const std::vector<uint8_t>& bytes, std::string& error);
+/// The same, but when the file is long and its declared length plausible the samples are
+/// decoded on a worker (see `AudioClip::decoding`); the header is checked here.
+std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::string& error);
 /// Encodes a clip as a 16-bit PCM WAVE file (tools and tests make their sounds with it).
 std::vector<uint8_t> encodeWav(const AudioClip& clip);
 

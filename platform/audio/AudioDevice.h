@@ -6,6 +6,8 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kw {
 
@@ -40,5 +42,14 @@ class AudioDevice {
 
 /// The default OpenAL output, or null (with an information line) when there is none.
 std::unique_ptr<AudioDevice> openOpenAlDevice();
+
+/// An output opened away from the main thread, with the lines it would have logged (the
+/// log is the main thread's).
+struct OpenedOutput {
+  std::unique_ptr<AudioDevice> device;
+  std::vector<std::pair<bool, std::string>> notes;  ///< (warning, text), in order
+};
+/// openOpenAlDevice() for a worker: logs nothing, keeps the lines in the answer.
+OpenedOutput openOpenAlOutput();
 
 }  // namespace kw

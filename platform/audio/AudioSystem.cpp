@@ -1,6 +1,7 @@
 #include "platform/audio/AudioSystem.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -12,14 +13,31 @@
 namespace kw {
 
 KW_REGISTER_SYSTEM(AudioSystem, 20) {
-  std::unique_ptr<AudioDevice> device;
-  if (!engine.settings().headless) device = openOpenAlDevice();
-  engine.addSystem(std::make_unique<AudioSystem>(std::move(device)));
+  if (engine.settings().headless) {
+    engine.addSystem(std::make_unique<AudioSystem>(std::unique_ptr<AudioDevice>()));
+    return;
+  }
+  // Opening a sound device took some 4 ms (more with a sound server to ask): a worker does
+  // it while the window opens and the scene loads.
+  try {
+    engine.addSystem(std::make_unique<AudioSystem>(std::async(std::launch::async, openOpenAlOutput)));
+  } catch (const std::system_error&) {
+    engine.addSystem(std::make_unique<AudioSystem>(openOpenAlDevice()));
+  }
 }
 
 AudioSystem::AudioSystem(std::unique_ptr<AudioDevice> device) : device_(std::move(device)) {}
 
+AudioSystem::AudioSystem(std::future<OpenedOutput> opening) : opening_(std::move(opening)) {}
+
+void AudioSystem::adopt() const {
+  OpenedOutput out = opening_.get();
+  for (const auto& [warning, text] : out.notes) warning ? log::warning(text) : log::info(text);
+  device_ = std::move(out.device);
+}
+
 AudioSystem::~AudioSystem() {
+  if (opening_.valid()) adopt();  // a device still opening is closed like any other
   // Sources still registered (a scene outliving the engine's systems) must not reach back.
   for (AudioSource* s : sources_) {
     s->stop();
@@ -58,18 +76,19 @@ void AudioSystem::endFrame(Engine& engine) {
     advancing_.assign(sources_.begin(), sources_.end());
     for (AudioSource* s : advancing_) s->advance(seconds);
   }
-  if (device_) device_->collect();
+  if (AudioDevice* d = device()) d->collect();
 }
 
 void AudioSystem::applicationPause(Engine&, bool paused) {
   if (paused_ == paused) return;
   paused_ = paused;
-  if (!device_) return;
+  AudioDevice* d = device();
+  if (!d) return;
   for (AudioSource* s : sources_) {
     // Voices the source itself paused stay paused on resume.
-    if (s->main_ && s->main_->handle) device_->setPaused(s->main_->handle, paused || s->main_->paused);
+    if (s->main_ && s->main_->handle) d->setPaused(s->main_->handle, paused || s->main_->paused);
     for (AudioVoice& v : s->oneShots_)
-      if (v.handle) device_->setPaused(v.handle, paused || v.paused);
+      if (v.handle) d->setPaused(v.handle, paused || v.paused);
   }
 }
 

@@ -3,6 +3,7 @@
 // OpenAL; otherwise the system runs silent with the same bookkeeping, so what plays, where
 // and how loud can be checked anywhere. Playback runs on unscaled time: sounds go on while
 // the game's time scale is 0; pausing the application pauses them.
+#include <future>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -30,11 +31,17 @@ class AudioSystem final : public EngineSystem {
  public:
   /// `device` null: the silent output.
   explicit AudioSystem(std::unique_ptr<AudioDevice> device);
+  /// An output a worker is opening: the system waits for it when it is first needed (the
+  /// first sound played, as a rule frames after the window opened meanwhile).
+  explicit AudioSystem(std::future<OpenedOutput> opening);
   ~AudioSystem() override;
 
-  bool silent() const { return device_ == nullptr; }
-  std::string outputName() const { return device_ ? device_->name() : "silent"; }
-  AudioDevice* device() const { return device_.get(); }
+  bool silent() const { return device() == nullptr; }
+  std::string outputName() const { return device() ? device()->name() : "silent"; }
+  AudioDevice* device() const {
+    if (opening_.valid()) adopt();
+    return device_.get();
+  }
   bool paused() const { return paused_; }
 
   /// The listener heard (the first enabled one), or null: then the world origin hears.
@@ -58,8 +65,10 @@ class AudioSystem final : public EngineSystem {
   void addListener(AudioListener& l);
   void removeListener(AudioListener& l);
   void updateListener();
+  void adopt() const;  ///< takes the opened output and logs its lines
 
-  std::unique_ptr<AudioDevice> device_;
+  mutable std::future<OpenedOutput> opening_;
+  mutable std::unique_ptr<AudioDevice> device_;
   std::vector<AudioSource*> sources_;
   std::vector<AudioSource*> advancing_;  ///< endFrame's copy of sources_
   std::vector<AudioListener*> listeners_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 #include "platform/audio/AudioClip.h"
 
@@ -82,67 +83,125 @@ bool commentsFit(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-}  // namespace
+// An open stream, with the arena its decoder lives in.
+struct Opened {
+  std::vector<char> arena;
+  stb_vorbis* v = nullptr;
+  int channels = 0;
+  unsigned rate = 0;
+  ~Opened() {
+    if (v) stb_vorbis_close(v);
+  }
+};
 
-std::shared_ptr<AudioClip> decodeOgg(const std::vector<uint8_t>& bytes, std::string& error) {
+// Opens the stream and checks its format; false with `error` when refused.
+bool open(const std::vector<uint8_t>& bytes, Opened& o, std::string& error) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     error = "not an Ogg Vorbis file";
-    return nullptr;
+    return false;
   }
   if (!commentsFit(bytes)) {
     error = "not an Ogg Vorbis file or a damaged one (comment header)";
-    return nullptr;
+    return false;
   }
-  std::vector<char> arena;
-  stb_vorbis* v = nullptr;
   int why = 0;
-  for (size_t size = kFirstArena; size <= kMaxArena && !v; size *= 2) {
-    arena.assign(size, 0);
-    stb_vorbis_alloc alloc{arena.data(), static_cast<int>(arena.size())};
-    v = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &why, &alloc);
-    if (!v && why != VORBIS_outofmem) break;
+  for (size_t size = kFirstArena; size <= kMaxArena && !o.v; size *= 2) {
+    o.arena.assign(size, 0);
+    stb_vorbis_alloc alloc{o.arena.data(), static_cast<int>(o.arena.size())};
+    o.v = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &why, &alloc);
+    if (!o.v && why != VORBIS_outofmem) break;
   }
-  if (!v) {
+  if (!o.v) {
     error = why == VORBIS_outofmem ? "the Ogg Vorbis set-up needs too much memory"
                                    : "not an Ogg Vorbis file or a damaged one";
-    return nullptr;
+    return false;
   }
-  const stb_vorbis_info info = stb_vorbis_get_info(v);
-  const int channels = info.channels;
-  if (channels != 1 && channels != 2) {
-    stb_vorbis_close(v);
-    error = "unsupported channel count " + std::to_string(channels) + " (mono or stereo only)";
-    return nullptr;
+  const stb_vorbis_info info = stb_vorbis_get_info(o.v);
+  o.channels = info.channels;
+  o.rate = info.sample_rate;
+  if (o.channels != 1 && o.channels != 2) {
+    error = "unsupported channel count " + std::to_string(o.channels) + " (mono or stereo only)";
+    return false;
   }
-  if (info.sample_rate == 0 || info.sample_rate > kMaxSoundRate) {
-    stb_vorbis_close(v);
-    error = "unsupported sample rate " + std::to_string(info.sample_rate);
-    return nullptr;
+  if (o.rate == 0 || o.rate > kMaxSoundRate) {
+    error = "unsupported sample rate " + std::to_string(o.rate);
+    return false;
   }
-  auto clip = std::make_shared<AudioClip>();
-  clip->channels = channels;
-  clip->frequency = static_cast<int>(info.sample_rate);
+  return true;
+}
+
+// Every frame of an opened stream as 16-bit values; false past `limit` values.
+bool decodeAll(Opened& o, size_t limit, std::vector<int16_t>& data) {
   // Frames are taken as floats and converted here: stb_vorbis's own conversion to 16 bits
   // overflows an int on the wild values a damaged file decodes to.
   for (;;) {
     float** out = nullptr;
     int got = 0;
-    const int frames = stb_vorbis_get_frame_float(v, &got, &out);
-    if (frames <= 0) break;
-    if (clip->data.size() + static_cast<size_t>(frames) * channels > kMaxSoundSamples) {
-      stb_vorbis_close(v);
-      error = "longer than " + std::to_string(kMaxSoundSamples) + " samples";
-      return nullptr;
-    }
+    const int frames = stb_vorbis_get_frame_float(o.v, &got, &out);
+    if (frames <= 0) return true;
+    if (data.size() + static_cast<size_t>(frames) * o.channels > limit) return false;
     for (int i = 0; i < frames; ++i)
-      for (int c = 0; c < channels; ++c) {
+      for (int c = 0; c < o.channels; ++c) {
         const float x = out[c][i];
         const float clamped = std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
-        clip->data.push_back(static_cast<int16_t>(std::lround(clamped * 32767.0f)));
+        data.push_back(static_cast<int16_t>(std::lround(clamped * 32767.0f)));
       }
   }
-  stb_vorbis_close(v);
-  clip->samples = clip->data.size() / static_cast<size_t>(channels);
+}
+
+// Short sounds decode at once: a worker would cost more than it saves.
+constexpr size_t kDecodeLaterFrom = 64 * 1024;  ///< values
+// A declared length past this many values per byte of file is not believed (a damaged last
+// page); such a file decodes at once, as any other would.
+constexpr size_t kMostValuesPerByte = 256;
+
+}  // namespace
+
+std::shared_ptr<AudioClip> decodeOgg(const std::vector<uint8_t>& bytes, std::string& error) {
+  Opened o;
+  if (!open(bytes, o, error)) return nullptr;
+  auto clip = std::make_shared<AudioClip>();
+  clip->channels = o.channels;
+  clip->frequency = static_cast<int>(o.rate);
+  if (!decodeAll(o, kMaxSoundSamples, clip->data)) {
+    error = "longer than " + std::to_string(kMaxSoundSamples) + " samples";
+    return nullptr;
+  }
+  clip->samples = clip->data.size() / static_cast<size_t>(o.channels);
+  return clip;
+}
+
+std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::string& error) {
+  size_t values = 0;
+  int channels = 0, rate = 0;
+  {
+    Opened o;
+    if (!open(bytes, o, error)) return nullptr;
+    channels = o.channels;
+    rate = static_cast<int>(o.rate);
+    values = static_cast<size_t>(stb_vorbis_stream_length_in_samples(o.v)) * static_cast<size_t>(channels);
+  }
+  if (values < kDecodeLaterFrom || values > kMaxSoundSamples || values / kMostValuesPerByte > bytes.size())
+    return decodeOgg(bytes, error);
+  auto clip = std::make_shared<AudioClip>();
+  clip->channels = channels;
+  clip->frequency = rate;
+  clip->samples = values / static_cast<size_t>(channels);
+  auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  // The worker owns the file's bytes and its output only: the clip may be released first.
+  try {
+    clip->decoding = std::async(std::launch::async, [shared, values] {
+                       std::vector<int16_t> data;
+                       data.reserve(values);
+                       Opened o;
+                       std::string ignored;
+                       if (open(*shared, o, ignored)) decodeAll(o, kMaxSoundSamples, data);
+                       data.resize(values, 0);
+                       return data;
+                     }).share();
+  } catch (const std::system_error&) {
+    return decodeOgg(*shared, error);  // no thread to be had: decode here
+  }
   return clip;
 }
 

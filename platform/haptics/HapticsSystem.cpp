@@ -1,13 +1,12 @@
 #include "platform/haptics/HapticsSystem.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <string>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SystemRegistry.h"
+#include "platform/window/Sdl.h"
 
 namespace kw {
 
@@ -17,27 +16,31 @@ KW_REGISTER_SYSTEM(HapticsSystem, 21) {
 
 HapticsSystem::HapticsSystem(Engine& engine, bool useDevice) : engine_(engine) {
   if (!useDevice) return;
-  if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) {
-    log::info(std::string("haptics: not available (") + SDL_GetError() + ")");
+  if (std::string why; !sdl::load(why)) {
+    log::info("haptics: not available (" + why + ")");
+    return;
+  }
+  if (sdl::SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) {
+    log::info(std::string("haptics: not available (") + sdl::SDL_GetError() + ")");
     return;
   }
   subsystem_ = true;
-  if (SDL_NumHaptics() <= 0) {
+  if (sdl::SDL_NumHaptics() <= 0) {
     log::info("haptics: no haptic device, presets are recorded only");
     return;
   }
-  SDL_Haptic* h = SDL_HapticOpen(0);
+  SDL_Haptic* h = sdl::SDL_HapticOpen(0);
   if (!h) {
-    log::info(std::string("haptics: cannot open the haptic device (") + SDL_GetError() + ")");
+    log::info(std::string("haptics: cannot open the haptic device (") + sdl::SDL_GetError() + ")");
     return;
   }
-  if (SDL_HapticRumbleSupported(h) != SDL_TRUE || SDL_HapticRumbleInit(h) != 0) {
+  if (sdl::SDL_HapticRumbleSupported(h) != SDL_TRUE || sdl::SDL_HapticRumbleInit(h) != 0) {
     log::info("haptics: the haptic device cannot rumble, presets are recorded only");
-    SDL_HapticClose(h);
+    sdl::SDL_HapticClose(h);
     return;
   }
   device_ = h;
-  const char* name = SDL_HapticName(0);
+  const char* name = sdl::SDL_HapticName(0);
   log::info(std::string("haptics: playing on ") + (name ? name : "haptic device 0"));
 }
 
@@ -48,12 +51,12 @@ void HapticsSystem::applicationQuit(Engine&) { close(); }
 void HapticsSystem::close() {
   if (device_) {
     SDL_Haptic* h = static_cast<SDL_Haptic*>(device_);
-    SDL_HapticRumbleStop(h);
-    SDL_HapticClose(h);
+    sdl::SDL_HapticRumbleStop(h);
+    sdl::SDL_HapticClose(h);
     device_ = nullptr;
   }
   if (subsystem_) {
-    SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    sdl::SDL_QuitSubSystem(SDL_INIT_HAPTIC);
     subsystem_ = false;
   }
 }
@@ -63,8 +66,8 @@ void HapticsSystem::play(HapticPreset preset) {
   if (played_.size() >= kRecordLimit) played_.pop_front();
   played_.push_back({preset, engine_.time().time, engine_.time().frameCount, p.strength, p.lengthMs});
   if (device_ &&
-      SDL_HapticRumblePlay(static_cast<SDL_Haptic*>(device_), std::clamp(p.strength, 0.0f, 1.0f), p.lengthMs) != 0)
-    log::warning(std::string("haptics: rumble failed (") + SDL_GetError() + ")");
+      sdl::SDL_HapticRumblePlay(static_cast<SDL_Haptic*>(device_), std::clamp(p.strength, 0.0f, 1.0f), p.lengthMs) != 0)
+    log::warning(std::string("haptics: rumble failed (") + sdl::SDL_GetError() + ")");
 }
 
 }  // namespace kw

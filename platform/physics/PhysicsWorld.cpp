@@ -181,8 +181,18 @@ struct PhysicsWorld::Impl {
     }
   };
 
+  // Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms, some 5 MB
+  // written through at construction (a millisecond of every start); a level touches a few
+  // dozen. Past the pools Bullet allocates from the heap, so the simulation is the same.
+  static btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    return info;
+  }
+
   Filter filter;  // first in, last out: the pair cache keeps a pointer to it
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{poolSizes()};
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;

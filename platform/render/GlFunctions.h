@@ -28,6 +28,7 @@ namespace kw::gl {
   X(PFNGLREADBUFFERPROC, ReadBuffer)                                         \
   X(PFNGLDRAWBUFFERPROC, DrawBuffer)                                         \
   X(PFNGLFINISHPROC, Finish)                                                 \
+  X(PFNGLFLUSHPROC, Flush)                                                   \
   X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                               \
   X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                               \
   X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                         \

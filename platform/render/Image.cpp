@@ -1,9 +1,7 @@
 #include "platform/render/Image.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/ComponentRegistry.h"
+#include "platform/Log.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -20,28 +18,64 @@
 
 namespace kw {
 
+namespace {
+
+// Checks the header of PNG bytes: its size, or false with `error`.
+bool readHeader(const std::vector<uint8_t>& bytes, int& w, int& h, std::string& error) {
+  int n = 0;
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    error = "not an image";
+    return false;
+  }
+  // The header's size first: a small file may claim gigabytes of pixels.
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) {
+    error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode the image";
+    return false;
+  }
+  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || static_cast<int64_t>(w) * h > kMaxImagePixels) {
+    error = std::to_string(w) + "x" + std::to_string(h) + " pixels is larger than images may be (" +
+            std::to_string(kMaxImageSide) + " a side, " + std::to_string(kMaxImagePixels) + " in all)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::vector<uint8_t>& ImageData::pixels() const {
+  if (!rgba.empty() || !encoded) return rgba;
+  // The pixels are a cache of `encoded`: filling them changes nothing a reader can tell.
+  auto& self = const_cast<ImageData&>(*this);
+  std::string error;
+  std::shared_ptr<ImageData> decoded = decodeImage(*encoded, error);
+  if (!decoded || decoded->width != width || decoded->height != height) {
+    log::error("a picture cannot be decoded: " + (decoded ? std::string("its size changed") : error));
+    self.encoded.reset();
+    return rgba;
+  }
+  self.rgba = std::move(decoded->rgba);
+  return rgba;
+}
+
+void ImageData::dropPixels() const {
+  // Pixels changed since the file (a bumped version) are not the file's any more: kept.
+  if (!encoded || version != 1) return;
+  auto& self = const_cast<ImageData&>(*this);
+  self.rgba.clear();
+  self.rgba.shrink_to_fit();
+}
+
 glm::vec4 ImageData::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return glm::vec4(0);
-  const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  const std::vector<uint8_t>& px = pixels();
+  if (px.size() < static_cast<size_t>(width) * height * 4) return glm::vec4(0);
+  const uint8_t* p = &px[(static_cast<size_t>(y) * width + x) * 4];
   return glm::vec4(p[0], p[1], p[2], p[3]) / 255.0f;
 }
 
 std::shared_ptr<ImageData> decodeImage(const std::vector<uint8_t>& bytes, std::string& error) {
   int w = 0, h = 0, n = 0;
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) {
-    error = "not an image";
-    return nullptr;
-  }
-  // The header's size first: a small file may claim gigabytes of pixels.
-  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) {
-    error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode the image";
-    return nullptr;
-  }
-  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || static_cast<int64_t>(w) * h > kMaxImagePixels) {
-    error = std::to_string(w) + "x" + std::to_string(h) + " pixels is larger than images may be (" +
-            std::to_string(kMaxImageSide) + " a side, " + std::to_string(kMaxImagePixels) + " in all)";
-    return nullptr;
-  }
+  if (!readHeader(bytes, w, h, error)) return nullptr;
   stbi_uc* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!px) {
     error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode the image";
@@ -57,10 +91,11 @@ std::shared_ptr<ImageData> decodeImage(const std::vector<uint8_t>& bytes, std::s
 
 std::shared_ptr<Sprite> ResourceTraits<Sprite>::load(const std::filesystem::path& file, std::string_view, Resources&,
                                                      std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto img = decodeImage(bytes, error);
-  if (!img) return nullptr;
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  Resources::readBytes(file, *bytes);  // an unreadable file is refused as no image below
+  auto img = std::make_shared<ImageData>();
+  if (!readHeader(*bytes, img->width, img->height, error)) return nullptr;
+  img->encoded = std::move(bytes);
   auto s = std::make_shared<Sprite>();
   s->name = file.stem().string();
   s->image = std::move(img);

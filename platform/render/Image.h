@@ -1,6 +1,8 @@
 #pragma once
 // CPU-side pictures shared by the renderer and the UI: the renderer uploads an ImageData
-// to the GPU when first drawn and again whenever its version changes.
+// to the GPU when first drawn and again whenever its version changes. A picture from
+// content keeps its PNG bytes and decodes them when its pixels are first read, so loading
+// a screen costs only the headers; once on the GPU its pixels are dropped again.
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
@@ -18,8 +20,16 @@ using Color = glm::vec4;
 struct ImageData {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> rgba;  ///< width * height * 4 bytes, first row at the top
+  std::vector<uint8_t> rgba;  ///< width * height * 4 bytes, first row at the top (see pixels())
   uint64_t version = 1;       ///< bump after changing the pixels
+  /// A content picture's PNG; `rgba` is then empty until pixels() decodes it.
+  std::shared_ptr<const std::vector<uint8_t>> encoded;
+  /// The pixels, decoding `encoded` first when they are not there (main thread). Empty
+  /// when that fails (an error line once).
+  const std::vector<uint8_t>& pixels() const;
+  /// Frees decoded pixels that `encoded` can give back (unchanged since: version 1);
+  /// other pictures keep theirs.
+  void dropPixels() const;
   glm::vec4 pixel(int x, int y) const;
 };
 

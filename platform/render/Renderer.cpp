@@ -341,19 +341,26 @@ const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mes
   return &g;
 }
 
+void Renderer::flushNow() {
+  if (settings_.flushEvery > 0 && drawCalls_ % settings_.flushEvery == 0) gl::Flush();
+}
+
 unsigned Renderer::texture(const std::shared_ptr<const ImageData>& image) {
-  if (!image || image->width <= 0 || image->height <= 0 ||
-      image->rgba.size() < static_cast<size_t>(image->width) * image->height * 4)
-    return whiteTexture_;
+  if (!image || image->width <= 0 || image->height <= 0) return whiteTexture_;
+  if (auto it = textures_.find(image.get()); it != textures_.end()) {
+    const GpuTexture& t = it->second;
+    if (t.id && t.source.lock() == image && t.version == image->version) return t.id;
+  }
+  // Read only when uploading: a content picture's pixels are decoded here, then dropped.
+  const std::vector<uint8_t>& pixels = image->pixels();
+  if (pixels.size() < static_cast<size_t>(image->width) * image->height * 4) return whiteTexture_;
   GpuTexture& t = textures_[image.get()];
-  const bool stale = t.source.lock() != image;
-  if (t.id && !stale && t.version == image->version) return t.id;
   if (!t.id) gl::GenTextures(1, &t.id);
   gl::BindTexture(GL_TEXTURE_2D, t.id);
   gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   // Rows are uploaded top first, so v = 0 is the image's top row.
-  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image->rgba.data());
+  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  image->dropPixels();
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -501,6 +508,7 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       gl::BindVertexArray(it.gpu->vao);
       gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(it.mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
       ++drawCalls_;
+      flushNow();
     }
     gl::Disable(GL_POLYGON_OFFSET_FILL);
   }
@@ -546,6 +554,7 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(sm.indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<uintptr_t>(sm.firstIndex) * sizeof(uint32_t)));
       ++drawCalls_;
+      flushNow();
     };
     auto bindItem = [&](const DrawItem& it) {
       const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(it.model)));

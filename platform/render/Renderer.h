@@ -26,6 +26,9 @@ struct RendererSettings {
   bool shadowsOnChange = false;  ///< redraw shadows only when the light, the box or a caster moved
   bool wideShadowFilter = true;  ///< 3 x 3 filtered shadow edges; else one unfiltered tap (hard edges)
   float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's (the UI stays sharp)
+  /// Flush after this many 3D draw calls; 0: never. A software rasteriser bins a whole pass
+  /// before drawing it, and on llvmpipe the first frame's bins peaked at some 13 MB.
+  int flushEvery = 0;
 };
 
 class Renderer {
@@ -90,6 +93,7 @@ class Renderer {
   void releaseTarget();
   /// Whether the shadow casters or the light's view differ from the last shadow pass.
   bool shadowsChanged(const glm::mat4& lightViewProj);
+  void flushNow();  ///< every `flushEvery` draw calls
 
   bool ready_ = false;
   RendererSettings settings_;

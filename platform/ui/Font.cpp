@@ -1,8 +1,11 @@
 #include "platform/ui/Font.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/Log.h"
@@ -27,7 +30,13 @@ uint64_t g_layoutGeneration = 1;
 }  // namespace
 
 struct Font::Face {
-  std::vector<unsigned char> ttf;
+  // The file mapped, not read: a glyph touches a few of its pages, and reading both
+  // weights' 700 kB each was a millisecond of the first frame.
+  const unsigned char* ttf = nullptr;
+  size_t size = 0;
+  ~Face() {
+    if (ttf) munmap(const_cast<unsigned char*>(ttf), size);
+  }
   stbtt_fontinfo info{};
   float scale = 1.0f;                  ///< font units to baked pixels
   std::vector<unsigned char> scratch;  ///< one glyph's coverage
@@ -39,23 +48,25 @@ Font::~Font() = default;
 uint64_t Font::layoutGeneration() { return g_layoutGeneration; }
 
 std::shared_ptr<Font> Font::load(const std::string& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     error = "cannot open " + file;
     return nullptr;
   }
   auto face = std::make_unique<Face>();
-  // One read of the whole file: a byte-wise copy of a 700 kB font was a visible part of
-  // the first frame.
-  const std::streamoff size = in.tellg();
-  in.seekg(0);
-  if (size > 0) {
-    face->ttf.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(face->ttf.data()), size);
-    if (in.gcount() != size) face->ttf.clear();
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > 0 && S_ISREG(st.st_mode)) {
+    void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) {
+      face->ttf = static_cast<const unsigned char*>(map);
+      face->size = static_cast<size_t>(st.st_size);
+    }
   }
-  if (face->ttf.empty() ||
-      !stbtt_InitFont(&face->info, face->ttf.data(), stbtt_GetFontOffsetForIndex(face->ttf.data(), 0))) {
+  close(fd);
+  // stb_truetype trusts the tables' offsets; a file too short for its table directory is
+  // refused here, before it reads past the mapping.
+  if (!face->ttf || face->size < 12 ||
+      !stbtt_InitFont(&face->info, face->ttf, stbtt_GetFontOffsetForIndex(face->ttf, 0))) {
     error = "not a TrueType font: " + file;
     return nullptr;
   }

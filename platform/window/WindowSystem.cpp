@@ -1,7 +1,5 @@
 #include "platform/window/WindowSystem.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/render/GlFunctions.h"
 #include "platform/render/UiDrawList.h"
+#include "platform/window/Sdl.h"
 #include "platform/window/TextInputKeyboard.h"
 
 // libdbus (which SDL video opens for input methods) keeps a buffer it never frees; it is
@@ -21,16 +20,16 @@ namespace {
 
 SDL_Window* asWindow(void* w) { return static_cast<SDL_Window*>(w); }
 
-void* glLookup(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* glLookup(const char* name) { return sdl::SDL_GL_GetProcAddress(name); }
 
 void setContextAttributes(int samples) {
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
+  sdl::SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  sdl::SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  sdl::SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  sdl::SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  sdl::SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  sdl::SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+  sdl::SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
 }
 
 // SDL video starts once per process and stays up: quitting it unloads the display
@@ -40,8 +39,12 @@ bool startVideo(std::string& error) {
   static int state = -1;  // -1 not tried, 0 failed, 1 running
   static std::string why;
   if (state < 0) {
-    state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
-    if (!state) why = SDL_GetError();
+    if (!sdl::load(why)) {
+      state = 0;
+    } else {
+      state = sdl::SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
+      if (!state) why = sdl::SDL_GetError();
+    }
   }
   error = why;
   return state == 1;
@@ -63,16 +66,17 @@ bool sdlVideoAvailable() {
   cached = 0;
   std::string error;
   if (startVideo(error)) {
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl::SDL_GetCurrentVideoDriver();
     cached = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0 ? 1 : 0;
   }
   return cached == 1;
 }
 
 std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowSettings& settings, std::string& error) {
+  if (!sdl::load(error)) return nullptr;
   // Touches are fingers of their own; the mouse is finger 0. Neither imitates the other.
-  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  sdl::SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  sdl::SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   if (!startVideo(error)) {
     error = "cannot start SDL video: " + error;
     return nullptr;
@@ -83,23 +87,23 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   // The window itself has no samples: antialiasing, when the quality has it, is the
   // renderer's offscreen target, chosen once the context tells what rasterises it.
   setContextAttributes(0);
-  if (SDL_Window* w = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       settings.width, settings.height, flags)) {
-    if (SDL_GLContext ctx = SDL_GL_CreateContext(w)) {
+  if (SDL_Window* w = sdl::SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                            settings.width, settings.height, flags)) {
+    if (SDL_GLContext ctx = sdl::SDL_GL_CreateContext(w)) {
       ws->window_ = w;
       ws->context_ = ctx;
     } else {
-      SDL_DestroyWindow(w);
+      sdl::SDL_DestroyWindow(w);
     }
   }
   if (!ws->window_) {
-    error = std::string("cannot open an OpenGL 3.3 core window: ") + SDL_GetError();
+    error = std::string("cannot open an OpenGL 3.3 core window: ") + sdl::SDL_GetError();
     return nullptr;
   }
-  SDL_GL_MakeCurrent(asWindow(ws->window_), ws->context_);
-  ws->vsync_ = SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0) == 0 && settings.vsync;
+  sdl::SDL_GL_MakeCurrent(asWindow(ws->window_), ws->context_);
+  ws->vsync_ = sdl::SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0) == 0 && settings.vsync;
   if (settings.vsync && !ws->vsync_) log::info("window: no vsync on this display; frames are paced to 60 per second");
-  auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(SDL_GL_GetProcAddress("glGetString"));
+  auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(sdl::SDL_GL_GetProcAddress("glGetString"));
   const unsigned char* name = getString ? getString(GL_RENDERER) : nullptr;
   const std::string rendererName = name ? reinterpret_cast<const char*>(name) : "";
   ws->quality_ = resolveQuality(settings.quality, rendererName);
@@ -111,8 +115,9 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   rs.shadowsOnChange = profile.shadowsOnChange;
   rs.wideShadowFilter = profile.wideShadowFilter;
   rs.sceneScale = profile.sceneScale;
+  rs.flushEvery = isSoftwareRasteriser(rendererName) ? 16 : 0;
   if (!ws->renderer_.init(glLookup, rs, error)) return nullptr;  // destructor closes the window
-  SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
+  sdl::SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
   ws->updateScreen(engine);
   WindowSystem* raw = ws.get();
   ws->engine_ = &engine;
@@ -126,24 +131,24 @@ WindowSystem::~WindowSystem() {
   if (engine_) engine_->setKeyboardOpener(nullptr);  // the opener points at this system
   if (auto kb = keyboard_.lock()) kb->finish(ScreenKeyboard::Status::LostFocus);
   if (context_) {
-    SDL_GL_MakeCurrent(asWindow(window_), context_);
+    sdl::SDL_GL_MakeCurrent(asWindow(window_), context_);
     renderer_.shutdown();
-    SDL_GL_DeleteContext(context_);
+    sdl::SDL_GL_DeleteContext(context_);
   }
-  if (window_) SDL_DestroyWindow(asWindow(window_));
+  if (window_) sdl::SDL_DestroyWindow(asWindow(window_));
 }
 
 glm::ivec2 WindowSystem::drawableSize() const {
   int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(asWindow(window_), &w, &h);
+  sdl::SDL_GL_GetDrawableSize(asWindow(window_), &w, &h);
   return {w, h};
 }
 
-void WindowSystem::setSize(int width, int height) { SDL_SetWindowSize(asWindow(window_), width, height); }
+void WindowSystem::setSize(int width, int height) { sdl::SDL_SetWindowSize(asWindow(window_), width, height); }
 
 void WindowSystem::pushEvent(Synthetic kind, glm::vec2 p, int touch) {
   SDL_Event e{};
-  const Uint32 id = SDL_GetWindowID(asWindow(window_));
+  const Uint32 id = sdl::SDL_GetWindowID(asWindow(window_));
   auto windowEvent = [&](Uint8 ev) {
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = id;
@@ -164,7 +169,7 @@ void WindowSystem::pushEvent(Synthetic kind, glm::vec2 p, int touch) {
   };
   auto finger = [&](Uint32 type) {
     int ww = 1, wh = 1;
-    SDL_GetWindowSize(asWindow(window_), &ww, &wh);
+    sdl::SDL_GetWindowSize(asWindow(window_), &ww, &wh);
     e.type = type;
     e.tfinger.fingerId = touch;
     e.tfinger.x = p.x / float(std::max(ww, 1));
@@ -205,7 +210,7 @@ void WindowSystem::pushEvent(Synthetic kind, glm::vec2 p, int touch) {
       finger(SDL_FINGERUP);
       break;
   }
-  SDL_PushEvent(&e);
+  sdl::SDL_PushEvent(&e);
 }
 
 void WindowSystem::updateScreen(Engine& engine) {
@@ -218,7 +223,7 @@ void WindowSystem::updateScreen(Engine& engine) {
 
 glm::vec2 WindowSystem::toPixels(float x, float y) const {
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(asWindow(window_), &ww, &wh);
+  sdl::SDL_GetWindowSize(asWindow(window_), &ww, &wh);
   glm::ivec2 d = drawableSize();
   const float sx = ww > 0 ? float(d.x) / ww : 1.0f, sy = wh > 0 ? float(d.y) / wh : 1.0f;
   return {x * sx, d.y - y * sy};
@@ -239,7 +244,7 @@ std::shared_ptr<ScreenKeyboard> WindowSystem::openKeyboard(const KeyboardRequest
   if (auto old = keyboard_.lock()) old->finish(ScreenKeyboard::Status::LostFocus);
   auto kb = std::make_shared<TextInputKeyboard>(request);
   keyboard_ = kb;
-  SDL_StartTextInput();
+  sdl::SDL_StartTextInput();
   return kb;
 }
 
@@ -259,10 +264,10 @@ void WindowSystem::pollInput(Engine& engine) {
   if (kb && !kb->active()) {
     kb.reset();
     keyboard_.reset();
-    SDL_StopTextInput();
+    sdl::SDL_StopTextInput();
   }
-  const Uint32 myWindow = SDL_GetWindowID(asWindow(window_));
-  while (SDL_PollEvent(&e)) {
+  const Uint32 myWindow = sdl::SDL_GetWindowID(asWindow(window_));
+  while (sdl::SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
         engine.requestQuit();
@@ -324,7 +329,7 @@ void WindowSystem::pollInput(Engine& engine) {
           kb->finish(ScreenKeyboard::Status::Canceled);
         else if (e.key.keysym.sym == SDLK_BACKSPACE)
           kb->backspace();
-        if (!kb->active()) SDL_StopTextInput();
+        if (!kb->active()) sdl::SDL_StopTextInput();
         break;
       default:
         break;
@@ -334,7 +339,7 @@ void WindowSystem::pollInput(Engine& engine) {
 }
 
 void WindowSystem::render(Engine& engine) {
-  SDL_GL_MakeCurrent(asWindow(window_), context_);
+  sdl::SDL_GL_MakeCurrent(asWindow(window_), context_);
   const glm::ivec2 d = drawableSize();
   renderer_.draw(engine, uiDrawList(engine), d.x, d.y);
   if (!pendingShots_.empty()) {
@@ -344,21 +349,23 @@ void WindowSystem::render(Engine& engine) {
       if (writeImagePng(shot, file)) log::info("screenshot written to " + file);
     pendingShots_.clear();
   }
-  SDL_GL_SwapWindow(asWindow(window_));
+  sdl::SDL_GL_SwapWindow(asWindow(window_));
   if (!vsync_) {
     // Without vsync the loop would spin as fast as it can; hold it near 60 frames a second.
-    const double elapsed = double(SDL_GetPerformanceCounter() - lastSwap_) / double(SDL_GetPerformanceFrequency());
+    const double elapsed =
+        double(sdl::SDL_GetPerformanceCounter() - lastSwap_) / double(sdl::SDL_GetPerformanceFrequency());
     if (lastSwap_ && elapsed < 1.0 / 60.0) {
-      const Uint64 before = SDL_GetPerformanceCounter();
-      SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - elapsed) * 1000.0));
-      engine.addIdleTime(double(SDL_GetPerformanceCounter() - before) / double(SDL_GetPerformanceFrequency()));
+      const Uint64 before = sdl::SDL_GetPerformanceCounter();
+      sdl::SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - elapsed) * 1000.0));
+      engine.addIdleTime(double(sdl::SDL_GetPerformanceCounter() - before) /
+                         double(sdl::SDL_GetPerformanceFrequency()));
     }
-    lastSwap_ = SDL_GetPerformanceCounter();
+    lastSwap_ = sdl::SDL_GetPerformanceCounter();
   }
 }
 
 bool WindowSystem::capture(Engine& engine, ImageData& out) {
-  SDL_GL_MakeCurrent(asWindow(window_), context_);
+  sdl::SDL_GL_MakeCurrent(asWindow(window_), context_);
   const glm::ivec2 d = drawableSize();
   renderer_.draw(engine, uiDrawList(engine), d.x, d.y);
   renderer_.readPixels(d.x, d.y, out);

@@ -1,0 +1,56 @@
+#pragma once
+// SDL2's functions, reached through pointers filled when a window or a haptic device is
+// first wanted. The library is then loaded with dlopen: linked, it and the display and
+// input libraries it pulls in (X11, Wayland, libdecor, DRM) cost every start some 8 ms,
+// headless runs included, which never open a window. Only the window and haptics include
+// this.
+#include <SDL.h>
+
+#include <string>
+
+namespace kw::sdl {
+
+#define KW_SDL_FUNCTIONS(X)      \
+  X(SDL_CreateWindow)            \
+  X(SDL_Delay)                   \
+  X(SDL_DestroyWindow)           \
+  X(SDL_GL_CreateContext)        \
+  X(SDL_GL_DeleteContext)        \
+  X(SDL_GL_GetDrawableSize)      \
+  X(SDL_GL_GetProcAddress)       \
+  X(SDL_GL_MakeCurrent)          \
+  X(SDL_GL_SetAttribute)         \
+  X(SDL_GL_SetSwapInterval)      \
+  X(SDL_GL_SwapWindow)           \
+  X(SDL_GetCurrentVideoDriver)   \
+  X(SDL_GetError)                \
+  X(SDL_GetPerformanceCounter)   \
+  X(SDL_GetPerformanceFrequency) \
+  X(SDL_GetWindowID)             \
+  X(SDL_GetWindowSize)           \
+  X(SDL_HapticClose)             \
+  X(SDL_HapticName)              \
+  X(SDL_HapticOpen)              \
+  X(SDL_HapticRumbleInit)        \
+  X(SDL_HapticRumblePlay)        \
+  X(SDL_HapticRumbleStop)        \
+  X(SDL_HapticRumbleSupported)   \
+  X(SDL_InitSubSystem)           \
+  X(SDL_NumHaptics)              \
+  X(SDL_PollEvent)               \
+  X(SDL_PushEvent)               \
+  X(SDL_QuitSubSystem)           \
+  X(SDL_SetHint)                 \
+  X(SDL_SetWindowSize)           \
+  X(SDL_StartTextInput)          \
+  X(SDL_StopTextInput)
+
+#define KW_SDL_DECLARE(name) extern decltype(&::name) name;
+KW_SDL_FUNCTIONS(KW_SDL_DECLARE)
+#undef KW_SDL_DECLARE
+
+/// Loads the library once (any thread; later calls wait for the first); false with the
+/// reason when it or one of the functions is missing.
+bool load(std::string& error);
+
+}  // namespace kw::sdl
