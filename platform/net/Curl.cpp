@@ -1,8 +1,6 @@
 #include "platform/net/Curl.h"
 
-#include <dlfcn.h>
-
-#include <mutex>
+#include "platform/SharedLibrary.h"
 
 namespace kw::cu {
 
@@ -16,18 +14,9 @@ namespace {
 constexpr const char* kLibrary = "libcurl.so.4";
 
 bool loadAll(std::string& error) {
-  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    error = std::string("cannot load ") + kLibrary + ": " + (why ? why : "unknown error");
-    return false;
-  }
-#define KW_CURL_LOAD(name)                                          \
-  name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
-  if (!name) {                                                      \
-    error = "libcurl has no " #name;                                \
-    return false;                                                   \
-  }
+  void* handle = openLibrary(kLibrary, error);
+  if (!handle) return false;
+#define KW_CURL_LOAD(name) KW_LOAD_SYMBOL(handle, "libcurl", name)
   KW_CURL_FUNCTIONS(KW_CURL_LOAD)
 #undef KW_CURL_LOAD
   // The library stays loaded for the rest of the process, like a linked one.
@@ -41,12 +30,8 @@ bool loadAll(std::string& error) {
 }  // namespace
 
 bool load(std::string& error) {
-  static std::once_flag once;
-  static bool ok = false;
-  static std::string why;
-  std::call_once(once, [] { ok = loadAll(why); });
-  error = why;
-  return ok;
+  static LoadOnce once;
+  return once.run(loadAll, error);
 }
 
 }  // namespace kw::cu

@@ -1,8 +1,6 @@
 #include "platform/video/Ffmpeg.h"
 
-#include <dlfcn.h>
-
-#include <mutex>
+#include "platform/SharedLibrary.h"
 
 namespace kw::ff {
 
@@ -22,25 +20,11 @@ const char* const kLibraries[] = {
 
 bool loadAll(std::string& error) {
   void* handles[std::size(kLibraries)] = {};
-  for (size_t i = 0; i < std::size(kLibraries); ++i) {
-    handles[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL);
-    if (!handles[i]) {
-      const char* why = dlerror();
-      error = std::string("cannot load ") + kLibraries[i] + ": " + (why ? why : "unknown error");
-      return false;
-    }
-  }
-  auto find = [&](const char* name) -> void* {
-    for (void* h : handles)
-      if (void* f = dlsym(h, name)) return f;
-    return nullptr;
-  };
-#define KW_FF_LOAD(name)                                   \
-  name = reinterpret_cast<decltype(&::name)>(find(#name)); \
-  if (!name) {                                             \
-    error = "FFmpeg has no " #name;                        \
-    return false;                                          \
-  }
+  for (size_t i = 0; i < std::size(kLibraries); ++i)
+    if (!(handles[i] = openLibrary(kLibraries[i], error))) return false;
+  // Each function is looked for in all four: the headers do not say which library holds it.
+  const std::span<void* const> all(handles);
+#define KW_FF_LOAD(name) KW_LOAD_SYMBOL(all, "FFmpeg", name)
   KW_FF_FUNCTIONS(KW_FF_LOAD)
 #undef KW_FF_LOAD
   // The libraries stay loaded for the rest of the process, like linked ones.
@@ -51,12 +35,8 @@ bool loadAll(std::string& error) {
 }  // namespace
 
 bool load(std::string& error) {
-  static std::once_flag once;
-  static bool ok = false;
-  static std::string why;
-  std::call_once(once, [] { ok = loadAll(why); });
-  error = why;
-  return ok;
+  static LoadOnce once;
+  return once.run(loadAll, error);
 }
 
 }  // namespace kw::ff

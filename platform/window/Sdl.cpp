@@ -1,8 +1,6 @@
 #include "platform/window/Sdl.h"
 
-#include <dlfcn.h>
-
-#include <mutex>
+#include "platform/SharedLibrary.h"
 
 namespace kw::sdl {
 
@@ -16,18 +14,9 @@ namespace {
 constexpr const char* kLibrary = "libSDL2-2.0.so.0";
 
 bool loadAll(std::string& error) {
-  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    error = std::string("cannot load ") + kLibrary + ": " + (why ? why : "unknown error");
-    return false;
-  }
-#define KW_SDL_LOAD(name)                                           \
-  name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
-  if (!name) {                                                      \
-    error = "SDL2 has no " #name;                                   \
-    return false;                                                   \
-  }
+  void* handle = openLibrary(kLibrary, error);
+  if (!handle) return false;
+#define KW_SDL_LOAD(name) KW_LOAD_SYMBOL(handle, "SDL2", name)
   KW_SDL_FUNCTIONS(KW_SDL_LOAD)
 #undef KW_SDL_LOAD
   // The library stays loaded for the rest of the process, like a linked one.
@@ -37,12 +26,8 @@ bool loadAll(std::string& error) {
 }  // namespace
 
 bool load(std::string& error) {
-  static std::once_flag once;
-  static bool ok = false;
-  static std::string why;
-  std::call_once(once, [] { ok = loadAll(why); });
-  error = why;
-  return ok;
+  static LoadOnce once;
+  return once.run(loadAll, error);
 }
 
 }  // namespace kw::sdl
