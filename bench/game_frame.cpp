@@ -6,13 +6,19 @@
 //
 //   LP_NUM_THREADS=2 xvfb-run -a taskset -c 2,3 ./build/bench/game_frame --windowed --quality low
 //
-//   ./build/bench/game_frame [--windowed] [--frames N] [--quality low|high|auto]
+//   ./build/bench/game_frame [--windowed] [--frames N] [--quality low|high|auto] [--level N]
+//
+// --level N plays level N (1 the tutorial, 8 the largest); the store lives in a fresh
+// temporary folder, never the player's.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -83,7 +89,9 @@ int main(int argc, char** argv) {
   bool windowed = false;
   kw::Quality quality = kw::Quality::Auto;
   int frames = 600;
+  int level = 1;
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--level") && i + 1 < argc) level = std::max(1, std::atoi(argv[++i]));
     if (!std::strcmp(argv[i], "--windowed")) windowed = true;
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
     if (!std::strcmp(argv[i], "--quality") && i + 1 < argc && !kw::parseQuality(argv[++i], quality)) {
@@ -95,6 +103,9 @@ int main(int argc, char** argv) {
   kw::EngineSettings settings;
   settings.contentDir = KW_SOURCE_DIR "/content";
   settings.seed = 1;
+  const auto data = std::filesystem::temp_directory_path() / ("kw-game-frame-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(data);
+  settings.dataDir = data;
   settings.headless = !windowed;
   settings.frameLength = windowed ? 0.0 : 1.0 / 60.0;  // a window runs on the real clock, as the game does
   kw::Engine engine(settings);
@@ -102,9 +113,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "game_frame: no window (run under xvfb-run)\n");
     return 1;
   }
+  engine.preferences().setInt("LEVEL1", level);  // the game store's level, under its key version 1
   kw::loadScene(engine.scene(), engine.resources(), "Scenes/Game");
 
-  std::printf("%s frames, %d measured per case\n", windowed ? "windowed" : "headless", frames);
+  std::printf("%s frames, %d measured per case, level %d\n", windowed ? "windowed" : "headless", frames, level);
   std::printf("%-16s %9s %9s %9s %12s %10s %11s %9s %7s\n", "case", "min (us)", "median", "max", "allocs/frame",
               "max allocs", "work median", "work p99", "fps");
   engine.runFrames(120);  // first frames, start hooks, fonts, uploads
@@ -121,5 +133,8 @@ int main(int argc, char** argv) {
   show(engine, "Game/MenuLose");
   engine.runFrames(120);
   report("level + screens", measure(engine, frames));
+  engine.shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(data, ec);
   return 0;
 }
