@@ -11,8 +11,34 @@
 
 namespace kw {
 
+class Transform;
+
+/// Told when the transform it watches changes: moved, rotated or scaled, directly or through
+/// a parent, or given a new parent. A system that mirrors transforms keeps one per transform
+/// it follows and so never looks at those that did not change.
+class TransformObserver {
+ public:
+  TransformObserver() = default;
+  TransformObserver(const TransformObserver&) = delete;
+  TransformObserver& operator=(const TransformObserver&) = delete;
+  /// Follows `t` from now on (null: none). A transform going away lets go of its observers.
+  void watch(Transform* t);
+  Transform* watched() const { return watched_; }
+  /// Called inside the change; it must not change transforms.
+  virtual void transformChanged() = 0;
+
+ protected:
+  ~TransformObserver() { watch(nullptr); }
+
+ private:
+  friend class Transform;
+  Transform* watched_ = nullptr;
+  TransformObserver* next_ = nullptr;
+};
+
 class Transform final : public Component {
  public:
+  ~Transform() override;
   Transform* parent() const { return parent_; }
   size_t childCount() const { return children_.size(); }
   Transform* child(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
@@ -83,12 +109,17 @@ class Transform final : public Component {
  private:
   friend class GameObject;
   friend class Scene;
+  friend class TransformObserver;
   /// Stamps this transform and every descendant: a change here moves them all.
   void touch();
   void stampTree(uint64_t stamp);
   void stampHierarchy(uint64_t stamp);
+  void notify() {
+    for (TransformObserver* o = observers_; o; o = o->next_) o->transformChanged();
+  }
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  TransformObserver* observers_ = nullptr;
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};

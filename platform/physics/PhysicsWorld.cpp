@@ -4,6 +4,8 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <unordered_map>
@@ -40,6 +42,19 @@ enum class Motion { Static, Kinematic, Dynamic };
 
 // Fields read at every step come first in these records, so that a level at rest costs a
 // cache line or two for each of them.
+
+// Puts the slot of a record whose transform changed on the world's list, once until the list
+// is taken in: a record not on it has the transform it had.
+struct MoveWatch final : TransformObserver {
+  std::vector<int>* queue = nullptr;
+  int slot = -1;
+  bool queued = false;
+  void transformChanged() override {
+    if (queued) return;
+    queued = true;
+    queue->push_back(slot);
+  }
+};
 
 // What a Bullet collision object stands for; its user pointer.
 struct Actor {
@@ -79,6 +94,7 @@ struct alignas(64) BodyRec {
   uint64_t liveStep = 0;      ///< the last step it was put on the live list
   float minExtent = 0.0f;     ///< m, thinnest side of the shape, for deciding to sweep
   std::vector<int> triggers;  ///< trigger colliders carried by this body
+  MoveWatch watch;
   btVector3 preStepVelocity{0, 0, 0};
   btTransform detectPose;
   btRigidBody* body() const { return static_cast<btRigidBody*>(actor.object.get()); }
@@ -102,6 +118,50 @@ struct alignas(64) ColliderRec {
   Actor own;                                       ///< the actor of a static or trigger collider; goes before its shape
   btTransform local = btTransform::getIdentity();  ///< placement relative to the owner body
   btTransform offset = btTransform::getIdentity();  ///< the scaled centre
+  MoveWatch watch;
+};
+
+// The fields a record at rest is asked for at every step, bit for bit as they were when it was
+// last found unchanged: a few integer compares over one dense array, instead of a visit to the
+// record. Bits only stand for values found equal to those applied, so never for a NaN.
+using BodyBits = std::array<uint32_t, 9>;
+using ColliderBits = std::array<uint32_t, 8>;
+
+template <size_t N>
+bool sameBits(const std::array<uint32_t, N>& a, const std::array<uint32_t, N>& b) {
+  uint32_t d = 0;
+  for (size_t i = 0; i < N; ++i) d |= a[i] ^ b[i];
+  return d == 0;
+}
+
+uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
+
+BodyBits settingsBits(const Rigidbody& rb) {
+  return {bitsOf(rb.mass),
+          bitsOf(rb.drag),
+          bitsOf(rb.dragAxes.x),
+          bitsOf(rb.dragAxes.y),
+          bitsOf(rb.dragAxes.z),
+          bitsOf(rb.angularDrag),
+          rb.constraints,
+          bitsOf(rb.sleepThreshold),
+          static_cast<uint32_t>(rb.useGravity) | static_cast<uint32_t>(rb.isKinematic) << 1};
+}
+
+struct BodyCheck {
+  const Rigidbody* rb = nullptr;  ///< null: a free slot
+  BodyBits bits{};
+  /// Sat the last step out, and nothing has since woken, poked or moved it: it sits this one
+  /// out too if its settings are as they were.
+  bool resting = false;
+};
+
+struct ColliderCheck {
+  const Collider* c = nullptr;  ///< null: a free slot
+  ColliderBits bits{};
+  ColliderShape::Kind kind = ColliderShape::Kind::Box;
+  /// In the world with its transform, trigger flag and shape as taken in.
+  bool resting = false;
 };
 
 struct Departed {
@@ -203,7 +263,12 @@ struct PhysicsWorld::Impl {
   // Kept between steps so that a step allocates nothing once the scene has settled in.
   std::vector<BodyRec*> live;     ///< bodies that moved, or may move, this step
   std::vector<BodyRec*> written;  ///< bodies whose pose went back to their transform
-  bool collectingLive = false;    ///< while colliders are taken in: wake-ups join `live` at once
+  // By slot, beside the records: what the pass over a level at rest reads.
+  std::vector<BodyCheck> bodyChecks;
+  std::vector<ColliderCheck> colliderChecks;
+  std::vector<int> movedBodies, movedColliders;  ///< slots whose transform changed since the last step
+  float restStep = 0.0f;                         ///< s, the step `resting` was decided at
+  bool collectingLive = false;                   ///< while colliders are taken in: wake-ups join `live` at once
   bool quitting = false;
   bool warnedConcave = false;
 
@@ -393,6 +458,7 @@ struct PhysicsWorld::Impl {
   // since before the last step, can be left out of the step without asking Bullet.
   void poke(BodyRec& b) {
     b.poked = true;
+    bodyChecks[b.actor.body].resting = false;
     if (collectingLive) markLive(b);
   }
 
@@ -470,6 +536,43 @@ struct PhysicsWorld::Impl {
   }
 
   // -- colliders -------------------------------------------------------------------------
+
+  static ColliderBits fieldBits(const Collider& c, ColliderShape::Kind kind) {
+    ColliderBits w{static_cast<uint32_t>(c.isTrigger), bitsOf(c.center.x), bitsOf(c.center.y), bitsOf(c.center.z)};
+    switch (kind) {
+      case ColliderShape::Kind::Box: {
+        const glm::vec3& size = static_cast<const BoxCollider&>(c).size;
+        w[4] = bitsOf(size.x);
+        w[5] = bitsOf(size.y);
+        w[6] = bitsOf(size.z);
+        break;
+      }
+      case ColliderShape::Kind::Sphere:
+        w[4] = bitsOf(static_cast<const SphereCollider&>(c).radius);
+        break;
+      case ColliderShape::Kind::Capsule: {
+        const auto& k = static_cast<const CapsuleCollider&>(c);
+        w[4] = bitsOf(k.radius);
+        w[5] = bitsOf(k.height);
+        w[6] = static_cast<uint32_t>(k.direction);
+        break;
+      }
+      case ColliderShape::Kind::Mesh: {
+        const auto& m = static_cast<const MeshCollider&>(c);
+        const uint64_t stamp = m.meshStamp();
+        w[4] = static_cast<uint32_t>(m.convex);
+        w[5] = static_cast<uint32_t>(stamp);
+        w[6] = static_cast<uint32_t>(stamp >> 32);
+        break;
+      }
+    }
+    return w;
+  }
+
+  // Whether the next step has nothing to take in for the collider, as far as it alone goes.
+  static bool colliderSettled(const ColliderRec& r) {
+    return r.attached && r.tr->version() == r.seenVersion && r.c->isTrigger == r.trigger && r.c->shapeIs(r.applied);
+  }
 
   int resolveOwner(const Collider& c) const {
     for (const Transform* t = &c.transform(); t; t = t->parent())
@@ -639,6 +742,7 @@ struct PhysicsWorld::Impl {
   void detach(ColliderRec& r) {
     if (!r.attached) return;
     r.attached = false;
+    colliderChecks[r.c->slot_].resting = false;
     ++attachGen;
     if (r.own.object) {
       btCollisionObject* o = r.own.object.get();
@@ -949,31 +1053,85 @@ struct PhysicsWorld::Impl {
     }
   }
 
+  // Records whose transform changed are no longer at rest; the others kept theirs.
+  void takeInMoves() {
+    for (int slot : movedBodies)
+      if (BodyRec* b = slot < static_cast<int>(bodies.size()) ? bodies[slot].get() : nullptr) {
+        b->watch.queued = false;
+        bodyChecks[slot].resting = false;
+      }
+    movedBodies.clear();
+    for (int slot : movedColliders)
+      if (ColliderRec* r = slot < static_cast<int>(colliders.size()) ? colliders[slot].get() : nullptr) {
+        r->watch.queued = false;
+        colliderChecks[slot].resting = false;
+      }
+    movedColliders.clear();
+  }
+
+  void syncBodies(float dt) {
+    const bool restHolds = dt == restStep;  // resting was decided for this step length
+    restStep = dt;
+    for (size_t i = 0; i < bodyChecks.size(); ++i) {
+      BodyCheck& k = bodyChecks[i];
+      if (!k.rb || (k.resting && restHolds && sameBits(k.bits, settingsBits(*k.rb)))) continue;
+      BodyRec& b = *bodies[i];
+      k.resting = sitsOut(b, dt);
+      if (k.resting)
+        k.bits = settingsBits(*b.rb);
+      else
+        syncBody(b, dt);
+    }
+  }
+
+  void syncColliders() {
+    for (size_t i = 0; i < colliderChecks.size(); ++i) {
+      ColliderCheck& k = colliderChecks[i];
+      if (!k.c || (!ownersMayChange && k.resting && sameBits(k.bits, fieldBits(*k.c, k.kind)))) continue;
+      ColliderRec& r = *colliders[i];
+      if (ownersMayChange || !colliderSettled(r)) syncCollider(r, static_cast<int>(i));
+      k.resting = colliderSettled(r);
+      if (k.resting) k.bits = fieldBits(*r.c, k.kind);
+    }
+  }
+
+  // Back to its transform if Bullet moved it (or, kinematic, a request did).
+  void writeBack(BodyRec& b) {
+    btRigidBody* body = b.body();
+    b.awakeAfterStep = body->isActive();
+    if (b.awakeAfterStep) bodyChecks[b.actor.body].resting = false;  // woken by the step
+    if (!(b.kinematic ? b.requested : (b.awakeBeforeStep || b.awakeAfterStep))) return;
+    const btTransform& t = body->getWorldTransform();
+    b.tr->setPositionAndRotation(gl(t.getOrigin()), gl(t.getRotation()));
+    written.push_back(&b);
+  }
+
   void step(float dt) {
     ++stepNo;
     live.clear();
-    for (auto& bp : bodies)
-      if (bp && !sitsOut(*bp, dt)) syncBody(*bp, dt);
+    takeInMoves();
+    syncBodies(dt);
     collectingLive = true;
     ownersMayChange = syncedEpoch != epoch;
     syncedEpoch = epoch;
-    for (size_t i = 0; i < colliders.size(); ++i) {
-      ColliderRec* r = colliders[i].get();
-      if (r && (ownersMayChange || !r->attached || r->tr->version() != r->seenVersion ||
-                r->c->isTrigger != r->trigger || !r->c->shapeIs(r->applied)))
-        syncCollider(*r, static_cast<int>(i));
-    }
+    syncColliders();
     collectingLive = false;
     ownersMayChange = false;
 #ifndef NDEBUG
-    for (auto& bp : bodies) assert(!bp || bp->liveStep == stepNo || (!bp->body()->isActive() && noRequest(*bp->rb)));
+    // What was left out really had nothing to take in.
+    for (auto& bp : bodies)
+      assert(!bp || bp->liveStep == stepNo ||
+             (!bp->body()->isActive() && noRequest(*bp->rb) && settled(*bp, dt) && !bp->rb->teleportPending_));
+    for (size_t i = 0; i < colliders.size(); ++i) assert(!colliderChecks[i].resting || colliderSettled(*colliders[i]));
 #endif
     // The others are asleep since before the last step, where they were then.
+    bool anyAwake = false;
     for (BodyRec* bp : live) {
       BodyRec& b = *bp;
       if (b.massDirty) applyMass(b);
       btRigidBody* body = b.body();
       b.awakeBeforeStep = body->isActive();
+      anyAwake = anyAwake || b.awakeBeforeStep;
       if (b.awakeBeforeStep) b.actor.awakeStep = stepNo;
       if (!b.triggers.empty() && (b.awakeBeforeStep || b.moved)) {
         for (int t : b.triggers) {
@@ -993,15 +1151,16 @@ struct PhysicsWorld::Impl {
     // Simulated bodies write their pose back; kinematic ones that were moved by
     // movePosition too, so that the transform shows where they went.
     written.clear();
-    for (auto& bp : bodies) {
-      if (!bp) continue;
-      BodyRec& b = *bp;
-      btRigidBody* body = b.body();
-      b.awakeAfterStep = body->isActive();
-      if (!(b.kinematic ? b.requested : (b.awakeBeforeStep || b.awakeAfterStep))) continue;
-      const btTransform& t = body->getWorldTransform();
-      b.tr->setPositionAndRotation(gl(t.getOrigin()), gl(t.getRotation()));
-      written.push_back(&b);
+    if (anyAwake) {
+      for (auto& bp : bodies)
+        if (bp) writeBack(*bp);
+    } else {
+      // Nothing was awake, so the step woke nothing: Bullet wakes a body only with an awake
+      // one beside it. The bodies left out are still asleep where they were.
+      for (BodyRec* bp : live) {
+        writeBack(*bp);
+        assert(!bp->awakeAfterStep);
+      }
     }
     // Versions are read after every write-back, so that a nested body's move is not taken
     // for a move made by a script.
@@ -1116,6 +1275,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
   } else {
     slot = static_cast<int>(I.bodies.size());
     I.bodies.emplace_back();
+    I.bodyChecks.emplace_back();
   }
   auto rec = std::make_unique<BodyRec>();
   BodyRec& b = *rec;
@@ -1137,7 +1297,11 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
     body->forceActivationState(DISABLE_DEACTIVATION);
   }
   b.seenVersion = rb.transform().version();
+  b.watch.queue = &I.movedBodies;
+  b.watch.slot = slot;
+  b.watch.watch(b.tr);
   I.bodies[slot] = std::move(rec);
+  I.bodyChecks[slot] = BodyCheck{&rb};
   rb.slot_ = slot;
   I.applySettings(b, 0.02f);
   if (!b.kinematic) {
@@ -1163,6 +1327,7 @@ void PhysicsWorld::removeBody(Rigidbody& rb) {
   I.wakeAround(body);
   I.world.removeRigidBody(body);
   I.bodies[slot].reset();
+  I.bodyChecks[slot] = BodyCheck{};
   I.freeBodies.push_back(slot);
   rb.slot_ = -1;
   ++I.epoch;
@@ -1178,6 +1343,7 @@ void PhysicsWorld::addCollider(Collider& c) {
   } else {
     slot = static_cast<int>(I.colliders.size());
     I.colliders.emplace_back();
+    I.colliderChecks.emplace_back();
   }
   auto rec = std::make_unique<ColliderRec>();
   rec->c = &c;
@@ -1186,8 +1352,12 @@ void PhysicsWorld::addCollider(Collider& c) {
   rec->applied = c.shape();
   rec->appliedScale = c.transform().lossyScale();
   rec->seenVersion = c.transform().version();
+  rec->watch.queue = &I.movedColliders;
+  rec->watch.slot = slot;
+  rec->watch.watch(rec->tr);
   ColliderRec& r = *rec;
   I.colliders[slot] = std::move(rec);
+  I.colliderChecks[slot] = ColliderCheck{&c, {}, c.kind_, false};
   c.slot_ = slot;
   // In the world at once, so that queries made before the next step see it.
   I.attach(r, slot);
@@ -1203,6 +1373,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
   std::vector<PairRec> ended = I.takePairsOf(slot);
   I.detach(r);
   I.colliders[slot].reset();
+  I.colliderChecks[slot] = ColliderCheck{};
   I.freeColliders.push_back(slot);
   c.slot_ = -1;
   // Told after the collider has left the world: a script reacting to it sees it gone.
@@ -1244,6 +1415,8 @@ void PhysicsWorld::setBodyAwake(Rigidbody& rb, bool awake) {
   else
     b.body()->setActivationState(ISLAND_SLEEPING);
 }
+
+void PhysicsWorld::bodyTeleported(Rigidbody& rb) { impl_->bodyChecks[rb.slot_].resting = false; }
 
 bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
                            uint32_t layerMask, QueryTriggerInteraction triggers) const {
