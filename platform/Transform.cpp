@@ -215,6 +215,18 @@ void TransformObserver::watch(Transform* t) {
   }
 }
 
+void Transform::tellObservers() {
+  TransformObserver* o = observers_;
+  observers_ = nullptr;
+  while (o) {
+    TransformObserver* next = o->next_;
+    o->watched_ = nullptr;
+    o->next_ = nullptr;
+    o->transformChanged();
+    o = next;
+  }
+}
+
 void Transform::touch() {
   // Depth-first through the subtree with the one stamp. Moving a parent costs its subtree
   // once, where asking every child's version each frame cost every parent above it.

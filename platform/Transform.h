@@ -13,15 +13,17 @@ namespace kw {
 
 class Transform;
 
-/// Told when the transform it watches changes: moved, rotated or scaled, directly or through
-/// a parent, or given a new parent. A system that mirrors transforms keeps one per transform
-/// it follows and so never looks at those that did not change.
+/// Told once when the transform it watches changes: moved, rotated or scaled, directly or
+/// through a parent, or given a new parent; it then watches nothing until armed again. A
+/// system that mirrors transforms arms one for each transform it has taken in and leaves the
+/// others alone; a transform nobody watches (one that moves every frame) pays nothing.
 class TransformObserver {
  public:
   TransformObserver() = default;
   TransformObserver(const TransformObserver&) = delete;
   TransformObserver& operator=(const TransformObserver&) = delete;
-  /// Follows `t` from now on (null: none). A transform going away lets go of its observers.
+  /// Watches `t` until its next change (null: nothing). A transform going away lets go of
+  /// its observers without telling them.
   void watch(Transform* t);
   Transform* watched() const { return watched_; }
   /// Called inside the change; it must not change transforms.
@@ -115,8 +117,9 @@ class Transform final : public Component {
   void stampTree(uint64_t stamp);
   void stampHierarchy(uint64_t stamp);
   void notify() {
-    for (TransformObserver* o = observers_; o; o = o->next_) o->transformChanged();
+    if (observers_) tellObservers();
   }
+  void tellObservers();
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   TransformObserver* observers_ = nullptr;

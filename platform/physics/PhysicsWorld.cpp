@@ -43,17 +43,59 @@ enum class Motion { Static, Kinematic, Dynamic };
 // Fields read at every step come first in these records, so that a level at rest costs a
 // cache line or two for each of them.
 
-// Puts the slot of a record whose transform changed on the world's list, once until the list
-// is taken in: a record not on it has the transform it had.
+// The fields a record at rest is asked for at every step, bit for bit as they were when it was
+// last found unchanged: a few integer compares over one dense array, instead of a visit to the
+// record. Bits only stand for values found equal to those applied, so never for a NaN.
+using BodyBits = std::array<uint32_t, 9>;
+using ColliderBits = std::array<uint32_t, 8>;
+
+uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
+
+BodyBits settingsBits(const Rigidbody& rb) {
+  return {bitsOf(rb.mass),
+          bitsOf(rb.drag),
+          bitsOf(rb.dragAxes.x),
+          bitsOf(rb.dragAxes.y),
+          bitsOf(rb.dragAxes.z),
+          bitsOf(rb.angularDrag),
+          rb.constraints,
+          bitsOf(rb.sleepThreshold),
+          static_cast<uint32_t>(rb.useGravity) | static_cast<uint32_t>(rb.isKinematic) << 1};
+}
+
+// Word by word against the fields themselves: gathering them into an array first and comparing
+// that as a block stalls on the store each time.
+bool sameSettings(const Rigidbody& rb, const BodyBits& w) {
+  const uint32_t d = (bitsOf(rb.mass) ^ w[0]) | (bitsOf(rb.drag) ^ w[1]) | (bitsOf(rb.dragAxes.x) ^ w[2]) |
+                     (bitsOf(rb.dragAxes.y) ^ w[3]) | (bitsOf(rb.dragAxes.z) ^ w[4]) | (bitsOf(rb.angularDrag) ^ w[5]) |
+                     (rb.constraints ^ w[6]) | (bitsOf(rb.sleepThreshold) ^ w[7]) |
+                     ((static_cast<uint32_t>(rb.useGravity) | static_cast<uint32_t>(rb.isKinematic) << 1) ^ w[8]);
+  return d == 0;
+}
+
+struct BodyCheck {
+  const Rigidbody* rb = nullptr;  ///< null: a free slot
+  BodyBits bits{};
+  /// Sat the last step out, and nothing has since woken, poked or moved it: it sits this one
+  /// out too if its settings are as they were.
+  bool resting = false;
+};
+
+struct ColliderCheck {
+  const Collider* c = nullptr;  ///< null: a free slot
+  ColliderBits bits{};
+  ColliderShape::Kind kind = ColliderShape::Kind::Box;
+  /// In the world with its transform, trigger flag and shape as taken in.
+  bool resting = false;
+};
+
+// Armed while a record is at rest: a change of its transform ends that, and the next step looks
+// at the record in full. Records that move every step are not watched, and cost nothing.
+template <class Check>
 struct MoveWatch final : TransformObserver {
-  std::vector<int>* queue = nullptr;
+  std::vector<Check>* checks = nullptr;
   int slot = -1;
-  bool queued = false;
-  void transformChanged() override {
-    if (queued) return;
-    queued = true;
-    queue->push_back(slot);
-  }
+  void transformChanged() override { (*checks)[slot].resting = false; }
 };
 
 // What a Bullet collision object stands for; its user pointer.
@@ -75,6 +117,7 @@ struct alignas(64) BodyRec {
   Rigidbody* rb = nullptr;
   Transform* tr = nullptr;  ///< rb's, kept to spare the lookup at every step
   uint64_t seenVersion = 0;
+  MoveWatch<BodyCheck> watch;  ///< beside what the write-back reads
   // Settings as last applied.
   float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f, sleepThreshold = -1.0f, dampingStep = -1.0f;
   glm::vec3 dragAxes{-1.0f};
@@ -94,7 +137,6 @@ struct alignas(64) BodyRec {
   uint64_t liveStep = 0;      ///< the last step it was put on the live list
   float minExtent = 0.0f;     ///< m, thinnest side of the shape, for deciding to sweep
   std::vector<int> triggers;  ///< trigger colliders carried by this body
-  MoveWatch watch;
   btVector3 preStepVelocity{0, 0, 0};
   btTransform detectPose;
   btRigidBody* body() const { return static_cast<btRigidBody*>(actor.object.get()); }
@@ -118,50 +160,7 @@ struct alignas(64) ColliderRec {
   Actor own;                                       ///< the actor of a static or trigger collider; goes before its shape
   btTransform local = btTransform::getIdentity();  ///< placement relative to the owner body
   btTransform offset = btTransform::getIdentity();  ///< the scaled centre
-  MoveWatch watch;
-};
-
-// The fields a record at rest is asked for at every step, bit for bit as they were when it was
-// last found unchanged: a few integer compares over one dense array, instead of a visit to the
-// record. Bits only stand for values found equal to those applied, so never for a NaN.
-using BodyBits = std::array<uint32_t, 9>;
-using ColliderBits = std::array<uint32_t, 8>;
-
-template <size_t N>
-bool sameBits(const std::array<uint32_t, N>& a, const std::array<uint32_t, N>& b) {
-  uint32_t d = 0;
-  for (size_t i = 0; i < N; ++i) d |= a[i] ^ b[i];
-  return d == 0;
-}
-
-uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
-
-BodyBits settingsBits(const Rigidbody& rb) {
-  return {bitsOf(rb.mass),
-          bitsOf(rb.drag),
-          bitsOf(rb.dragAxes.x),
-          bitsOf(rb.dragAxes.y),
-          bitsOf(rb.dragAxes.z),
-          bitsOf(rb.angularDrag),
-          rb.constraints,
-          bitsOf(rb.sleepThreshold),
-          static_cast<uint32_t>(rb.useGravity) | static_cast<uint32_t>(rb.isKinematic) << 1};
-}
-
-struct BodyCheck {
-  const Rigidbody* rb = nullptr;  ///< null: a free slot
-  BodyBits bits{};
-  /// Sat the last step out, and nothing has since woken, poked or moved it: it sits this one
-  /// out too if its settings are as they were.
-  bool resting = false;
-};
-
-struct ColliderCheck {
-  const Collider* c = nullptr;  ///< null: a free slot
-  ColliderBits bits{};
-  ColliderShape::Kind kind = ColliderShape::Kind::Box;
-  /// In the world with its transform, trigger flag and shape as taken in.
-  bool resting = false;
+  MoveWatch<ColliderCheck> watch;
 };
 
 struct Departed {
@@ -198,6 +197,10 @@ class PairTable {
       items_.back().key = key;
     }
     return {&items_[it->second], added};
+  }
+  template <class F>
+  void forEach(F f) {
+    for (PairRec& p : items_) f(p);
   }
   /// Removes the pairs `drop` picks, handing each to `take` first.
   template <class Drop, class Take>
@@ -266,9 +269,14 @@ struct PhysicsWorld::Impl {
   // By slot, beside the records: what the pass over a level at rest reads.
   std::vector<BodyCheck> bodyChecks;
   std::vector<ColliderCheck> colliderChecks;
-  std::vector<int> movedBodies, movedColliders;  ///< slots whose transform changed since the last step
-  float restStep = 0.0f;                         ///< s, the step `resting` was decided at
-  bool collectingLive = false;                   ///< while colliders are taken in: wake-ups join `live` at once
+  float restStep = 0.0f;    ///< s, the step `resting` was decided at
+  int carriedTriggers = 0;  ///< trigger colliders on bodies: Bullet looks at their pairs at every step
+  // The last walk over the pairs, and whether it left every pair holding as of that step:
+  // until something is looked at or goes in or out of the world, they all still hold.
+  uint64_t pairWalkStep = 0;
+  uint64_t pairWalkGen = 0;
+  bool pairsFirm = false;
+  bool collectingLive = false;  ///< while colliders are taken in: wake-ups join `live` at once
   bool quitting = false;
   bool warnedConcave = false;
 
@@ -569,6 +577,34 @@ struct PhysicsWorld::Impl {
     return w;
   }
 
+  static bool sameFields(const Collider& c, ColliderShape::Kind kind, const ColliderBits& w) {
+    uint32_t d = (static_cast<uint32_t>(c.isTrigger) ^ w[0]) | (bitsOf(c.center.x) ^ w[1]) |
+                 (bitsOf(c.center.y) ^ w[2]) | (bitsOf(c.center.z) ^ w[3]);
+    switch (kind) {
+      case ColliderShape::Kind::Box: {
+        const glm::vec3& size = static_cast<const BoxCollider&>(c).size;
+        d |= (bitsOf(size.x) ^ w[4]) | (bitsOf(size.y) ^ w[5]) | (bitsOf(size.z) ^ w[6]);
+        break;
+      }
+      case ColliderShape::Kind::Sphere:
+        d |= bitsOf(static_cast<const SphereCollider&>(c).radius) ^ w[4];
+        break;
+      case ColliderShape::Kind::Capsule: {
+        const auto& k = static_cast<const CapsuleCollider&>(c);
+        d |= (bitsOf(k.radius) ^ w[4]) | (bitsOf(k.height) ^ w[5]) | (static_cast<uint32_t>(k.direction) ^ w[6]);
+        break;
+      }
+      case ColliderShape::Kind::Mesh: {
+        const auto& m = static_cast<const MeshCollider&>(c);
+        const uint64_t stamp = m.meshStamp();
+        d |= (static_cast<uint32_t>(m.convex) ^ w[4]) | (static_cast<uint32_t>(stamp) ^ w[5]) |
+             (static_cast<uint32_t>(stamp >> 32) ^ w[6]);
+        break;
+      }
+    }
+    return d == 0;
+  }
+
   // Whether the next step has nothing to take in for the collider, as far as it alone goes.
   static bool colliderSettled(const ColliderRec& r) {
     return r.attached && r.tr->version() == r.seenVersion && r.c->isTrigger == r.trigger && r.c->shapeIs(r.applied);
@@ -715,7 +751,10 @@ struct PhysicsWorld::Impl {
     buildShape(r, r.body >= 0 || r.trigger);
     if (r.trigger) {
       configureSingle(r, slot, ActorKind::Trigger);
-      if (r.body >= 0) bodies[r.body]->triggers.push_back(slot);
+      if (r.body >= 0) {
+        bodies[r.body]->triggers.push_back(slot);
+        ++carriedTriggers;
+      }
     } else if (r.body < 0) {
       configureSingle(r, slot, ActorKind::Static);
     } else {
@@ -749,7 +788,10 @@ struct PhysicsWorld::Impl {
       wakeAround(o);
       world.removeCollisionObject(o);
       r.own.object.reset();
-      if (r.trigger && r.body >= 0) std::erase(bodies[r.body]->triggers, r.c->slot_);
+      if (r.trigger && r.body >= 0) {
+        std::erase(bodies[r.body]->triggers, r.c->slot_);
+        --carriedTriggers;
+      }
     } else if (r.body >= 0 && r.child >= 0) {
       BodyRec& b = *bodies[r.body];
       wakeAround(b.body());
@@ -1053,45 +1095,36 @@ struct PhysicsWorld::Impl {
     }
   }
 
-  // Records whose transform changed are no longer at rest; the others kept theirs.
-  void takeInMoves() {
-    for (int slot : movedBodies)
-      if (BodyRec* b = slot < static_cast<int>(bodies.size()) ? bodies[slot].get() : nullptr) {
-        b->watch.queued = false;
-        bodyChecks[slot].resting = false;
-      }
-    movedBodies.clear();
-    for (int slot : movedColliders)
-      if (ColliderRec* r = slot < static_cast<int>(colliders.size()) ? colliders[slot].get() : nullptr) {
-        r->watch.queued = false;
-        colliderChecks[slot].resting = false;
-      }
-    movedColliders.clear();
-  }
-
   void syncBodies(float dt) {
     const bool restHolds = dt == restStep;  // resting was decided for this step length
     restStep = dt;
     for (size_t i = 0; i < bodyChecks.size(); ++i) {
       BodyCheck& k = bodyChecks[i];
-      if (!k.rb || (k.resting && restHolds && sameBits(k.bits, settingsBits(*k.rb)))) continue;
+      if (!k.rb || (k.resting && restHolds && sameSettings(*k.rb, k.bits))) continue;
       BodyRec& b = *bodies[i];
       k.resting = sitsOut(b, dt);
-      if (k.resting)
+      if (k.resting) {
         k.bits = settingsBits(*b.rb);
-      else
+        b.watch.watch(b.tr);
+      } else {
         syncBody(b, dt);
+      }
     }
   }
 
   void syncColliders() {
     for (size_t i = 0; i < colliderChecks.size(); ++i) {
       ColliderCheck& k = colliderChecks[i];
-      if (!k.c || (!ownersMayChange && k.resting && sameBits(k.bits, fieldBits(*k.c, k.kind)))) continue;
+      if (!k.c || (!ownersMayChange && k.resting && sameFields(*k.c, k.kind, k.bits))) continue;
       ColliderRec& r = *colliders[i];
-      if (ownersMayChange || !colliderSettled(r)) syncCollider(r, static_cast<int>(i));
-      k.resting = colliderSettled(r);
-      if (k.resting) k.bits = fieldBits(*r.c, k.kind);
+      // At rest once a step finds nothing new: one just taken in is usually on a moving body.
+      k.resting = !ownersMayChange && colliderSettled(r);
+      if (k.resting) {
+        k.bits = fieldBits(*r.c, k.kind);
+        r.watch.watch(r.tr);
+      } else {
+        syncCollider(r, static_cast<int>(i));
+      }
     }
   }
 
@@ -1109,7 +1142,6 @@ struct PhysicsWorld::Impl {
   void step(float dt) {
     ++stepNo;
     live.clear();
-    takeInMoves();
     syncBodies(dt);
     collectingLive = true;
     ownersMayChange = syncedEpoch != epoch;
@@ -1172,13 +1204,12 @@ struct PhysicsWorld::Impl {
 
     std::vector<uint64_t> newTriggers;
     std::vector<NewContact> newContacts;
-    collectPairs(newTriggers, newContacts);
+    // With nothing awake and no trigger on a body, Bullet looked at no pair: no manifold to
+    // read, and the pairs all hold as they did.
+    const bool nothingLooked = !anyAwake && carriedTriggers == 0;
+    if (!nothingLooked) collectPairs(newTriggers, newContacts);
     std::vector<PairRec> ended;
-    triggerPairs.eraseIf([this](PairRec& p) { return !keepsPoints(p); },
-                         [&](PairRec& p) { ended.push_back(std::move(p)); });
-    // Bullet drops a sliding contact for a single step now and then (seen with capsules on
-    // boxes); a pair only ends after two steps apart, so that a slide is one contact.
-    contactPairs.eraseIf([this](PairRec& p) { return !keepsPoints(p) && stepNo - p.stamp >= 2; }, [](PairRec&) {});
+    if (!(nothingLooked && pairsFirm && pairWalkGen == attachGen)) walkPairs(ended);
     // Crossed between two steps: in the volume neither before nor now.
     std::vector<PairRec> transient;
     for (const SweepHit& h : swept) {
@@ -1212,6 +1243,35 @@ struct PhysicsWorld::Impl {
       deliverContact(nc.forA);
       deliverContact(nc.forB);
     }
+  }
+
+  // Ends the pairs that no longer hold; the others are stamped with this step.
+  void walkPairs(std::vector<PairRec>& ended) {
+    if (pairWalkStep + 1 < stepNo) {
+      // Walks were left out since: every pair held at each of those steps.
+      const uint64_t last = pairWalkStep;
+      auto held = [this, last](PairRec& p) {
+        if (p.stamp == last) p.stamp = stepNo - 1;
+      };
+      triggerPairs.forEach(held);
+      contactPairs.forEach(held);
+    }
+    triggerPairs.eraseIf([this](PairRec& p) { return !keepsPoints(p); },
+                         [&](PairRec& p) { ended.push_back(std::move(p)); });
+    // Bullet drops a sliding contact for a single step now and then (seen with capsules on
+    // boxes); a pair only ends after two steps apart, so that a slide is one contact.
+    bool firm = true;
+    contactPairs.eraseIf(
+        [&](PairRec& p) {
+          if (keepsPoints(p)) return false;
+          if (stepNo - p.stamp >= 2) return true;
+          firm = false;
+          return false;
+        },
+        [](PairRec&) {});
+    pairsFirm = firm;
+    pairWalkStep = stepNo;
+    pairWalkGen = attachGen;
   }
 
   void deliverContact(const Collision& c) {
@@ -1297,9 +1357,8 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
     body->forceActivationState(DISABLE_DEACTIVATION);
   }
   b.seenVersion = rb.transform().version();
-  b.watch.queue = &I.movedBodies;
+  b.watch.checks = &I.bodyChecks;
   b.watch.slot = slot;
-  b.watch.watch(b.tr);
   I.bodies[slot] = std::move(rec);
   I.bodyChecks[slot] = BodyCheck{&rb};
   rb.slot_ = slot;
@@ -1352,9 +1411,8 @@ void PhysicsWorld::addCollider(Collider& c) {
   rec->applied = c.shape();
   rec->appliedScale = c.transform().lossyScale();
   rec->seenVersion = c.transform().version();
-  rec->watch.queue = &I.movedColliders;
+  rec->watch.checks = &I.colliderChecks;
   rec->watch.slot = slot;
-  rec->watch.watch(rec->tr);
   ColliderRec& r = *rec;
   I.colliders[slot] = std::move(rec);
   I.colliderChecks[slot] = ColliderCheck{&c, {}, c.kind_, false};
