@@ -75,18 +75,18 @@ bool sameSettings(const Rigidbody& rb, const BodyBits& w) {
 
 struct BodyCheck {
   const Rigidbody* rb = nullptr;  ///< null: a free slot
-  BodyBits bits{};
   /// Sat the last step out, and nothing has since woken, poked or moved it: it sits this one
   /// out too if its settings are as they were.
   bool resting = false;
+  BodyBits bits{};
 };
 
 struct ColliderCheck {
   const Collider* c = nullptr;  ///< null: a free slot
-  ColliderBits bits{};
-  ColliderShape::Kind kind = ColliderShape::Kind::Box;
   /// In the world with its transform, trigger flag and shape as taken in.
   bool resting = false;
+  ColliderShape::Kind kind = ColliderShape::Kind::Box;
+  ColliderBits bits{};
 };
 
 // Armed while a record is at rest: a change of its transform ends that, and the next step looks
@@ -1102,11 +1102,13 @@ struct PhysicsWorld::Impl {
       BodyCheck& k = bodyChecks[i];
       if (!k.rb || (k.resting && restHolds && sameSettings(*k.rb, k.bits))) continue;
       BodyRec& b = *bodies[i];
-      k.resting = sitsOut(b, dt);
-      if (k.resting) {
+      // Stores only on a change: for bodies awake throughout, the array is only read.
+      if (sitsOut(b, dt)) {
+        k.resting = true;
         k.bits = settingsBits(*b.rb);
         b.watch.watch(b.tr);
       } else {
+        if (k.resting) k.resting = false;
         syncBody(b, dt);
       }
     }
@@ -1118,11 +1120,12 @@ struct PhysicsWorld::Impl {
       if (!k.c || (!ownersMayChange && k.resting && sameFields(*k.c, k.kind, k.bits))) continue;
       ColliderRec& r = *colliders[i];
       // At rest once a step finds nothing new: one just taken in is usually on a moving body.
-      k.resting = !ownersMayChange && colliderSettled(r);
-      if (k.resting) {
+      if (!ownersMayChange && colliderSettled(r)) {
+        k.resting = true;
         k.bits = fieldBits(*r.c, k.kind);
         r.watch.watch(r.tr);
       } else {
+        if (k.resting) k.resting = false;
         syncCollider(r, static_cast<int>(i));
       }
     }
@@ -1132,7 +1135,7 @@ struct PhysicsWorld::Impl {
   void writeBack(BodyRec& b) {
     btRigidBody* body = b.body();
     b.awakeAfterStep = body->isActive();
-    if (b.awakeAfterStep) bodyChecks[b.actor.body].resting = false;  // woken by the step
+    if (b.awakeAfterStep && b.liveStep != stepNo) bodyChecks[b.actor.body].resting = false;  // woken by the step
     if (!(b.kinematic ? b.requested : (b.awakeBeforeStep || b.awakeAfterStep))) return;
     const btTransform& t = body->getWorldTransform();
     b.tr->setPositionAndRotation(gl(t.getOrigin()), gl(t.getRotation()));
@@ -1415,7 +1418,7 @@ void PhysicsWorld::addCollider(Collider& c) {
   rec->watch.slot = slot;
   ColliderRec& r = *rec;
   I.colliders[slot] = std::move(rec);
-  I.colliderChecks[slot] = ColliderCheck{&c, {}, c.kind_, false};
+  I.colliderChecks[slot] = ColliderCheck{&c, false, c.kind_, {}};
   c.slot_ = slot;
   // In the world at once, so that queries made before the next step see it.
   I.attach(r, slot);
