@@ -1,8 +1,8 @@
 #pragma once
 // Placement of a scene object. Local values are stored; world values are derived on demand
 // from the parents. A change stamps this transform and its descendants at once, so asking
-// whether a transform moved (physics and rendering ask every frame for every object) and
-// reusing the cached world matrix cost no walk up the parents.
+// whether a transform moved and reusing the cached world matrix cost no walk up the parents;
+// observers armed on a transform are told of the change, so a system need not ask at all.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <vector>
@@ -122,7 +122,6 @@ class Transform final : public Component {
   void tellObservers();
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
-  TransformObserver* observers_ = nullptr;
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
@@ -130,6 +129,7 @@ class Transform final : public Component {
   uint64_t hierarchyVersion_ = version_;
   mutable uint64_t worldStamp_ = 0;  ///< version_ the cached matrix was computed at
   mutable glm::mat4 world_{1.0f};
+  TransformObserver* observers_ = nullptr;   ///< last: the placement keeps its cache lines
   static inline uint64_t stampCounter_ = 0;  ///< process-wide, so every change gets a new stamp
 };
 

@@ -117,7 +117,6 @@ struct alignas(64) BodyRec {
   Rigidbody* rb = nullptr;
   Transform* tr = nullptr;  ///< rb's, kept to spare the lookup at every step
   uint64_t seenVersion = 0;
-  MoveWatch<BodyCheck> watch;  ///< beside what the write-back reads
   // Settings as last applied.
   float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f, sleepThreshold = -1.0f, dampingStep = -1.0f;
   glm::vec3 dragAxes{-1.0f};
@@ -139,6 +138,7 @@ struct alignas(64) BodyRec {
   std::vector<int> triggers;  ///< trigger colliders carried by this body
   btVector3 preStepVelocity{0, 0, 0};
   btTransform detectPose;
+  MoveWatch<BodyCheck> watch;  ///< last: only bodies starting or ending a rest touch it
   btRigidBody* body() const { return static_cast<btRigidBody*>(actor.object.get()); }
 };
 
