@@ -191,16 +191,54 @@ void Transform::lookAt(const glm::vec3& worldPoint, const glm::vec3& worldUp) {
   setRotation(lookRotation(dir, worldUp));
 }
 
+Transform::~Transform() {
+  for (TransformObserver* o = observers_; o;) {
+    TransformObserver* next = o->next_;
+    o->watched_ = nullptr;
+    o->next_ = nullptr;
+    o = next;
+  }
+}
+
+void TransformObserver::watch(Transform* t) {
+  if (t == watched_) return;
+  if (watched_) {
+    TransformObserver** link = &watched_->observers_;
+    while (*link && *link != this) link = &(*link)->next_;
+    if (*link) *link = next_;
+    next_ = nullptr;
+  }
+  watched_ = t;
+  if (t) {
+    next_ = t->observers_;
+    t->observers_ = this;
+  }
+}
+
+void Transform::tellObservers() {
+  TransformObserver* o = observers_;
+  observers_ = nullptr;
+  while (o) {
+    TransformObserver* next = o->next_;
+    o->watched_ = nullptr;
+    o->next_ = nullptr;
+    o->transformChanged();
+    o = next;
+  }
+}
+
 void Transform::touch() {
   // Depth-first through the subtree with the one stamp. Moving a parent costs its subtree
   // once, where asking every child's version each frame cost every parent above it.
   const uint64_t stamp = ++stampCounter_;
   version_ = stamp;
+  notify();
   for (Transform* c : children_) c->stampTree(stamp);
 }
 
 void Transform::stampTree(uint64_t stamp) {
   version_ = stamp;
+  notify();
   for (Transform* c : children_) c->stampTree(stamp);
 }
 

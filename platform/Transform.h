@@ -1,8 +1,8 @@
 #pragma once
 // Placement of a scene object. Local values are stored; world values are derived on demand
 // from the parents. A change stamps this transform and its descendants at once, so asking
-// whether a transform moved (physics and rendering ask every frame for every object) and
-// reusing the cached world matrix cost no walk up the parents.
+// whether a transform moved and reusing the cached world matrix cost no walk up the parents;
+// observers armed on a transform are told of the change, so a system need not ask at all.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <vector>
@@ -11,8 +11,36 @@
 
 namespace kw {
 
+class Transform;
+
+/// Told once when the transform it watches changes: moved, rotated or scaled, directly or
+/// through a parent, or given a new parent; it then watches nothing until armed again. A
+/// system that mirrors transforms arms one for each transform it has taken in and leaves the
+/// others alone; a transform nobody watches (one that moves every frame) pays nothing.
+class TransformObserver {
+ public:
+  TransformObserver() = default;
+  TransformObserver(const TransformObserver&) = delete;
+  TransformObserver& operator=(const TransformObserver&) = delete;
+  /// Watches `t` until its next change (null: nothing). A transform going away lets go of
+  /// its observers without telling them.
+  void watch(Transform* t);
+  Transform* watched() const { return watched_; }
+  /// Called inside the change; it must not change transforms.
+  virtual void transformChanged() = 0;
+
+ protected:
+  ~TransformObserver() { watch(nullptr); }
+
+ private:
+  friend class Transform;
+  Transform* watched_ = nullptr;
+  TransformObserver* next_ = nullptr;
+};
+
 class Transform final : public Component {
  public:
+  ~Transform() override;
   Transform* parent() const { return parent_; }
   size_t childCount() const { return children_.size(); }
   Transform* child(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
@@ -83,10 +111,15 @@ class Transform final : public Component {
  private:
   friend class GameObject;
   friend class Scene;
+  friend class TransformObserver;
   /// Stamps this transform and every descendant: a change here moves them all.
   void touch();
   void stampTree(uint64_t stamp);
   void stampHierarchy(uint64_t stamp);
+  void notify() {
+    if (observers_) tellObservers();
+  }
+  void tellObservers();
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   glm::vec3 localPosition_{0.0f};
@@ -96,6 +129,7 @@ class Transform final : public Component {
   uint64_t hierarchyVersion_ = version_;
   mutable uint64_t worldStamp_ = 0;  ///< version_ the cached matrix was computed at
   mutable glm::mat4 world_{1.0f};
+  TransformObserver* observers_ = nullptr;   ///< last: the placement keeps its cache lines
   static inline uint64_t stampCounter_ = 0;  ///< process-wide, so every change gets a new stamp
 };
 

@@ -278,6 +278,12 @@ TEST_F(PhysicsTest, ChangesToASleepingBodyOrAboveItAreTakenIn) {
        },
        {0, 10, 4},
        1.0f},
+      {"an object two levels up moved",
+       [](GameObject& level, GameObject&, GameObject&) {
+         level.transform().parent()->setPosition({0, 0, -4});
+       },
+       {0, 10, -4},
+       1.0f},
       {"re-parented under an object elsewhere, local place kept",
        [](GameObject&, GameObject& b, GameObject& e) { b.transform().setParent(&e.transform(), false); },
        {-8, 10, 0},
@@ -297,7 +303,8 @@ TEST_F(PhysicsTest, ChangesToASleepingBodyOrAboveItAreTakenIn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto& scene = engine.scene();
-    GameObject* level = scene.createObject("Level");
+    GameObject* site = scene.createObject("Site");
+    GameObject* level = scene.createObject("Level", &site->transform());
     GameObject* elsewhere = scene.createObject("Elsewhere");
     elsewhere->transform().setPosition({-8, 0, 0});
     GameObject* body = box("Body", {0, 0.5f, 0}, {1, 1, 1}, &level->transform());
@@ -313,7 +320,7 @@ TEST_F(PhysicsTest, ChangesToASleepingBodyOrAboveItAreTakenIn) {
     ASSERT_TRUE(world().raycast(c.rayFrom, {0, -1, 0}, hit));
     EXPECT_EQ(hit.collider, body->getComponent<BoxCollider>());
     EXPECT_NEAR(hit.point.y, c.top, 0.03f);
-    scene.destroyImmediate(level);
+    scene.destroyImmediate(site);
     scene.destroyImmediate(elsewhere);
   }
 }
@@ -355,6 +362,33 @@ TEST_F(PhysicsTest, PairsAtRestLastWhileTheySleepAndEndWhenOneSideMoves) {
   steps(100);
   EXPECT_EQ(log->events, (std::vector<std::string>{"enter:Volume", "contact:Floor", "exit:Volume", "contact:Floor"}));
   EXPECT_EQ(volumeLog->events, (std::vector<std::string>{"enter:Block", "exit:Block"}));
+}
+
+// With everything asleep the world does not walk its pairs; a side destroyed must still end
+// them, and what rested on it must fall and touch what is below as a new pair.
+TEST_F(PhysicsTest, PairsAtRestEndWhenOneSideIsDestroyed) {
+  auto& scene = engine.scene();
+  GameObject* floor = box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+  box("Ground", {0, -10.5f, 0}, {40, 1, 40});
+  GameObject* volume = box("Volume", {0, 0.5f, 0}, {3, 3, 3});
+  volume->getComponent<BoxCollider>()->isTrigger = true;
+  GameObject* b = box("Block", {0, 0.5f, 0}, {1, 1, 1});
+  auto* rb = b->addComponent<Rigidbody>();
+  auto* log = b->addComponent<Recorder>();
+  steps(300);
+  ASSERT_TRUE(rb->isSleeping());
+  ASSERT_EQ(log->events, (std::vector<std::string>{"enter:Volume", "contact:Floor"}));
+
+  scene.destroyImmediate(volume);
+  steps(50);
+  EXPECT_EQ(log->events, (std::vector<std::string>{"enter:Volume", "contact:Floor", "exit:Volume"}));
+  steps(100);  // woken by the volume going, asleep again
+  ASSERT_TRUE(rb->isSleeping());
+
+  scene.destroyImmediate(floor);
+  steps(150);
+  EXPECT_EQ(log->events, (std::vector<std::string>{"enter:Volume", "contact:Floor", "exit:Volume", "contact:Ground"}));
+  EXPECT_NEAR(b->transform().position().y, -9.5f, 0.05f);
 }
 
 TEST_F(PhysicsTest, TimeScaleZeroStopsTheSimulation) {

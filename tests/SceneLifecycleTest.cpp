@@ -239,6 +239,42 @@ TEST(Transform, HierarchyVersionChangesOnlyWhenSomethingAboveGetsANewParent) {
   EXPECT_NE(t.hierarchyVersion(), seen);
 }
 
+// Observers are told once per arming, through any parent, and a transform going away lets
+// go of them: the physics world relies on all three to leave unchanged records alone.
+TEST(Transform, ObserversAreToldOnceThroughAnyParentAndReleasedWithTheTransform) {
+  struct Counter final : kw::TransformObserver {
+    int told = 0;
+    void transformChanged() override { ++told; }
+  };
+  kw::log::setConsole(false);
+  kw::Engine engine;
+  auto& s = engine.scene();
+  kw::GameObject* a = s.createObject("a");
+  kw::GameObject* b = s.createObject("b", &a->transform());
+  kw::GameObject* c = s.createObject("c", &b->transform());
+  kw::Transform& t = c->transform();
+  Counter first, second;
+  first.watch(&t);
+  second.watch(&t);
+  a->transform().setPosition({1, 0, 0});  // two levels up
+  a->transform().setPosition({2, 0, 0});
+  EXPECT_EQ(first.told, 1);
+  EXPECT_EQ(second.told, 1);
+  EXPECT_EQ(first.watched(), nullptr);
+
+  first.watch(&t);
+  second.watch(&t);
+  second.watch(nullptr);  // the other one stays
+  b->transform().setLocalScale(glm::vec3(2));
+  EXPECT_EQ(first.told, 2);
+  EXPECT_EQ(second.told, 1);
+
+  first.watch(&t);
+  s.destroyImmediate(a);
+  EXPECT_EQ(first.watched(), nullptr);
+  EXPECT_EQ(first.told, 2);
+}
+
 TEST(Transform, PositionAndRotationAtOnceMatchSettingThemInTurn) {
   kw::log::setConsole(false);
   kw::Engine engine;

@@ -97,6 +97,7 @@ class MeshCollider final : public Collider {
 
  private:
   friend class Collider;
+  friend class PhysicsWorld;
   /// Changes with markMeshChanged() and with the sizes of the arrays.
   uint64_t meshStamp() const { return meshVersion_ + vertices.size() * 31 + indices.size(); }
   uint64_t meshVersion_ = 1;

@@ -4,6 +4,8 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <unordered_map>
@@ -40,6 +42,61 @@ enum class Motion { Static, Kinematic, Dynamic };
 
 // Fields read at every step come first in these records, so that a level at rest costs a
 // cache line or two for each of them.
+
+// The fields a record at rest is asked for at every step, bit for bit as they were when it was
+// last found unchanged: a few integer compares over one dense array, instead of a visit to the
+// record. Bits only stand for values found equal to those applied, so never for a NaN.
+using BodyBits = std::array<uint32_t, 9>;
+using ColliderBits = std::array<uint32_t, 8>;
+
+uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
+
+BodyBits settingsBits(const Rigidbody& rb) {
+  return {bitsOf(rb.mass),
+          bitsOf(rb.drag),
+          bitsOf(rb.dragAxes.x),
+          bitsOf(rb.dragAxes.y),
+          bitsOf(rb.dragAxes.z),
+          bitsOf(rb.angularDrag),
+          rb.constraints,
+          bitsOf(rb.sleepThreshold),
+          static_cast<uint32_t>(rb.useGravity) | static_cast<uint32_t>(rb.isKinematic) << 1};
+}
+
+// Word by word against the fields themselves: gathering them into an array first and comparing
+// that as a block stalls on the store each time.
+bool sameSettings(const Rigidbody& rb, const BodyBits& w) {
+  const uint32_t d = (bitsOf(rb.mass) ^ w[0]) | (bitsOf(rb.drag) ^ w[1]) | (bitsOf(rb.dragAxes.x) ^ w[2]) |
+                     (bitsOf(rb.dragAxes.y) ^ w[3]) | (bitsOf(rb.dragAxes.z) ^ w[4]) | (bitsOf(rb.angularDrag) ^ w[5]) |
+                     (rb.constraints ^ w[6]) | (bitsOf(rb.sleepThreshold) ^ w[7]) |
+                     ((static_cast<uint32_t>(rb.useGravity) | static_cast<uint32_t>(rb.isKinematic) << 1) ^ w[8]);
+  return d == 0;
+}
+
+struct BodyCheck {
+  const Rigidbody* rb = nullptr;  ///< null: a free slot
+  /// Sat the last step out, and nothing has since woken, poked or moved it: it sits this one
+  /// out too if its settings are as they were.
+  bool resting = false;
+  BodyBits bits{};
+};
+
+struct ColliderCheck {
+  const Collider* c = nullptr;  ///< null: a free slot
+  /// In the world with its transform, trigger flag and shape as taken in.
+  bool resting = false;
+  ColliderShape::Kind kind = ColliderShape::Kind::Box;
+  ColliderBits bits{};
+};
+
+// Armed while a record is at rest: a change of its transform ends that, and the next step looks
+// at the record in full. Records that move every step are not watched, and cost nothing.
+template <class Check>
+struct MoveWatch final : TransformObserver {
+  std::vector<Check>* checks = nullptr;
+  int slot = -1;
+  void transformChanged() override { (*checks)[slot].resting = false; }
+};
 
 // What a Bullet collision object stands for; its user pointer.
 struct Actor {
@@ -81,6 +138,7 @@ struct alignas(64) BodyRec {
   std::vector<int> triggers;  ///< trigger colliders carried by this body
   btVector3 preStepVelocity{0, 0, 0};
   btTransform detectPose;
+  MoveWatch<BodyCheck> watch;  ///< last: only bodies starting or ending a rest touch it
   btRigidBody* body() const { return static_cast<btRigidBody*>(actor.object.get()); }
 };
 
@@ -102,6 +160,7 @@ struct alignas(64) ColliderRec {
   Actor own;                                       ///< the actor of a static or trigger collider; goes before its shape
   btTransform local = btTransform::getIdentity();  ///< placement relative to the owner body
   btTransform offset = btTransform::getIdentity();  ///< the scaled centre
+  MoveWatch<ColliderCheck> watch;
 };
 
 struct Departed {
@@ -138,6 +197,10 @@ class PairTable {
       items_.back().key = key;
     }
     return {&items_[it->second], added};
+  }
+  template <class F>
+  void forEach(F f) {
+    for (PairRec& p : items_) f(p);
   }
   /// Removes the pairs `drop` picks, handing each to `take` first.
   template <class Drop, class Take>
@@ -213,7 +276,17 @@ struct PhysicsWorld::Impl {
   // Kept between steps so that a step allocates nothing once the scene has settled in.
   std::vector<BodyRec*> live;     ///< bodies that moved, or may move, this step
   std::vector<BodyRec*> written;  ///< bodies whose pose went back to their transform
-  bool collectingLive = false;    ///< while colliders are taken in: wake-ups join `live` at once
+  // By slot, beside the records: what the pass over a level at rest reads.
+  std::vector<BodyCheck> bodyChecks;
+  std::vector<ColliderCheck> colliderChecks;
+  float restStep = 0.0f;    ///< s, the step `resting` was decided at
+  int carriedTriggers = 0;  ///< trigger colliders on bodies: Bullet looks at their pairs at every step
+  // The last walk over the pairs, and whether it left every pair holding as of that step:
+  // until something is looked at or goes in or out of the world, they all still hold.
+  uint64_t pairWalkStep = 0;
+  uint64_t pairWalkGen = 0;
+  bool pairsFirm = false;
+  bool collectingLive = false;  ///< while colliders are taken in: wake-ups join `live` at once
   bool quitting = false;
   bool warnedConcave = false;
 
@@ -403,6 +476,7 @@ struct PhysicsWorld::Impl {
   // since before the last step, can be left out of the step without asking Bullet.
   void poke(BodyRec& b) {
     b.poked = true;
+    bodyChecks[b.actor.body].resting = false;
     if (collectingLive) markLive(b);
   }
 
@@ -480,6 +554,71 @@ struct PhysicsWorld::Impl {
   }
 
   // -- colliders -------------------------------------------------------------------------
+
+  static ColliderBits fieldBits(const Collider& c, ColliderShape::Kind kind) {
+    ColliderBits w{static_cast<uint32_t>(c.isTrigger), bitsOf(c.center.x), bitsOf(c.center.y), bitsOf(c.center.z)};
+    switch (kind) {
+      case ColliderShape::Kind::Box: {
+        const glm::vec3& size = static_cast<const BoxCollider&>(c).size;
+        w[4] = bitsOf(size.x);
+        w[5] = bitsOf(size.y);
+        w[6] = bitsOf(size.z);
+        break;
+      }
+      case ColliderShape::Kind::Sphere:
+        w[4] = bitsOf(static_cast<const SphereCollider&>(c).radius);
+        break;
+      case ColliderShape::Kind::Capsule: {
+        const auto& k = static_cast<const CapsuleCollider&>(c);
+        w[4] = bitsOf(k.radius);
+        w[5] = bitsOf(k.height);
+        w[6] = static_cast<uint32_t>(k.direction);
+        break;
+      }
+      case ColliderShape::Kind::Mesh: {
+        const auto& m = static_cast<const MeshCollider&>(c);
+        const uint64_t stamp = m.meshStamp();
+        w[4] = static_cast<uint32_t>(m.convex);
+        w[5] = static_cast<uint32_t>(stamp);
+        w[6] = static_cast<uint32_t>(stamp >> 32);
+        break;
+      }
+    }
+    return w;
+  }
+
+  static bool sameFields(const Collider& c, ColliderShape::Kind kind, const ColliderBits& w) {
+    uint32_t d = (static_cast<uint32_t>(c.isTrigger) ^ w[0]) | (bitsOf(c.center.x) ^ w[1]) |
+                 (bitsOf(c.center.y) ^ w[2]) | (bitsOf(c.center.z) ^ w[3]);
+    switch (kind) {
+      case ColliderShape::Kind::Box: {
+        const glm::vec3& size = static_cast<const BoxCollider&>(c).size;
+        d |= (bitsOf(size.x) ^ w[4]) | (bitsOf(size.y) ^ w[5]) | (bitsOf(size.z) ^ w[6]);
+        break;
+      }
+      case ColliderShape::Kind::Sphere:
+        d |= bitsOf(static_cast<const SphereCollider&>(c).radius) ^ w[4];
+        break;
+      case ColliderShape::Kind::Capsule: {
+        const auto& k = static_cast<const CapsuleCollider&>(c);
+        d |= (bitsOf(k.radius) ^ w[4]) | (bitsOf(k.height) ^ w[5]) | (static_cast<uint32_t>(k.direction) ^ w[6]);
+        break;
+      }
+      case ColliderShape::Kind::Mesh: {
+        const auto& m = static_cast<const MeshCollider&>(c);
+        const uint64_t stamp = m.meshStamp();
+        d |= (static_cast<uint32_t>(m.convex) ^ w[4]) | (static_cast<uint32_t>(stamp) ^ w[5]) |
+             (static_cast<uint32_t>(stamp >> 32) ^ w[6]);
+        break;
+      }
+    }
+    return d == 0;
+  }
+
+  // Whether the next step has nothing to take in for the collider, as far as it alone goes.
+  static bool colliderSettled(const ColliderRec& r) {
+    return r.attached && r.tr->version() == r.seenVersion && r.c->isTrigger == r.trigger && r.c->shapeIs(r.applied);
+  }
 
   int resolveOwner(const Collider& c) const {
     for (const Transform* t = &c.transform(); t; t = t->parent())
@@ -622,7 +761,10 @@ struct PhysicsWorld::Impl {
     buildShape(r, r.body >= 0 || r.trigger);
     if (r.trigger) {
       configureSingle(r, slot, ActorKind::Trigger);
-      if (r.body >= 0) bodies[r.body]->triggers.push_back(slot);
+      if (r.body >= 0) {
+        bodies[r.body]->triggers.push_back(slot);
+        ++carriedTriggers;
+      }
     } else if (r.body < 0) {
       configureSingle(r, slot, ActorKind::Static);
     } else {
@@ -649,13 +791,17 @@ struct PhysicsWorld::Impl {
   void detach(ColliderRec& r) {
     if (!r.attached) return;
     r.attached = false;
+    colliderChecks[r.c->slot_].resting = false;
     ++attachGen;
     if (r.own.object) {
       btCollisionObject* o = r.own.object.get();
       wakeAround(o);
       world.removeCollisionObject(o);
       r.own.object.reset();
-      if (r.trigger && r.body >= 0) std::erase(bodies[r.body]->triggers, r.c->slot_);
+      if (r.trigger && r.body >= 0) {
+        std::erase(bodies[r.body]->triggers, r.c->slot_);
+        --carriedTriggers;
+      }
     } else if (r.body >= 0 && r.child >= 0) {
       BodyRec& b = *bodies[r.body];
       wakeAround(b.body());
@@ -959,31 +1105,78 @@ struct PhysicsWorld::Impl {
     }
   }
 
+  void syncBodies(float dt) {
+    const bool restHolds = dt == restStep;  // resting was decided for this step length
+    restStep = dt;
+    for (size_t i = 0; i < bodyChecks.size(); ++i) {
+      BodyCheck& k = bodyChecks[i];
+      if (!k.rb || (k.resting && restHolds && sameSettings(*k.rb, k.bits))) continue;
+      BodyRec& b = *bodies[i];
+      // Stores only on a change: for bodies awake throughout, the array is only read.
+      if (sitsOut(b, dt)) {
+        k.resting = true;
+        k.bits = settingsBits(*b.rb);
+        b.watch.watch(b.tr);
+      } else {
+        if (k.resting) k.resting = false;
+        syncBody(b, dt);
+      }
+    }
+  }
+
+  void syncColliders() {
+    for (size_t i = 0; i < colliderChecks.size(); ++i) {
+      ColliderCheck& k = colliderChecks[i];
+      if (!k.c || (!ownersMayChange && k.resting && sameFields(*k.c, k.kind, k.bits))) continue;
+      ColliderRec& r = *colliders[i];
+      // At rest once a step finds nothing new: one just taken in is usually on a moving body.
+      if (!ownersMayChange && colliderSettled(r)) {
+        k.resting = true;
+        k.bits = fieldBits(*r.c, k.kind);
+        r.watch.watch(r.tr);
+      } else {
+        if (k.resting) k.resting = false;
+        syncCollider(r, static_cast<int>(i));
+      }
+    }
+  }
+
+  // Back to its transform if Bullet moved it (or, kinematic, a request did).
+  void writeBack(BodyRec& b) {
+    btRigidBody* body = b.body();
+    b.awakeAfterStep = body->isActive();
+    if (b.awakeAfterStep && b.liveStep != stepNo) bodyChecks[b.actor.body].resting = false;  // woken by the step
+    if (!(b.kinematic ? b.requested : (b.awakeBeforeStep || b.awakeAfterStep))) return;
+    const btTransform& t = body->getWorldTransform();
+    b.tr->setPositionAndRotation(gl(t.getOrigin()), gl(t.getRotation()));
+    written.push_back(&b);
+  }
+
   void step(float dt) {
     ++stepNo;
     live.clear();
-    for (auto& bp : bodies)
-      if (bp && !sitsOut(*bp, dt)) syncBody(*bp, dt);
+    syncBodies(dt);
     collectingLive = true;
     ownersMayChange = syncedEpoch != epoch;
     syncedEpoch = epoch;
-    for (size_t i = 0; i < colliders.size(); ++i) {
-      ColliderRec* r = colliders[i].get();
-      if (r && (ownersMayChange || !r->attached || r->tr->version() != r->seenVersion ||
-                r->c->isTrigger != r->trigger || !r->c->shapeIs(r->applied)))
-        syncCollider(*r, static_cast<int>(i));
-    }
+    syncColliders();
     collectingLive = false;
     ownersMayChange = false;
 #ifndef NDEBUG
-    for (auto& bp : bodies) assert(!bp || bp->liveStep == stepNo || (!bp->body()->isActive() && noRequest(*bp->rb)));
+    // What was left out really had nothing to take in.
+    for (auto& bp : bodies)
+      assert(!bp || bp->liveStep == stepNo ||
+             (!bp->body()->isActive() && noRequest(*bp->rb) && settled(*bp, dt) && !bp->rb->teleportPending_));
+    for (size_t i = 0; i < colliders.size(); ++i) assert(!colliderChecks[i].resting || colliderSettled(*colliders[i]));
 #endif
     // The others are asleep since before the last step, where they were then.
+    bool anyAwake = false;
     for (BodyRec* bp : live) {
       BodyRec& b = *bp;
       if (b.massDirty) applyMass(b);
       btRigidBody* body = b.body();
       b.awakeBeforeStep = body->isActive();
+      anyAwake = anyAwake || b.awakeBeforeStep;
       if (b.awakeBeforeStep) b.actor.awakeStep = stepNo;
       if (!b.triggers.empty() && (b.awakeBeforeStep || b.moved)) {
         for (int t : b.triggers) {
@@ -1003,15 +1196,16 @@ struct PhysicsWorld::Impl {
     // Simulated bodies write their pose back; kinematic ones that were moved by
     // movePosition too, so that the transform shows where they went.
     written.clear();
-    for (auto& bp : bodies) {
-      if (!bp) continue;
-      BodyRec& b = *bp;
-      btRigidBody* body = b.body();
-      b.awakeAfterStep = body->isActive();
-      if (!(b.kinematic ? b.requested : (b.awakeBeforeStep || b.awakeAfterStep))) continue;
-      const btTransform& t = body->getWorldTransform();
-      b.tr->setPositionAndRotation(gl(t.getOrigin()), gl(t.getRotation()));
-      written.push_back(&b);
+    if (anyAwake) {
+      for (auto& bp : bodies)
+        if (bp) writeBack(*bp);
+    } else {
+      // Nothing was awake, so the step woke nothing: Bullet wakes a body only with an awake
+      // one beside it. The bodies left out are still asleep where they were.
+      for (BodyRec* bp : live) {
+        writeBack(*bp);
+        assert(!bp->awakeAfterStep);
+      }
     }
     // Versions are read after every write-back, so that a nested body's move is not taken
     // for a move made by a script.
@@ -1023,13 +1217,12 @@ struct PhysicsWorld::Impl {
 
     std::vector<uint64_t> newTriggers;
     std::vector<NewContact> newContacts;
-    collectPairs(newTriggers, newContacts);
+    // With nothing awake and no trigger on a body, Bullet looked at no pair: no manifold to
+    // read, and the pairs all hold as they did.
+    const bool nothingLooked = !anyAwake && carriedTriggers == 0;
+    if (!nothingLooked) collectPairs(newTriggers, newContacts);
     std::vector<PairRec> ended;
-    triggerPairs.eraseIf([this](PairRec& p) { return !keepsPoints(p); },
-                         [&](PairRec& p) { ended.push_back(std::move(p)); });
-    // Bullet drops a sliding contact for a single step now and then (seen with capsules on
-    // boxes); a pair only ends after two steps apart, so that a slide is one contact.
-    contactPairs.eraseIf([this](PairRec& p) { return !keepsPoints(p) && stepNo - p.stamp >= 2; }, [](PairRec&) {});
+    if (!(nothingLooked && pairsFirm && pairWalkGen == attachGen)) walkPairs(ended);
     // Crossed between two steps: in the volume neither before nor now.
     std::vector<PairRec> transient;
     for (const SweepHit& h : swept) {
@@ -1063,6 +1256,35 @@ struct PhysicsWorld::Impl {
       deliverContact(nc.forA);
       deliverContact(nc.forB);
     }
+  }
+
+  // Ends the pairs that no longer hold; the others are stamped with this step.
+  void walkPairs(std::vector<PairRec>& ended) {
+    if (pairWalkStep + 1 < stepNo) {
+      // Walks were left out since: every pair held at each of those steps.
+      const uint64_t last = pairWalkStep;
+      auto held = [this, last](PairRec& p) {
+        if (p.stamp == last) p.stamp = stepNo - 1;
+      };
+      triggerPairs.forEach(held);
+      contactPairs.forEach(held);
+    }
+    triggerPairs.eraseIf([this](PairRec& p) { return !keepsPoints(p); },
+                         [&](PairRec& p) { ended.push_back(std::move(p)); });
+    // Bullet drops a sliding contact for a single step now and then (seen with capsules on
+    // boxes); a pair only ends after two steps apart, so that a slide is one contact.
+    bool firm = true;
+    contactPairs.eraseIf(
+        [&](PairRec& p) {
+          if (keepsPoints(p)) return false;
+          if (stepNo - p.stamp >= 2) return true;
+          firm = false;
+          return false;
+        },
+        [](PairRec&) {});
+    pairsFirm = firm;
+    pairWalkStep = stepNo;
+    pairWalkGen = attachGen;
   }
 
   void deliverContact(const Collision& c) {
@@ -1126,6 +1348,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
   } else {
     slot = static_cast<int>(I.bodies.size());
     I.bodies.emplace_back();
+    I.bodyChecks.emplace_back();
   }
   auto rec = std::make_unique<BodyRec>();
   BodyRec& b = *rec;
@@ -1147,7 +1370,10 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
     body->forceActivationState(DISABLE_DEACTIVATION);
   }
   b.seenVersion = rb.transform().version();
+  b.watch.checks = &I.bodyChecks;
+  b.watch.slot = slot;
   I.bodies[slot] = std::move(rec);
+  I.bodyChecks[slot] = BodyCheck{&rb};
   rb.slot_ = slot;
   I.applySettings(b, 0.02f);
   if (!b.kinematic) {
@@ -1173,6 +1399,7 @@ void PhysicsWorld::removeBody(Rigidbody& rb) {
   I.wakeAround(body);
   I.world.removeRigidBody(body);
   I.bodies[slot].reset();
+  I.bodyChecks[slot] = BodyCheck{};
   I.freeBodies.push_back(slot);
   rb.slot_ = -1;
   ++I.epoch;
@@ -1188,6 +1415,7 @@ void PhysicsWorld::addCollider(Collider& c) {
   } else {
     slot = static_cast<int>(I.colliders.size());
     I.colliders.emplace_back();
+    I.colliderChecks.emplace_back();
   }
   auto rec = std::make_unique<ColliderRec>();
   rec->c = &c;
@@ -1196,8 +1424,11 @@ void PhysicsWorld::addCollider(Collider& c) {
   rec->applied = c.shape();
   rec->appliedScale = c.transform().lossyScale();
   rec->seenVersion = c.transform().version();
+  rec->watch.checks = &I.colliderChecks;
+  rec->watch.slot = slot;
   ColliderRec& r = *rec;
   I.colliders[slot] = std::move(rec);
+  I.colliderChecks[slot] = ColliderCheck{&c, false, c.kind_, {}};
   c.slot_ = slot;
   // In the world at once, so that queries made before the next step see it.
   I.attach(r, slot);
@@ -1213,6 +1444,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
   std::vector<PairRec> ended = I.takePairsOf(slot);
   I.detach(r);
   I.colliders[slot].reset();
+  I.colliderChecks[slot] = ColliderCheck{};
   I.freeColliders.push_back(slot);
   c.slot_ = -1;
   // Told after the collider has left the world: a script reacting to it sees it gone.
@@ -1254,6 +1486,8 @@ void PhysicsWorld::setBodyAwake(Rigidbody& rb, bool awake) {
   else
     b.body()->setActivationState(ISLAND_SLEEPING);
 }
+
+void PhysicsWorld::bodyTeleported(Rigidbody& rb) { impl_->bodyChecks[rb.slot_].resting = false; }
 
 bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
                            uint32_t layerMask, QueryTriggerInteraction triggers) const {

@@ -67,6 +67,7 @@ class PhysicsWorld final : public EngineSystem {
   void bodyPose(const Rigidbody& rb, glm::vec3& position, glm::quat& rotation) const;
   bool bodySleeping(const Rigidbody& rb) const;
   void setBodyAwake(Rigidbody& rb, bool awake);
+  void bodyTeleported(Rigidbody& rb);
   std::unique_ptr<Impl> impl_;
 };
 

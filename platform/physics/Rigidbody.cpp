@@ -66,6 +66,12 @@ void Rigidbody::addExplosionForce(float force, const glm::vec3& centre, float ra
   addForce(dir * (force * falloff), mode);
 }
 
+void Rigidbody::teleport() {
+  teleportPending_ = true;
+  // A body at rest is not looked at; this one must be, so that the flag lasts one step.
+  if (world_ && slot_ >= 0) world_->bodyTeleported(*this);
+}
+
 void Rigidbody::movePosition(const glm::vec3& p) {
   pendingPosition_ = p;
   wakeUp();

@@ -67,7 +67,7 @@ class Rigidbody final : public Component {
   /// The next change of the transform is a jump, not a motion: the body is placed there
   /// without entering the trigger volumes between (a kinematic body's transform changes are
   /// otherwise swept, so that a thin volume crossed between two steps is noticed).
-  void teleport() { teleportPending_ = true; }
+  void teleport();
   /// World pose of the body as the simulation has it.
   glm::vec3 position() const;
   glm::quat rotation() const;
