@@ -789,11 +789,15 @@ class PointerLog : public Behaviour {
 TEST_F(WindowFixture, WindowEventsBecomePauseQuitAndFingers) {
   using S = WindowSystem::Synthetic;
   auto* log = make("Log")->addComponent<PointerLog>();
-  // The X server's own events for the new window (map, focus) come a little later: take them
-  // all before the synthetic ones, so they cannot land between them.
-  for (int i = 0; i < 10; ++i) {
+  // The X server's own events for the new window (map, focus) come a little later, later
+  // still on a busy machine: take them all (none for 150 ms) before the synthetic ones, so
+  // they cannot land between them.
+  uint64_t taken = ws->eventsTaken();
+  for (int quiet = 0, i = 0; quiet < 15 && i < 300; ++i) {
     engine.step();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    quiet = ws->eventsTaken() == taken ? quiet + 1 : 0;
+    taken = ws->eventsTaken();
   }
   if (engine.paused()) {
     ws->pushEvent(S::FocusGained);

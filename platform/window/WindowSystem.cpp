@@ -268,6 +268,7 @@ void WindowSystem::pollInput(Engine& engine) {
   }
   const Uint32 myWindow = sdl::SDL_GetWindowID(asWindow(window_));
   while (sdl::SDL_PollEvent(&e)) {
+    ++eventsTaken_;
     switch (e.type) {
       case SDL_QUIT:
         engine.requestQuit();

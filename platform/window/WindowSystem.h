@@ -3,6 +3,7 @@
 // into engine input (mouse = finger 0, touches = fingers 1..), pause on focus loss or
 // minimising, quit on close, the drawable size as the engine's screen size, text input for
 // the on-screen keyboard, and the renderer drawing each frame.
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ class WindowSystem final : public EngineSystem {
     TouchUp
   };
   void pushEvent(Synthetic kind, glm::vec2 position = glm::vec2(0), int touch = 0);
+  /// Events taken from the windowing system so far, synthetic ones included: a test waits
+  /// for this to stand still before it trusts that a new window has had all of its own.
+  uint64_t eventsTaken() const { return eventsTaken_; }
   Renderer& renderer() { return renderer_; }
   /// The quality chosen for this window (never Auto).
   Quality quality() const { return quality_; }
@@ -80,6 +84,7 @@ class WindowSystem final : public EngineSystem {
   void* context_ = nullptr;  // SDL_GLContext
   Renderer renderer_;
   bool mouseDown_ = false;
+  uint64_t eventsTaken_ = 0;
   std::vector<std::pair<long long, int>> touches_;  // SDL finger id -> engine finger
   std::weak_ptr<TextInputKeyboard> keyboard_;
   std::vector<std::string> pendingShots_;
