@@ -176,16 +176,21 @@ TEST(Transform, ReparentKeepsOrResetsWorldPlacement) {
   EXPECT_EQ(s.findPath("p/c"), c);
 }
 
-// Versions and the cached world matrix must follow every change above an object, or
-// physics and the renderer keep a stale pose.
-TEST(Transform, ChangesAboveAChildReachItsVersionAndWorldMatrix) {
-  kw::log::setConsole(false);
+// a > b > c, and `other` beside them: what the version, hierarchy and observer tests move.
+class TransformChain : public ::testing::Test {
+ protected:
+  TransformChain() { kw::log::setConsole(false); }
   kw::Engine engine;
-  auto& s = engine.scene();
+  kw::Scene& s = engine.scene();
   kw::GameObject* a = s.createObject("a");
   kw::GameObject* b = s.createObject("b", &a->transform());
   kw::GameObject* c = s.createObject("c", &b->transform());
   kw::GameObject* other = s.createObject("other");
+};
+
+// Versions and the cached world matrix must follow every change above an object, or
+// physics and the renderer keep a stale pose.
+TEST_F(TransformChain, ChangesAboveAChildReachItsVersionAndWorldMatrix) {
   other->transform().setPosition({0, 5, 0});
   kw::Transform& t = c->transform();
   t.setLocalPosition({1, 0, 0});
@@ -216,14 +221,7 @@ TEST(Transform, ChangesAboveAChildReachItsVersionAndWorldMatrix) {
 
 // The hierarchy version tells a move from a new parent above: systems that look up the chain
 // (a collider for its body) ask it only then.
-TEST(Transform, HierarchyVersionChangesOnlyWhenSomethingAboveGetsANewParent) {
-  kw::log::setConsole(false);
-  kw::Engine engine;
-  auto& s = engine.scene();
-  kw::GameObject* a = s.createObject("a");
-  kw::GameObject* b = s.createObject("b", &a->transform());
-  kw::GameObject* c = s.createObject("c", &b->transform());
-  kw::GameObject* other = s.createObject("other");
+TEST_F(TransformChain, HierarchyVersionChangesOnlyWhenSomethingAboveGetsANewParent) {
   const kw::Transform& t = c->transform();
   uint64_t seen = t.hierarchyVersion();
   a->transform().setPosition({1, 2, 3});
@@ -241,17 +239,11 @@ TEST(Transform, HierarchyVersionChangesOnlyWhenSomethingAboveGetsANewParent) {
 
 // Observers are told once per arming, through any parent, and a transform going away lets
 // go of them: the physics world relies on all three to leave unchanged records alone.
-TEST(Transform, ObserversAreToldOnceThroughAnyParentAndReleasedWithTheTransform) {
+TEST_F(TransformChain, ObserversAreToldOnceThroughAnyParentAndReleasedWithTheTransform) {
   struct Counter final : kw::TransformObserver {
     int told = 0;
     void transformChanged() override { ++told; }
   };
-  kw::log::setConsole(false);
-  kw::Engine engine;
-  auto& s = engine.scene();
-  kw::GameObject* a = s.createObject("a");
-  kw::GameObject* b = s.createObject("b", &a->transform());
-  kw::GameObject* c = s.createObject("c", &b->transform());
   kw::Transform& t = c->transform();
   Counter first, second;
   first.watch(&t);
