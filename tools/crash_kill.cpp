@@ -152,8 +152,7 @@ class Reporter final : public kw::EngineSystem {
         ++a, ++b;
       }
     }
-    last_.clear();
-    last_.insert(now.begin(), now.end());
+    last_ = now;
     writeAll(fd_, "I " + std::to_string(n) + "\n" + changes);
   }
 
@@ -171,23 +170,21 @@ class Reporter final : public kw::EngineSystem {
   kw::Engine engine(settings);
   kw::loadScene(engine.scene(), engine.resources(), "Scenes/Game");
   engine.addSystem(std::make_unique<Reporter>(fd));
+  auto step = [&] {
+    engine.step();
+    // The frame's writes are in the file unless the flush failed (then they are pending).
+    if (engine.preferences().pendingCount() == 0) writeAll(fd, "D\n");
+  };
   if (autoplay) {
     engine.addSystem(std::make_unique<Quorvel::Autoplay>(Quorvel::Autoplay::Settings{}));
-    for (;;) {
-      engine.step();
-      if (engine.preferences().pendingCount() == 0) writeAll(fd, "D\n");
-    }
+    for (;;) step();
   }
   for (;;) {
     std::string error;
     const double start = engine.time().unscaledTime;
     auto* round = engine.addSystem(std::make_unique<kw::Scenario>());
     if (!round->parse(play(start), error)) _exit(3);
-    while (engine.time().unscaledTime - start < kRound) {
-      engine.step();
-      // The frame's writes are in the file unless the flush failed (then they are pending).
-      if (engine.preferences().pendingCount() == 0) writeAll(fd, "D\n");
-    }
+    while (engine.time().unscaledTime - start < kRound) step();
   }
 }
 
