@@ -106,6 +106,9 @@ struct Actor {
   /// Body: the last step Bullet looked at its pairs (it was awake before the step). A pair of
   /// two objects Bullet did not look at keeps the contact points it had then.
   uint64_t awakeStep = 0;
+  /// Where in its pair table the last pair found through this actor sits: most actors touch
+  /// the same one thing step after step, and this spares the lookup by key.
+  uint32_t pairHint = 0;
   std::unique_ptr<btCompoundShape> compound;  ///< Body only
   std::unique_ptr<btCollisionObject> object;  ///< a btRigidBody for bodies; goes before its shape
   std::vector<int> children;                  ///< Body: collider slot of each compound child
@@ -190,6 +193,17 @@ class PairTable {
   }
   bool contains(uint64_t key) const { return index_.count(key) != 0; }
   /// The pair of `key` (valid until the next change of the table), and whether it is new.
+  /// The hints are places where it may be; they are checked, and left pointing at it.
+  std::pair<PairRec*, bool> tryEmplace(uint64_t key, uint32_t& hintA, uint32_t& hintB) {
+    if (hintA < items_.size() && items_[hintA].key == key) return {&items_[hintA], false};
+    if (hintB < items_.size() && items_[hintB].key == key) {
+      hintA = hintB;
+      return {&items_[hintB], false};
+    }
+    auto result = tryEmplace(key);
+    hintA = hintB = static_cast<uint32_t>(result.first - items_.data());
+    return result;
+  }
   std::pair<PairRec*, bool> tryEmplace(uint64_t key) {
     auto [it, added] = index_.try_emplace(key, static_cast<uint32_t>(items_.size()));
     if (added) {
@@ -989,15 +1003,26 @@ struct PhysicsWorld::Impl {
     return true;
   }
 
+  // Every point of a manifold between two actors of one collider each joins the same pair.
+  static bool onePart(const Actor& a) { return a.kind != ActorKind::Body || a.children.size() <= 1; }
+
   void collectPairs(std::vector<uint64_t>& newTriggers, std::vector<NewContact>& newContacts) {
     const int n = dispatcher.getNumManifolds();
+    btPersistentManifold* const* manifolds = dispatcher.getInternalManifoldPointer();
     std::unordered_map<uint64_t, size_t> fresh;  // contacts first seen this step
     for (int i = 0; i < n; ++i) {
-      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      btPersistentManifold* m = manifolds[i];
+      // Manifolds are scattered over Bullet's pool: ask for the next ones' first point and
+      // their count and bodies (after the points) while this one is read.
+      if (i + 2 < n) {
+        const auto* first = reinterpret_cast<const char*>(&manifolds[i + 2]->getContactPoint(0));
+        __builtin_prefetch(first);
+        __builtin_prefetch(first + sizeof(btManifoldPoint) * MANIFOLD_CACHE_SIZE);
+      }
       const int points = m->getNumContacts();
       if (points == 0) continue;
-      const Actor* A = actorOf(m->getBody0());
-      const Actor* B = actorOf(m->getBody1());
+      Actor* A = actorOf(m->getBody0());
+      Actor* B = actorOf(m->getBody1());
       if (!A || !B) continue;
       // Bullet did not look at a pair of two sleeping or static objects: its points, and so
       // its pairs, are those of the last step it did (kept alive in keepsPoints).
@@ -1008,6 +1033,7 @@ struct PhysicsWorld::Impl {
       // once for a run of them (a level at rest is hundreds of such manifolds every step).
       uint64_t lastKey = 0;
       bool haveLast = false;
+      const bool oneKey = onePart(*A) && onePart(*B);
       for (int k = 0; k < points; ++k) {
         const btManifoldPoint& pt = m->getContactPoint(k);
         if (pt.getDistance() > (trigger ? 0.0f : kContactOffset)) continue;
@@ -1016,7 +1042,7 @@ struct PhysicsWorld::Impl {
         const uint64_t key = pairKey(ca, cb);
         bool inserted = false;
         if (!haveLast || key != lastKey) {
-          auto [pair, added] = table.tryEmplace(key);
+          auto [pair, added] = table.tryEmplace(key, A->pairHint, B->pairHint);
           inserted = added;
           pair->stamp = stepNo;
           lastKey = key;
@@ -1045,9 +1071,16 @@ struct PhysicsWorld::Impl {
             }
           }
         }
-        if (trigger || fresh.empty()) continue;
+        // The rest of the points would find the same pair again; only a new contact wants them.
+        if (trigger || fresh.empty()) {
+          if (oneKey) break;
+          continue;
+        }
         auto f = fresh.find(key);
-        if (f == fresh.end()) continue;
+        if (f == fresh.end()) {
+          if (oneKey) break;
+          continue;
+        }
         NewContact& nc = newContacts[f->second];
         if (nc.forA.contacts.size() >= 8) continue;
         // Bullet's normal points from B to A; each side gets it pointing towards itself.
