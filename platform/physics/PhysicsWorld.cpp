@@ -87,6 +87,11 @@ struct ColliderCheck {
   bool resting = false;
   ColliderShape::Kind kind = ColliderShape::Kind::Box;
   ColliderBits bits{};
+  /// On an awake body, whose write-back moves it every step: its transform is compared with
+  /// the version seen after that write instead of being watched (a watch would fire for
+  /// every write-back and be armed again at every step). Null: watched.
+  const Transform* followed = nullptr;
+  uint64_t version = 0;
 };
 
 // Armed while a record is at rest: a change of its transform ends that, and the next step looks
@@ -300,7 +305,8 @@ struct PhysicsWorld::Impl {
   uint64_t pairWalkStep = 0;
   uint64_t pairWalkGen = 0;
   bool pairsFirm = false;
-  bool collectingLive = false;  ///< while colliders are taken in: wake-ups join `live` at once
+  bool collectingLive = false;         ///< while colliders are taken in: wake-ups join `live` at once
+  Transform::ParentFrame parentFrame;  ///< bodies written back in turn mostly share a parent
   bool quitting = false;
   bool warnedConcave = false;
 
@@ -1160,13 +1166,22 @@ struct PhysicsWorld::Impl {
   void syncColliders() {
     for (size_t i = 0; i < colliderChecks.size(); ++i) {
       ColliderCheck& k = colliderChecks[i];
-      if (!k.c || (!ownersMayChange && k.resting && sameFields(*k.c, k.kind, k.bits))) continue;
+      if (!k.c || (!ownersMayChange && k.resting && sameFields(*k.c, k.kind, k.bits) &&
+                   (!k.followed || k.followed->version() == k.version)))
+        continue;
       ColliderRec& r = *colliders[i];
       // At rest once a step finds nothing new: one just taken in is usually on a moving body.
       if (!ownersMayChange && colliderSettled(r)) {
         k.resting = true;
         k.bits = fieldBits(*r.c, k.kind);
-        r.watch.watch(r.tr);
+        if (r.body >= 0 && bodies[r.body]->awakeAfterStep) {
+          k.followed = r.tr;
+          k.version = r.seenVersion;
+          if (r.watch.watched()) r.watch.watch(nullptr);
+        } else {
+          k.followed = nullptr;
+          r.watch.watch(r.tr);
+        }
       } else {
         if (k.resting) k.resting = false;
         syncCollider(r, static_cast<int>(i));
@@ -1174,14 +1189,26 @@ struct PhysicsWorld::Impl {
     }
   }
 
+  void seenAfterWrite(int slot) {
+    ColliderRec& r = *colliders[slot];
+    r.seenVersion = r.tr->version();
+    colliderChecks[slot].version = r.seenVersion;
+  }
+
   // Back to its transform if Bullet moved it (or, kinematic, a request did).
   void writeBack(BodyRec& b) {
     btRigidBody* body = b.body();
+    const bool wasAwake = b.awakeAfterStep;
     b.awakeAfterStep = body->isActive();
     if (b.awakeAfterStep && b.liveStep != stepNo) bodyChecks[b.actor.body].resting = false;  // woken by the step
+    if (wasAwake && !b.awakeAfterStep) {
+      // Fallen asleep: its colliders are watched again rather than compared at every step.
+      for (int c : b.actor.children) colliderChecks[c].resting = false;
+      for (int c : b.triggers) colliderChecks[c].resting = false;
+    }
     if (!(b.kinematic ? b.requested : (b.awakeBeforeStep || b.awakeAfterStep))) return;
     const btTransform& t = body->getWorldTransform();
-    b.tr->setPositionAndRotation(gl(t.getOrigin()), gl(t.getRotation()));
+    b.tr->setPositionAndRotation(gl(t.getOrigin()), gl(t.getRotation()), parentFrame);
     written.push_back(&b);
   }
 
@@ -1244,8 +1271,8 @@ struct PhysicsWorld::Impl {
     // for a move made by a script.
     for (BodyRec* b : written) {
       b->seenVersion = b->tr->version();
-      for (int c : b->actor.children) colliders[c]->seenVersion = colliders[c]->tr->version();
-      for (int c : b->triggers) colliders[c]->seenVersion = colliders[c]->tr->version();
+      for (int c : b->actor.children) seenAfterWrite(c);
+      for (int c : b->triggers) seenAfterWrite(c);
     }
 
     std::vector<uint64_t> newTriggers;
