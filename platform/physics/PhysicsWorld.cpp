@@ -51,6 +51,17 @@ using ColliderBits = std::array<uint32_t, 8>;
 
 uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
 
+// A step with hundreds of bodies awake walks records scattered over the heap, which Bullet's
+// own step has pushed out of the cache by then. Asking for the records a few places ahead
+// while this one is read overlaps those misses instead of taking them one after another.
+constexpr size_t kAhead = 4;
+constexpr int kUserPointerLine = 4;  ///< of a btCollisionObject (Bullet 3.x)
+template <class T>
+void prefetch(const T* p, int lines, int first = 0) {
+  const char* c = reinterpret_cast<const char*>(p);
+  for (int i = first; i < first + lines; ++i) __builtin_prefetch(c + 64 * i);
+}
+
 BodyBits settingsBits(const Rigidbody& rb) {
   return {bitsOf(rb.mass),
           bitsOf(rb.drag),
@@ -107,17 +118,17 @@ struct MoveWatch final : TransformObserver {
 struct Actor {
   ActorKind kind = ActorKind::Static;
   int body = -1;      ///< owning body slot (Body, or a trigger carried by a body)
-  int collider = -1;  ///< Static and Trigger actors hold one collider
+  int collider = -1;  ///< Static and Trigger actors hold one collider; a body, its first part (or -1)
   /// Body: the last step Bullet looked at its pairs (it was awake before the step). A pair of
   /// two objects Bullet did not look at keeps the contact points it had then.
   uint64_t awakeStep = 0;
-  /// Where in its pair table the last pair found through this actor sits: most actors touch
-  /// the same one thing step after step, and this spares the lookup by key.
-  uint32_t pairHint = 0;
   std::unique_ptr<btCompoundShape> compound;  ///< Body only
   std::unique_ptr<btCollisionObject> object;  ///< a btRigidBody for bodies; goes before its shape
   std::vector<int> children;                  ///< Body: collider slot of each compound child
 };
+
+// One cache line.
+static_assert(sizeof(Actor) == 64);
 
 struct alignas(64) BodyRec {
   Actor actor;
@@ -197,9 +208,14 @@ class PairTable {
     return it == index_.end() ? nullptr : &items_[it->second];
   }
   bool contains(uint64_t key) const { return index_.count(key) != 0; }
-  /// The pair of `key` (valid until the next change of the table), and whether it is new.
-  /// The hints are places where it may be; they are checked, and left pointing at it.
-  std::pair<PairRec*, bool> tryEmplace(uint64_t key, uint32_t& hintA, uint32_t& hintB) {
+  /// The same for the pair of colliders `a` and `b` (key `key`). Most colliders are in the
+  /// same pair step after step: where each one's last pair sits is tried first, and that
+  /// spares the lookup by key.
+  std::pair<PairRec*, bool> tryEmplace(uint64_t key, int a, int b) {
+    const size_t need = static_cast<size_t>(std::max(a, b)) + 1;
+    if (hints_.size() < need) hints_.resize(need, 0);
+    uint32_t& hintA = hints_[a];
+    uint32_t& hintB = hints_[b];
     if (hintA < items_.size() && items_[hintA].key == key) return {&items_[hintA], false};
     if (hintB < items_.size() && items_[hintB].key == key) {
       hintA = hintB;
@@ -242,6 +258,7 @@ class PairTable {
  private:
   std::vector<PairRec> items_;
   std::unordered_map<uint64_t, uint32_t> index_;  ///< key -> place in items_
+  std::vector<uint32_t> hints_;                   ///< collider slot -> place of its last pair
 };
 
 uint64_t pairKey(int a, int b) {
@@ -340,7 +357,9 @@ struct PhysicsWorld::Impl {
   }
 
   int colliderAt(const Actor& a, int index) const {
-    if (a.kind != ActorKind::Body) return a.collider;
+    // A body's first part is kept beside its list: most bodies have one, and a contact pass
+    // then reads no list.
+    if (a.kind != ActorKind::Body || index == 0) return a.collider;
     return index >= 0 && index < static_cast<int>(a.children.size()) ? a.children[index] : -1;
   }
 
@@ -792,6 +811,7 @@ struct PhysicsWorld::Impl {
       r.child = b.actor.compound->getNumChildShapes();
       b.actor.compound->addChildShape(r.local * r.offset, r.shape.get());
       b.actor.children.push_back(slot);
+      b.actor.collider = b.actor.children.front();
       bodyShapeChanged(b);
     }
     r.attached = true;
@@ -833,6 +853,7 @@ struct PhysicsWorld::Impl {
         colliders[b.actor.children[r.child]]->child = r.child;
       }
       b.actor.children.pop_back();
+      b.actor.collider = b.actor.children.empty() ? -1 : b.actor.children.front();
       bodyShapeChanged(b);
     }
     r.body = -1;
@@ -1020,15 +1041,24 @@ struct PhysicsWorld::Impl {
       btPersistentManifold* m = manifolds[i];
       // Manifolds are scattered over Bullet's pool: ask for the next ones' first point and
       // their count and bodies (after the points) while this one is read.
-      if (i + 2 < n) {
-        const auto* first = reinterpret_cast<const char*>(&manifolds[i + 2]->getContactPoint(0));
+      // Then, as each is on its way, what it points to: the two objects, then their actors.
+      if (i + 4 < n) {
+        const auto* first = reinterpret_cast<const char*>(&manifolds[i + 4]->getContactPoint(0));
         __builtin_prefetch(first);
         __builtin_prefetch(first + sizeof(btManifoldPoint) * MANIFOLD_CACHE_SIZE);
       }
+      if (i + 2 < n) {
+        prefetch(manifolds[i + 2]->getBody0(), 1, kUserPointerLine);
+        prefetch(manifolds[i + 2]->getBody1(), 1, kUserPointerLine);
+      }
+      if (i + 1 < n) {
+        prefetch(actorOf(manifolds[i + 1]->getBody0()), 1);
+        prefetch(actorOf(manifolds[i + 1]->getBody1()), 1);
+      }
       const int points = m->getNumContacts();
       if (points == 0) continue;
-      Actor* A = actorOf(m->getBody0());
-      Actor* B = actorOf(m->getBody1());
+      const Actor* A = actorOf(m->getBody0());
+      const Actor* B = actorOf(m->getBody1());
       if (!A || !B) continue;
       // Bullet did not look at a pair of two sleeping or static objects: its points, and so
       // its pairs, are those of the last step it did (kept alive in keepsPoints).
@@ -1048,7 +1078,7 @@ struct PhysicsWorld::Impl {
         const uint64_t key = pairKey(ca, cb);
         bool inserted = false;
         if (!haveLast || key != lastKey) {
-          auto [pair, added] = table.tryEmplace(key, A->pairHint, B->pairHint);
+          auto [pair, added] = table.tryEmplace(key, ca, cb);
           inserted = added;
           pair->stamp = stepNo;
           lastKey = key;
@@ -1147,7 +1177,16 @@ struct PhysicsWorld::Impl {
   void syncBodies(float dt) {
     const bool restHolds = dt == restStep;  // resting was decided for this step length
     restStep = dt;
-    for (size_t i = 0; i < bodyChecks.size(); ++i) {
+    const size_t n = bodyChecks.size();
+    for (size_t i = 0; i < n; ++i) {
+      // Records of bodies at rest are not visited, so not asked for either.
+      if (i + 2 * kAhead < n && bodyChecks[i + 2 * kAhead].rb) {
+        const size_t j = i + 2 * kAhead;
+        prefetch(bodyChecks[j].rb, 2);
+        if (!bodyChecks[j].resting) prefetch(bodies[j].get(), 2);
+      }
+      if (i + kAhead < n && bodyChecks[i + kAhead].rb && !bodyChecks[i + kAhead].resting)
+        prefetch(bodies[i + kAhead]->tr, 3);
       BodyCheck& k = bodyChecks[i];
       if (!k.rb || (k.resting && restHolds && sameSettings(*k.rb, k.bits))) continue;
       BodyRec& b = *bodies[i];
@@ -1164,7 +1203,13 @@ struct PhysicsWorld::Impl {
   }
 
   void syncColliders() {
-    for (size_t i = 0; i < colliderChecks.size(); ++i) {
+    const size_t n = colliderChecks.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n && colliderChecks[i + kAhead].c) {
+        const ColliderCheck& next = colliderChecks[i + kAhead];
+        prefetch(next.c, 2);
+        if (next.followed) prefetch(next.followed, 3);
+      }
       ColliderCheck& k = colliderChecks[i];
       if (!k.c || (!ownersMayChange && k.resting && sameFields(*k.c, k.kind, k.bits) &&
                    (!k.followed || k.followed->version() == k.version)))
@@ -1231,8 +1276,13 @@ struct PhysicsWorld::Impl {
 #endif
     // The others are asleep since before the last step, where they were then.
     bool anyAwake = false;
-    for (BodyRec* bp : live) {
-      BodyRec& b = *bp;
+    for (size_t i = 0; i < live.size(); ++i) {
+      if (i + kAhead < live.size()) {
+        // Whether it is awake, then its velocity.
+        prefetch(live[i + kAhead]->actor.object.get(), 1, 3);
+        prefetch(live[i + kAhead]->actor.object.get(), 2, 6);
+      }
+      BodyRec& b = *live[i];
       if (b.massDirty) applyMass(b);
       btRigidBody* body = b.body();
       b.awakeBeforeStep = body->isActive();
@@ -1257,8 +1307,16 @@ struct PhysicsWorld::Impl {
     // movePosition too, so that the transform shows where they went.
     written.clear();
     if (anyAwake) {
-      for (auto& bp : bodies)
-        if (bp) writeBack(*bp);
+      const size_t n = bodies.size();
+      for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * kAhead < n && bodies[i + 2 * kAhead]) prefetch(bodies[i + 2 * kAhead].get(), 2);
+        if (i + kAhead < n && bodies[i + kAhead]) {
+          const BodyRec& next = *bodies[i + kAhead];
+          prefetch(next.actor.object.get(), 4);  // its pose, and whether it is awake
+          prefetch(next.tr, 3);
+        }
+        if (bodies[i]) writeBack(*bodies[i]);
+      }
     } else {
       // Nothing was awake, so the step woke nothing: Bullet wakes a body only with an awake
       // one beside it. The bodies left out are still asleep where they were.
