@@ -8,6 +8,8 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -55,12 +57,19 @@ uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
 // own step has pushed out of the cache by then. Asking for the records a few places ahead
 // while this one is read overlaps those misses instead of taking them one after another.
 constexpr size_t kAhead = 4;
-constexpr int kUserPointerLine = 4;  ///< of a btCollisionObject (Bullet 3.x)
+/// Asks for the cache lines holding bytes [from, to) of the object at `p`.
 template <class T>
-void prefetch(const T* p, int lines, int first = 0) {
-  const char* c = reinterpret_cast<const char*>(p);
-  for (int i = first; i < first + lines; ++i) __builtin_prefetch(c + 64 * i);
+void prefetch(const T* p, size_t from = 0, size_t to = sizeof(T)) {
+  const auto base = reinterpret_cast<uintptr_t>(p);
+  for (uintptr_t a = (base + from) & ~uintptr_t{63}; a < base + to; a += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(a));
 }
+// Where a Bullet 3 rigid body keeps what the passes read (a wrong guess costs time only).
+constexpr size_t kPoseBytes[] = {8, 72};           ///< world transform
+constexpr size_t kActivationBytes[] = {240, 248};  ///< activation state
+constexpr size_t kUserPointerBytes[] = {280, 288};
+constexpr size_t kVelocityBytes[] = {424, 440};  ///< linear velocity
+void prefetchBody(const btCollisionObject* o, const size_t (&range)[2]) { prefetch(o, range[0], range[1]); }
 
 BodyBits settingsBits(const Rigidbody& rb) {
   return {bitsOf(rb.mass),
@@ -93,16 +102,19 @@ struct BodyCheck {
 };
 
 struct ColliderCheck {
-  const Collider* c = nullptr;  ///< null: a free slot
+  const Collider* c = nullptr;    ///< null: a free slot
+  const Transform* tr = nullptr;  ///< c's
+  /// tr's version as taken in, or as the owner body's write-back left it. Kept here rather
+  /// than in the record: the write-back of every awake body updates it.
+  uint64_t seenVersion = 0;
+  ColliderBits bits{};
+  ColliderShape::Kind kind = ColliderShape::Kind::Box;
   /// In the world with its transform, trigger flag and shape as taken in.
   bool resting = false;
-  ColliderShape::Kind kind = ColliderShape::Kind::Box;
-  ColliderBits bits{};
-  /// On an awake body, whose write-back moves it every step: its transform is compared with
-  /// the version seen after that write instead of being watched (a watch would fire for
-  /// every write-back and be armed again at every step). Null: watched.
-  const Transform* followed = nullptr;
-  uint64_t version = 0;
+  /// On an awake body, whose write-back moves it every step: its transform's version is
+  /// compared instead of being watched (a watch would fire at every write-back and be armed
+  /// again at every step).
+  bool followed = false;
 };
 
 // Armed while a record is at rest: a change of its transform ends that, and the next step looks
@@ -165,7 +177,6 @@ struct alignas(64) ColliderRec {
   // One cache line with the sizes of a box or a sphere: what a collider at rest is asked.
   Collider* c = nullptr;
   Transform* tr = nullptr;  ///< c's
-  uint64_t seenVersion = 0;
   bool trigger = false;
   bool attached = false;
   ColliderShape applied;
@@ -655,8 +666,8 @@ struct PhysicsWorld::Impl {
   }
 
   // Whether the next step has nothing to take in for the collider, as far as it alone goes.
-  static bool colliderSettled(const ColliderRec& r) {
-    return r.attached && r.tr->version() == r.seenVersion && r.c->isTrigger == r.trigger && r.c->shapeIs(r.applied);
+  static bool colliderSettled(const ColliderRec& r, const ColliderCheck& k) {
+    return r.attached && r.tr->version() == k.seenVersion && r.c->isTrigger == r.trigger && r.c->shapeIs(r.applied);
   }
 
   int resolveOwner(const Collider& c) const {
@@ -863,8 +874,9 @@ struct PhysicsWorld::Impl {
   void syncCollider(ColliderRec& r, int slot) {
     Collider& c = *r.c;
     const uint64_t v = r.tr->version();
-    const bool moved = v != r.seenVersion;
-    if (moved) r.seenVersion = v;
+    uint64_t& seen = colliderChecks[slot].seenVersion;
+    const bool moved = v != seen;
+    if (moved) seen = v;
     bool rebuild = !r.attached || c.isTrigger != r.trigger;
     // The owner can only change when bodies come or go, or when something above the
     // collider gets a new parent (which moves it too).
@@ -1048,12 +1060,12 @@ struct PhysicsWorld::Impl {
         __builtin_prefetch(first + sizeof(btManifoldPoint) * MANIFOLD_CACHE_SIZE);
       }
       if (i + 2 < n) {
-        prefetch(manifolds[i + 2]->getBody0(), 1, kUserPointerLine);
-        prefetch(manifolds[i + 2]->getBody1(), 1, kUserPointerLine);
+        prefetchBody(manifolds[i + 2]->getBody0(), kUserPointerBytes);
+        prefetchBody(manifolds[i + 2]->getBody1(), kUserPointerBytes);
       }
       if (i + 1 < n) {
-        prefetch(actorOf(manifolds[i + 1]->getBody0()), 1);
-        prefetch(actorOf(manifolds[i + 1]->getBody1()), 1);
+        prefetch(actorOf(manifolds[i + 1]->getBody0()));
+        prefetch(actorOf(manifolds[i + 1]->getBody1()));
       }
       const int points = m->getNumContacts();
       if (points == 0) continue;
@@ -1182,11 +1194,12 @@ struct PhysicsWorld::Impl {
       // Records of bodies at rest are not visited, so not asked for either.
       if (i + 2 * kAhead < n && bodyChecks[i + 2 * kAhead].rb) {
         const size_t j = i + 2 * kAhead;
-        prefetch(bodyChecks[j].rb, 2);
-        if (!bodyChecks[j].resting) prefetch(bodies[j].get(), 2);
+        prefetch(bodyChecks[j].rb);
+        // Up to its detection pose: the passes before Bullet's step read that far.
+        if (!bodyChecks[j].resting) prefetch(bodies[j].get(), 0, sizeof(BodyRec) - sizeof(BodyRec::watch));
       }
       if (i + kAhead < n && bodyChecks[i + kAhead].rb && !bodyChecks[i + kAhead].resting)
-        prefetch(bodies[i + kAhead]->tr, 3);
+        prefetch(bodies[i + kAhead]->tr);
       BodyCheck& k = bodyChecks[i];
       if (!k.rb || (k.resting && restHolds && sameSettings(*k.rb, k.bits))) continue;
       BodyRec& b = *bodies[i];
@@ -1207,24 +1220,23 @@ struct PhysicsWorld::Impl {
     for (size_t i = 0; i < n; ++i) {
       if (i + kAhead < n && colliderChecks[i + kAhead].c) {
         const ColliderCheck& next = colliderChecks[i + kAhead];
-        prefetch(next.c, 2);
-        if (next.followed) prefetch(next.followed, 3);
+        prefetch(next.c, 0, sizeof(BoxCollider));  // with a box's or a sphere's sizes
+        if (next.followed) prefetch(next.tr);
       }
       ColliderCheck& k = colliderChecks[i];
       if (!k.c || (!ownersMayChange && k.resting && sameFields(*k.c, k.kind, k.bits) &&
-                   (!k.followed || k.followed->version() == k.version)))
+                   (!k.followed || k.tr->version() == k.seenVersion)))
         continue;
       ColliderRec& r = *colliders[i];
       // At rest once a step finds nothing new: one just taken in is usually on a moving body.
-      if (!ownersMayChange && colliderSettled(r)) {
+      if (!ownersMayChange && colliderSettled(r, k)) {
         k.resting = true;
         k.bits = fieldBits(*r.c, k.kind);
         if (r.body >= 0 && bodies[r.body]->awakeAfterStep) {
-          k.followed = r.tr;
-          k.version = r.seenVersion;
+          k.followed = true;
           if (r.watch.watched()) r.watch.watch(nullptr);
         } else {
-          k.followed = nullptr;
+          k.followed = false;
           r.watch.watch(r.tr);
         }
       } else {
@@ -1235,9 +1247,8 @@ struct PhysicsWorld::Impl {
   }
 
   void seenAfterWrite(int slot) {
-    ColliderRec& r = *colliders[slot];
-    r.seenVersion = r.tr->version();
-    colliderChecks[slot].version = r.seenVersion;
+    ColliderCheck& k = colliderChecks[slot];
+    k.seenVersion = k.tr->version();
   }
 
   // Back to its transform if Bullet moved it (or, kinematic, a request did).
@@ -1272,15 +1283,18 @@ struct PhysicsWorld::Impl {
     for (auto& bp : bodies)
       assert(!bp || bp->liveStep == stepNo ||
              (!bp->body()->isActive() && noRequest(*bp->rb) && settled(*bp, dt) && !bp->rb->teleportPending_));
-    for (size_t i = 0; i < colliders.size(); ++i) assert(!colliderChecks[i].resting || colliderSettled(*colliders[i]));
+    for (size_t i = 0; i < colliders.size(); ++i)
+      assert(!colliderChecks[i].resting || colliderSettled(*colliders[i], colliderChecks[i]));
 #endif
     // The others are asleep since before the last step, where they were then.
     bool anyAwake = false;
     for (size_t i = 0; i < live.size(); ++i) {
       if (i + kAhead < live.size()) {
-        // Whether it is awake, then its velocity.
-        prefetch(live[i + kAhead]->actor.object.get(), 1, 3);
-        prefetch(live[i + kAhead]->actor.object.get(), 2, 6);
+        // Its pose (for the sweep after this pass), whether it is awake, then its velocity.
+        const btCollisionObject* next = live[i + kAhead]->actor.object.get();
+        prefetchBody(next, kPoseBytes);
+        prefetchBody(next, kActivationBytes);
+        prefetchBody(next, kVelocityBytes);
       }
       BodyRec& b = *live[i];
       if (b.massDirty) applyMass(b);
@@ -1309,11 +1323,13 @@ struct PhysicsWorld::Impl {
     if (anyAwake) {
       const size_t n = bodies.size();
       for (size_t i = 0; i < n; ++i) {
-        if (i + 2 * kAhead < n && bodies[i + 2 * kAhead]) prefetch(bodies[i + 2 * kAhead].get(), 2);
+        if (i + 2 * kAhead < n && bodies[i + 2 * kAhead])
+          prefetch(bodies[i + 2 * kAhead].get(), 0, 3 * 64);  // its actor, settings and flags
         if (i + kAhead < n && bodies[i + kAhead]) {
           const BodyRec& next = *bodies[i + kAhead];
-          prefetch(next.actor.object.get(), 4);  // its pose, and whether it is awake
-          prefetch(next.tr, 3);
+          prefetchBody(next.actor.object.get(), kPoseBytes);
+          prefetchBody(next.actor.object.get(), kActivationBytes);
+          prefetch(next.tr);
         }
         if (bodies[i]) writeBack(*bodies[i]);
       }
@@ -1329,7 +1345,11 @@ struct PhysicsWorld::Impl {
     // for a move made by a script.
     for (BodyRec* b : written) {
       b->seenVersion = b->tr->version();
-      for (int c : b->actor.children) seenAfterWrite(c);
+      // A body of one part leaves its list unread.
+      if (b->actor.children.size() == 1)
+        seenAfterWrite(b->actor.collider);
+      else
+        for (int c : b->actor.children) seenAfterWrite(c);
       for (int c : b->triggers) seenAfterWrite(c);
     }
 
@@ -1541,12 +1561,12 @@ void PhysicsWorld::addCollider(Collider& c) {
   rec->seenHierarchy = rec->tr->hierarchyVersion();
   rec->applied = c.shape();
   rec->appliedScale = c.transform().lossyScale();
-  rec->seenVersion = c.transform().version();
   rec->watch.checks = &I.colliderChecks;
   rec->watch.slot = slot;
   ColliderRec& r = *rec;
   I.colliders[slot] = std::move(rec);
-  I.colliderChecks[slot] = ColliderCheck{&c, false, c.kind_, {}};
+  I.colliderChecks[slot] =
+      ColliderCheck{.c = &c, .tr = &c.transform(), .seenVersion = c.transform().version(), .kind = c.kind_};
   c.slot_ = slot;
   // In the world at once, so that queries made before the next step see it.
   I.attach(r, slot);
