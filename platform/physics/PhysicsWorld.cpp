@@ -147,8 +147,8 @@ struct Actor {
   std::vector<int> children;                  ///< Body: collider slot of each compound child
 };
 
-// One cache line.
-static_assert(sizeof(Actor) == 64);
+// One cache line (the contact pass reads it for every manifold), not two.
+static_assert(sizeof(Actor) <= 64);
 
 struct alignas(64) BodyRec {
   Actor actor;
