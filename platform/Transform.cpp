@@ -175,6 +175,23 @@ void Transform::setPositionAndRotation(const glm::vec3& world, const glm::quat& 
   touch();
 }
 
+void Transform::setPositionAndRotation(const glm::vec3& world, const glm::quat& worldRotation, ParentFrame& frame) {
+  if (!parent_) {
+    setPositionAndRotation(world, worldRotation);
+    return;
+  }
+  // Versions are stamps no two changes share, so the pair names one placement of one parent.
+  if (frame.parent != parent_ || frame.version != parent_->version_) {
+    frame.parent = parent_;
+    frame.version = parent_->version_;
+    frame.worldToLocal = glm::inverse(parent_->localToWorld());
+    frame.inverseRotation = glm::inverse(parent_->rotation());
+  }
+  localPosition_ = glm::vec3(frame.worldToLocal * glm::vec4(world, 1.0f));
+  localRotation_ = glm::normalize(frame.inverseRotation * worldRotation);
+  touch();
+}
+
 glm::vec3 Transform::eulerAngles() const { return toEulerDegrees(rotation()); }
 void Transform::setEulerAngles(const glm::vec3& d) { setRotation(eulerDegrees(d)); }
 

@@ -83,6 +83,17 @@ class Transform final : public Component {
   /// Both at once: one change for the subtree instead of two (physics writes every awake
   /// body back this way each step).
   void setPositionAndRotation(const glm::vec3& world, const glm::quat& worldRotation);
+  /// The parent's inverse placement, kept for the next transform set under the same parent
+  /// while that parent stays where it is.
+  struct ParentFrame {
+    const Transform* parent = nullptr;
+    uint64_t version = 0;  ///< the parent's, when taken
+    glm::mat4 worldToLocal{1.0f};
+    glm::quat inverseRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  };
+  /// The same, with the parent's inverse taken from `frame` when it still holds (and put
+  /// there when not): writing many siblings in turn inverts their parent once.
+  void setPositionAndRotation(const glm::vec3& world, const glm::quat& worldRotation, ParentFrame& frame);
 
   glm::mat4 localToWorld() const;
   glm::mat4 worldToLocal() const { return glm::inverse(localToWorld()); }

@@ -1,7 +1,9 @@
 // Lifecycle rules of scene objects: hook order, end-of-frame destruction, null references.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Engine.h"
@@ -286,6 +288,47 @@ TEST(Transform, PositionAndRotationAtOnceMatchSettingThemInTurn) {
   EXPECT_NE(two->transform().version(), before);
   EXPECT_EQ(two->transform().localPosition(), one->transform().localPosition());
   EXPECT_EQ(two->transform().localRotation(), one->transform().localRotation());
+}
+
+// Physics writes every awake body back through one kept parent frame: a frame left over from
+// before the parent (or something above it) moved, or from another parent, must not be used.
+TEST_F(TransformChain, AKeptParentFrameIsRetakenWhenItsParentMovesOrDiffers) {
+  kw::GameObject* sibling = s.createObject("sibling", &b->transform());
+  kw::GameObject* elsewhere = s.createObject("elsewhere", &other->transform());
+  a->transform().setRotation(kw::eulerDegrees({0, 30, 0}));
+  b->transform().setLocalScale({2, 1, 0.5f});
+  other->transform().setPosition({-3, 1, 4});
+  const glm::vec3 p(4, 5, -6);
+  const glm::quat q = kw::eulerDegrees({30, -40, 50});
+  const std::vector<std::pair<const char*, std::function<void()>>> betweenWrites = {
+      {"nothing", [] {}},
+      {"parent moved",
+       [&] {
+         b->transform().setLocalPosition({0, 2, 0});
+       }},
+      {"grandparent turned",
+       [&] {
+         a->transform().setRotation(kw::eulerDegrees({0, 75, 10}));
+       }},
+      {"parent rescaled",
+       [&] {
+         b->transform().setLocalScale({1, 3, 1});
+       }},
+  };
+  kw::Transform::ParentFrame frame;
+  for (const auto& [name, change] : betweenWrites) {
+    SCOPED_TRACE(name);
+    c->transform().setPositionAndRotation(p, q, frame);
+    change();
+    for (kw::GameObject* o : {sibling, elsewhere, c}) {
+      kw::GameObject* reference = s.createObject("reference", o->transform().parent());
+      reference->transform().setPositionAndRotation(p, q);
+      o->transform().setPositionAndRotation(p, q, frame);
+      EXPECT_EQ(o->transform().localPosition(), reference->transform().localPosition()) << o->name();
+      EXPECT_EQ(o->transform().localRotation(), reference->transform().localRotation()) << o->name();
+      s.destroyImmediate(reference);
+    }
+  }
 }
 
 TEST(Transform, DirectionsEulerAndLookAt) {

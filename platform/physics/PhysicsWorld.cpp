@@ -8,6 +8,8 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +53,32 @@ using ColliderBits = std::array<uint32_t, 8>;
 
 uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
 
+// A step with hundreds of bodies awake walks records scattered over the heap, which Bullet's
+// own step has pushed out of the cache by then. Asking for the records a few places ahead
+// while this one is read overlaps those misses instead of taking them one after another.
+constexpr size_t kAhead = 4;
+/// Awake bodies from which reading ahead pays: with fewer, Bullet's step leaves the records in
+/// the cache and asking for them again only costs instructions.
+constexpr size_t kReadAheadFrom = 64;
+/// Asks for the cache lines holding the bytes from `begin` up to `end`.
+void prefetchSpan(const void* begin, const void* end) {
+  const auto last = reinterpret_cast<uintptr_t>(end);
+  for (uintptr_t a = reinterpret_cast<uintptr_t>(begin) & ~uintptr_t{63}; a < last; a += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(a));
+}
+/// The same for bytes [from, to) of the object at `p`.
+template <class T>
+void prefetch(const T* p, size_t from = 0, size_t to = sizeof(T)) {
+  const char* c = reinterpret_cast<const char*>(p);
+  prefetchSpan(c + from, c + to);
+}
+// Where a Bullet 3 rigid body keeps what the passes read (a wrong guess costs time only).
+constexpr size_t kPoseBytes[] = {8, 72};           ///< world transform
+constexpr size_t kActivationBytes[] = {240, 248};  ///< activation state
+constexpr size_t kUserPointerBytes[] = {280, 288};
+constexpr size_t kVelocityBytes[] = {424, 440};  ///< linear velocity
+void prefetchBody(const btCollisionObject* o, const size_t (&range)[2]) { prefetch(o, range[0], range[1]); }
+
 BodyBits settingsBits(const Rigidbody& rb) {
   return {bitsOf(rb.mass),
           bitsOf(rb.drag),
@@ -82,11 +110,19 @@ struct BodyCheck {
 };
 
 struct ColliderCheck {
-  const Collider* c = nullptr;  ///< null: a free slot
+  const Collider* c = nullptr;    ///< null: a free slot
+  const Transform* tr = nullptr;  ///< c's
+  /// tr's version as taken in, or as the owner body's write-back left it. Kept here rather
+  /// than in the record: the write-back of every awake body updates it.
+  uint64_t seenVersion = 0;
+  ColliderBits bits{};
+  ColliderShape::Kind kind = ColliderShape::Kind::Box;
   /// In the world with its transform, trigger flag and shape as taken in.
   bool resting = false;
-  ColliderShape::Kind kind = ColliderShape::Kind::Box;
-  ColliderBits bits{};
+  /// On an awake body, whose write-back moves it every step: its transform's version is
+  /// compared instead of being watched (a watch would fire at every write-back and be armed
+  /// again at every step).
+  bool followed = false;
 };
 
 // Armed while a record is at rest: a change of its transform ends that, and the next step looks
@@ -102,7 +138,7 @@ struct MoveWatch final : TransformObserver {
 struct Actor {
   ActorKind kind = ActorKind::Static;
   int body = -1;      ///< owning body slot (Body, or a trigger carried by a body)
-  int collider = -1;  ///< Static and Trigger actors hold one collider
+  int collider = -1;  ///< Static and Trigger actors hold one collider; a body, its first part (or -1)
   /// Body: the last step Bullet looked at its pairs (it was awake before the step). A pair of
   /// two objects Bullet did not look at keeps the contact points it had then.
   uint64_t awakeStep = 0;
@@ -110,6 +146,9 @@ struct Actor {
   std::unique_ptr<btCollisionObject> object;  ///< a btRigidBody for bodies; goes before its shape
   std::vector<int> children;                  ///< Body: collider slot of each compound child
 };
+
+// One cache line (the contact pass reads it for every manifold), not two.
+static_assert(sizeof(Actor) <= 64);
 
 struct alignas(64) BodyRec {
   Actor actor;
@@ -146,7 +185,6 @@ struct alignas(64) ColliderRec {
   // One cache line with the sizes of a box or a sphere: what a collider at rest is asked.
   Collider* c = nullptr;
   Transform* tr = nullptr;  ///< c's
-  uint64_t seenVersion = 0;
   bool trigger = false;
   bool attached = false;
   ColliderShape applied;
@@ -189,7 +227,23 @@ class PairTable {
     return it == index_.end() ? nullptr : &items_[it->second];
   }
   bool contains(uint64_t key) const { return index_.count(key) != 0; }
-  /// The pair of `key` (valid until the next change of the table), and whether it is new.
+  /// The same for the pair of colliders `a` and `b` (key `key`). Most colliders are in the
+  /// same pair step after step: where each one's last pair sits is tried first, and that
+  /// spares the lookup by key.
+  std::pair<PairRec*, bool> tryEmplace(uint64_t key, int a, int b) {
+    const size_t need = static_cast<size_t>(std::max(a, b)) + 1;
+    if (hints_.size() < need) hints_.resize(need, 0);
+    uint32_t& hintA = hints_[a];
+    uint32_t& hintB = hints_[b];
+    if (hintA < items_.size() && items_[hintA].key == key) return {&items_[hintA], false};
+    if (hintB < items_.size() && items_[hintB].key == key) {
+      hintA = hintB;
+      return {&items_[hintB], false};
+    }
+    auto result = tryEmplace(key);
+    hintA = hintB = static_cast<uint32_t>(result.first - items_.data());
+    return result;
+  }
   std::pair<PairRec*, bool> tryEmplace(uint64_t key) {
     auto [it, added] = index_.try_emplace(key, static_cast<uint32_t>(items_.size()));
     if (added) {
@@ -223,6 +277,7 @@ class PairTable {
  private:
   std::vector<PairRec> items_;
   std::unordered_map<uint64_t, uint32_t> index_;  ///< key -> place in items_
+  std::vector<uint32_t> hints_;                   ///< collider slot -> place of its last pair
 };
 
 uint64_t pairKey(int a, int b) {
@@ -286,7 +341,9 @@ struct PhysicsWorld::Impl {
   uint64_t pairWalkStep = 0;
   uint64_t pairWalkGen = 0;
   bool pairsFirm = false;
-  bool collectingLive = false;  ///< while colliders are taken in: wake-ups join `live` at once
+  bool collectingLive = false;         ///< while colliders are taken in: wake-ups join `live` at once
+  Transform::ParentFrame parentFrame;  ///< bodies written back in turn mostly share a parent
+  bool readAhead = false;              ///< enough awake for the passes to ask for records ahead
   bool quitting = false;
   bool warnedConcave = false;
 
@@ -320,7 +377,9 @@ struct PhysicsWorld::Impl {
   }
 
   int colliderAt(const Actor& a, int index) const {
-    if (a.kind != ActorKind::Body) return a.collider;
+    // A body's first part is kept beside its list: most bodies have one, and a contact pass
+    // then reads no list.
+    if (a.kind != ActorKind::Body || index == 0) return a.collider;
     return index >= 0 && index < static_cast<int>(a.children.size()) ? a.children[index] : -1;
   }
 
@@ -616,8 +675,8 @@ struct PhysicsWorld::Impl {
   }
 
   // Whether the next step has nothing to take in for the collider, as far as it alone goes.
-  static bool colliderSettled(const ColliderRec& r) {
-    return r.attached && r.tr->version() == r.seenVersion && r.c->isTrigger == r.trigger && r.c->shapeIs(r.applied);
+  static bool colliderSettled(const ColliderRec& r, const ColliderCheck& k) {
+    return r.attached && r.tr->version() == k.seenVersion && r.c->isTrigger == r.trigger && r.c->shapeIs(r.applied);
   }
 
   int resolveOwner(const Collider& c) const {
@@ -772,6 +831,7 @@ struct PhysicsWorld::Impl {
       r.child = b.actor.compound->getNumChildShapes();
       b.actor.compound->addChildShape(r.local * r.offset, r.shape.get());
       b.actor.children.push_back(slot);
+      b.actor.collider = b.actor.children.front();
       bodyShapeChanged(b);
     }
     r.attached = true;
@@ -813,6 +873,7 @@ struct PhysicsWorld::Impl {
         colliders[b.actor.children[r.child]]->child = r.child;
       }
       b.actor.children.pop_back();
+      b.actor.collider = b.actor.children.empty() ? -1 : b.actor.children.front();
       bodyShapeChanged(b);
     }
     r.body = -1;
@@ -822,8 +883,9 @@ struct PhysicsWorld::Impl {
   void syncCollider(ColliderRec& r, int slot) {
     Collider& c = *r.c;
     const uint64_t v = r.tr->version();
-    const bool moved = v != r.seenVersion;
-    if (moved) r.seenVersion = v;
+    uint64_t& seen = colliderChecks[slot].seenVersion;
+    const bool moved = v != seen;
+    if (moved) seen = v;
     bool rebuild = !r.attached || c.isTrigger != r.trigger;
     // The owner can only change when bodies come or go, or when something above the
     // collider gets a new parent (which moves it too).
@@ -989,11 +1051,32 @@ struct PhysicsWorld::Impl {
     return true;
   }
 
+  // Every point of a manifold between two actors of one collider each joins the same pair.
+  static bool onePart(const Actor& a) { return a.kind != ActorKind::Body || a.children.size() <= 1; }
+
   void collectPairs(std::vector<uint64_t>& newTriggers, std::vector<NewContact>& newContacts) {
     const int n = dispatcher.getNumManifolds();
+    const int ahead = readAhead ? n : 0;
+    btPersistentManifold* const* manifolds = dispatcher.getInternalManifoldPointer();
     std::unordered_map<uint64_t, size_t> fresh;  // contacts first seen this step
     for (int i = 0; i < n; ++i) {
-      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      btPersistentManifold* m = manifolds[i];
+      // Manifolds are scattered over Bullet's pool: ask for the next ones' first point and
+      // their count and bodies (after the points) while this one is read.
+      // Then, as each is on its way, what it points to: the two objects, then their actors.
+      if (i + 4 < ahead) {
+        const auto* first = reinterpret_cast<const char*>(&manifolds[i + 4]->getContactPoint(0));
+        __builtin_prefetch(first);
+        __builtin_prefetch(first + sizeof(btManifoldPoint) * MANIFOLD_CACHE_SIZE);
+      }
+      if (i + 2 < ahead) {
+        prefetchBody(manifolds[i + 2]->getBody0(), kUserPointerBytes);
+        prefetchBody(manifolds[i + 2]->getBody1(), kUserPointerBytes);
+      }
+      if (i + 1 < ahead) {
+        prefetch(actorOf(manifolds[i + 1]->getBody0()));
+        prefetch(actorOf(manifolds[i + 1]->getBody1()));
+      }
       const int points = m->getNumContacts();
       if (points == 0) continue;
       const Actor* A = actorOf(m->getBody0());
@@ -1008,6 +1091,7 @@ struct PhysicsWorld::Impl {
       // once for a run of them (a level at rest is hundreds of such manifolds every step).
       uint64_t lastKey = 0;
       bool haveLast = false;
+      const bool oneKey = onePart(*A) && onePart(*B);
       for (int k = 0; k < points; ++k) {
         const btManifoldPoint& pt = m->getContactPoint(k);
         if (pt.getDistance() > (trigger ? 0.0f : kContactOffset)) continue;
@@ -1016,7 +1100,7 @@ struct PhysicsWorld::Impl {
         const uint64_t key = pairKey(ca, cb);
         bool inserted = false;
         if (!haveLast || key != lastKey) {
-          auto [pair, added] = table.tryEmplace(key);
+          auto [pair, added] = table.tryEmplace(key, ca, cb);
           inserted = added;
           pair->stamp = stepNo;
           lastKey = key;
@@ -1045,9 +1129,16 @@ struct PhysicsWorld::Impl {
             }
           }
         }
-        if (trigger || fresh.empty()) continue;
+        // The rest of the points would find the same pair again; only a new contact wants them.
+        if (trigger || fresh.empty()) {
+          if (oneKey) break;
+          continue;
+        }
         auto f = fresh.find(key);
-        if (f == fresh.end()) continue;
+        if (f == fresh.end()) {
+          if (oneKey) break;
+          continue;
+        }
         NewContact& nc = newContacts[f->second];
         if (nc.forA.contacts.size() >= 8) continue;
         // Bullet's normal points from B to A; each side gets it pointing towards itself.
@@ -1108,7 +1199,23 @@ struct PhysicsWorld::Impl {
   void syncBodies(float dt) {
     const bool restHolds = dt == restStep;  // resting was decided for this step length
     restStep = dt;
-    for (size_t i = 0; i < bodyChecks.size(); ++i) {
+    const size_t n = bodyChecks.size();
+    const size_t ahead = readAhead ? n : 0;
+    for (size_t i = 0; i < n; ++i) {
+      // Records of bodies at rest are not visited, so not asked for either.
+      if (i + 2 * kAhead < ahead && bodyChecks[i + 2 * kAhead].rb) {
+        const size_t j = i + 2 * kAhead;
+        const Rigidbody& rb = *bodyChecks[j].rb;
+        if (bodyChecks[j].resting) {
+          prefetchSpan(&rb.mass, &rb.sleepThreshold + 1);  // the settings compared
+        } else {
+          prefetch(&rb);
+          // Up to its detection pose: the passes before Bullet's step read that far.
+          prefetch(bodies[j].get(), 0, sizeof(BodyRec) - sizeof(BodyRec::watch));
+        }
+      }
+      if (i + kAhead < ahead && bodyChecks[i + kAhead].rb && !bodyChecks[i + kAhead].resting)
+        prefetch(bodies[i + kAhead]->tr);
       BodyCheck& k = bodyChecks[i];
       if (!k.rb || (k.resting && restHolds && sameSettings(*k.rb, k.bits))) continue;
       BodyRec& b = *bodies[i];
@@ -1125,15 +1232,30 @@ struct PhysicsWorld::Impl {
   }
 
   void syncColliders() {
-    for (size_t i = 0; i < colliderChecks.size(); ++i) {
+    const size_t n = colliderChecks.size();
+    const size_t ahead = readAhead ? n : 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < ahead && colliderChecks[i + kAhead].c) {
+        const ColliderCheck& next = colliderChecks[i + kAhead];
+        prefetch(next.c, 0, sizeof(BoxCollider));  // with a box's or a sphere's sizes
+        if (next.followed) prefetch(next.tr);
+      }
       ColliderCheck& k = colliderChecks[i];
-      if (!k.c || (!ownersMayChange && k.resting && sameFields(*k.c, k.kind, k.bits))) continue;
+      if (!k.c || (!ownersMayChange && k.resting && sameFields(*k.c, k.kind, k.bits) &&
+                   (!k.followed || k.tr->version() == k.seenVersion)))
+        continue;
       ColliderRec& r = *colliders[i];
       // At rest once a step finds nothing new: one just taken in is usually on a moving body.
-      if (!ownersMayChange && colliderSettled(r)) {
+      if (!ownersMayChange && colliderSettled(r, k)) {
         k.resting = true;
         k.bits = fieldBits(*r.c, k.kind);
-        r.watch.watch(r.tr);
+        if (r.body >= 0 && bodies[r.body]->awakeAfterStep) {
+          k.followed = true;
+          if (r.watch.watched()) r.watch.watch(nullptr);
+        } else {
+          k.followed = false;
+          r.watch.watch(r.tr);
+        }
       } else {
         if (k.resting) k.resting = false;
         syncCollider(r, static_cast<int>(i));
@@ -1141,19 +1263,31 @@ struct PhysicsWorld::Impl {
     }
   }
 
+  void seenAfterWrite(int slot) {
+    ColliderCheck& k = colliderChecks[slot];
+    k.seenVersion = k.tr->version();
+  }
+
   // Back to its transform if Bullet moved it (or, kinematic, a request did).
   void writeBack(BodyRec& b) {
     btRigidBody* body = b.body();
+    const bool wasAwake = b.awakeAfterStep;
     b.awakeAfterStep = body->isActive();
     if (b.awakeAfterStep && b.liveStep != stepNo) bodyChecks[b.actor.body].resting = false;  // woken by the step
+    if (wasAwake && !b.awakeAfterStep) {
+      // Fallen asleep: its colliders are watched again rather than compared at every step.
+      for (int c : b.actor.children) colliderChecks[c].resting = false;
+      for (int c : b.triggers) colliderChecks[c].resting = false;
+    }
     if (!(b.kinematic ? b.requested : (b.awakeBeforeStep || b.awakeAfterStep))) return;
     const btTransform& t = body->getWorldTransform();
-    b.tr->setPositionAndRotation(gl(t.getOrigin()), gl(t.getRotation()));
+    b.tr->setPositionAndRotation(gl(t.getOrigin()), gl(t.getRotation()), parentFrame);
     written.push_back(&b);
   }
 
   void step(float dt) {
     ++stepNo;
+    readAhead = written.size() >= kReadAheadFrom;  // as many awake as at the last step
     live.clear();
     syncBodies(dt);
     collectingLive = true;
@@ -1167,12 +1301,20 @@ struct PhysicsWorld::Impl {
     for (auto& bp : bodies)
       assert(!bp || bp->liveStep == stepNo ||
              (!bp->body()->isActive() && noRequest(*bp->rb) && settled(*bp, dt) && !bp->rb->teleportPending_));
-    for (size_t i = 0; i < colliders.size(); ++i) assert(!colliderChecks[i].resting || colliderSettled(*colliders[i]));
+    for (size_t i = 0; i < colliders.size(); ++i)
+      assert(!colliderChecks[i].resting || colliderSettled(*colliders[i], colliderChecks[i]));
 #endif
     // The others are asleep since before the last step, where they were then.
     bool anyAwake = false;
-    for (BodyRec* bp : live) {
-      BodyRec& b = *bp;
+    for (size_t i = 0; i < live.size(); ++i) {
+      if (i + kAhead < live.size() && readAhead) {
+        // Its pose (for the sweep after this pass), whether it is awake, then its velocity.
+        const btCollisionObject* next = live[i + kAhead]->actor.object.get();
+        prefetchBody(next, kPoseBytes);
+        prefetchBody(next, kActivationBytes);
+        prefetchBody(next, kVelocityBytes);
+      }
+      BodyRec& b = *live[i];
       if (b.massDirty) applyMass(b);
       btRigidBody* body = b.body();
       b.awakeBeforeStep = body->isActive();
@@ -1197,8 +1339,19 @@ struct PhysicsWorld::Impl {
     // movePosition too, so that the transform shows where they went.
     written.clear();
     if (anyAwake) {
-      for (auto& bp : bodies)
-        if (bp) writeBack(*bp);
+      const size_t n = bodies.size();
+      const size_t ahead = readAhead ? n : 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * kAhead < ahead && bodies[i + 2 * kAhead])
+          prefetch(bodies[i + 2 * kAhead].get(), 0, 3 * 64);  // its actor, settings and flags
+        if (i + kAhead < ahead && bodies[i + kAhead]) {
+          const BodyRec& next = *bodies[i + kAhead];
+          prefetchBody(next.actor.object.get(), kPoseBytes);
+          prefetchBody(next.actor.object.get(), kActivationBytes);
+          prefetch(next.tr);
+        }
+        if (bodies[i]) writeBack(*bodies[i]);
+      }
     } else {
       // Nothing was awake, so the step woke nothing: Bullet wakes a body only with an awake
       // one beside it. The bodies left out are still asleep where they were.
@@ -1211,8 +1364,12 @@ struct PhysicsWorld::Impl {
     // for a move made by a script.
     for (BodyRec* b : written) {
       b->seenVersion = b->tr->version();
-      for (int c : b->actor.children) colliders[c]->seenVersion = colliders[c]->tr->version();
-      for (int c : b->triggers) colliders[c]->seenVersion = colliders[c]->tr->version();
+      // A body of one part leaves its list unread.
+      if (b->actor.children.size() == 1)
+        seenAfterWrite(b->actor.collider);
+      else
+        for (int c : b->actor.children) seenAfterWrite(c);
+      for (int c : b->triggers) seenAfterWrite(c);
     }
 
     std::vector<uint64_t> newTriggers;
@@ -1423,12 +1580,12 @@ void PhysicsWorld::addCollider(Collider& c) {
   rec->seenHierarchy = rec->tr->hierarchyVersion();
   rec->applied = c.shape();
   rec->appliedScale = c.transform().lossyScale();
-  rec->seenVersion = c.transform().version();
   rec->watch.checks = &I.colliderChecks;
   rec->watch.slot = slot;
   ColliderRec& r = *rec;
   I.colliders[slot] = std::move(rec);
-  I.colliderChecks[slot] = ColliderCheck{&c, false, c.kind_, {}};
+  I.colliderChecks[slot] =
+      ColliderCheck{.c = &c, .tr = &c.transform(), .seenVersion = c.transform().version(), .kind = c.kind_};
   c.slot_ = slot;
   // In the world at once, so that queries made before the next step see it.
   I.attach(r, slot);
