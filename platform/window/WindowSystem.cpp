@@ -11,6 +11,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/SharedLibrary.h"
 #include "platform/render/GlFunctions.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/window/Sdl.h"
@@ -64,16 +65,18 @@ class GlDriverWarmUp {
     if (const char* paths = std::getenv("LIBGL_DRIVERS_PATH"); paths && *paths) {
       dir = std::string(paths).substr(0, std::string(paths).find(':'));
     } else {
-      void* glx = dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_LOCAL);
+      std::string ignored;
+      void* glx = openLibrary("libGLX_mesa.so.0", ignored);
       if (!glx) return;
       Dl_info info{};
-      void* symbol = dlsym(glx, "__glx_Main");
+      void* symbol = librarySymbol(glx, "__glx_Main");
       if (symbol && dladdr(symbol, &info) && info.dli_fname) {
         dir = info.dli_fname;
         dir = dir.substr(0, dir.rfind('/') + 1) + "dri";
       }
     }
-    if (!dir.empty()) dlopen((dir + "/swrast_dri.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string ignored;
+    if (!dir.empty()) openLibrary((dir + "/swrast_dri.so").c_str(), ignored);
     // Both stay open for the process, as the context would keep them.
   }
   bool started_ = false;
