@@ -1,46 +1,91 @@
 #include "platform/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace kw {
+
+// The document is a tree of fixed-size nodes in one arena, built from the parser's events:
+// the content of a scene is some 200 KB of JSON read before the first frame, and a general
+// DOM (a heap block per value, maps per object) spent most of that time allocating and
+// freeing. Objects keep their members in document order; a repeated key keeps its first
+// place and its last value.
+struct JsonNode {
+  enum class Type : uint8_t { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
+  Type type = Type::Null;
+  bool boolean = false;
+  uint32_t size = 0;  // bytes of a string; elements of an array; members of an object
+  union {
+    int64_t integer;
+    uint64_t unsignedInteger;
+    double number;
+    const char* text;       // string bytes, not terminated
+    const JsonNode* items;  // array elements; object members as key, value pairs
+  };
+  JsonNode() : integer(0) {}
+  std::string_view str() const { return {text, size}; }
+};
+
 namespace {
-using json = nlohmann::ordered_json;
-const json* node(const void* p) { return static_cast<const json*>(p); }
+
+using Node = JsonNode;
+using Type = JsonNode::Type;
+const Node* node(const void* p) { return static_cast<const Node*>(p); }
+
 }  // namespace
 
-bool JsonView::isNull() const { return !node_ || node(node_)->is_null(); }
-bool JsonView::isBool() const { return node_ && node(node_)->is_boolean(); }
-bool JsonView::isNumber() const { return node_ && node(node_)->is_number(); }
+bool JsonView::isNull() const { return !node_ || node(node_)->type == Type::Null; }
+bool JsonView::isBool() const { return node_ && node(node_)->type == Type::Bool; }
+bool JsonView::isNumber() const {
+  if (!node_) return false;
+  const Type t = node(node_)->type;
+  return t == Type::Integer || t == Type::Unsigned || t == Type::Float;
+}
 bool JsonView::isInteger() const {
   if (!node_) return false;
-  const json& j = *node(node_);
-  if (j.is_number_integer()) return true;
+  const Node& j = *node(node_);
+  if (j.type == Type::Integer || j.type == Type::Unsigned) return true;
   // 3.0 written by another encoder is still an integer value.
-  if (j.is_number_float()) {
-    double d = j.get<double>();
+  if (j.type == Type::Float) {
+    double d = j.number;
     return std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15;
   }
   return false;
 }
-bool JsonView::isString() const { return node_ && node(node_)->is_string(); }
-bool JsonView::isArray() const { return node_ && node(node_)->is_array(); }
-bool JsonView::isObject() const { return node_ && node(node_)->is_object(); }
+bool JsonView::isString() const { return node_ && node(node_)->type == Type::String; }
+bool JsonView::isArray() const { return node_ && node(node_)->type == Type::Array; }
+bool JsonView::isObject() const { return node_ && node(node_)->type == Type::Object; }
 
-bool JsonView::asBool(bool fallback) const { return isBool() ? node(node_)->get<bool>() : fallback; }
-double JsonView::asNumber(double fallback) const { return isNumber() ? node(node_)->get<double>() : fallback; }
+bool JsonView::asBool(bool fallback) const { return isBool() ? node(node_)->boolean : fallback; }
+double JsonView::asNumber(double fallback) const {
+  if (!node_) return fallback;
+  const Node& j = *node(node_);
+  switch (j.type) {
+    case Type::Integer:
+      return static_cast<double>(j.integer);
+    case Type::Unsigned:
+      return static_cast<double>(j.unsignedInteger);
+    case Type::Float:
+      return j.number;
+    default:
+      return fallback;
+  }
+}
 int64_t JsonView::asInt(int64_t fallback) const {
   if (!isNumber()) return fallback;
-  const json& j = *node(node_);
-  if (j.is_number_unsigned()) {
-    uint64_t u = j.get<uint64_t>();
+  const Node& j = *node(node_);
+  if (j.type == Type::Unsigned) {
+    uint64_t u = j.unsignedInteger;
     return u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
   }
-  if (j.is_number_integer()) return j.get<int64_t>();
+  if (j.type == Type::Integer) return j.integer;
   // A float beyond the int64 range (or NaN) would be undefined behaviour to convert.
-  double d = j.get<double>();
+  double d = j.number;
   if (std::isnan(d)) return fallback;
   if (d >= 9.2233720368547748e18) return INT64_MAX;
   if (d <= -9.2233720368547758e18) return INT64_MIN;
@@ -48,59 +93,151 @@ int64_t JsonView::asInt(int64_t fallback) const {
 }
 bool JsonView::intValue(int64_t& out) const {
   if (!isInteger()) return false;
-  const json& j = *node(node_);
-  if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return false;
+  const Node& j = *node(node_);
+  if (j.type == Type::Unsigned && j.unsignedInteger > static_cast<uint64_t>(INT64_MAX)) return false;
   out = asInt();
   return true;
 }
 std::string JsonView::asString(std::string fallback) const {
-  return isString() ? node(node_)->get<std::string>() : fallback;
+  return isString() ? std::string(node(node_)->str()) : fallback;
 }
 
 size_t JsonView::size() const {
   if (!node_) return 0;
-  const json& j = *node(node_);
-  return (j.is_array() || j.is_object()) ? j.size() : 0;
+  const Node& j = *node(node_);
+  return (j.type == Type::Array || j.type == Type::Object) ? j.size : 0;
 }
 
 JsonView JsonView::operator[](size_t i) const {
-  if (!isArray() || i >= node(node_)->size()) return JsonView();
-  return JsonView(&(*node(node_))[i]);
+  if (!isArray() || i >= node(node_)->size) return JsonView();
+  return JsonView(&node(node_)->items[i]);
 }
 
 JsonView JsonView::get(std::string_view key) const {
   if (!isObject()) return JsonView();
-  const json& j = *node(node_);
-  auto it = j.find(std::string(key));
-  return it == j.end() ? JsonView() : JsonView(&*it);
+  const Node& j = *node(node_);
+  for (uint32_t i = 0; i < j.size; ++i)
+    if (j.items[2 * i].str() == key) return JsonView(&j.items[2 * i + 1]);
+  return JsonView();
 }
 
 std::vector<std::string> JsonView::keys() const {
   std::vector<std::string> out;
   if (!isObject()) return out;
-  for (auto it = node(node_)->begin(); it != node(node_)->end(); ++it) out.push_back(it.key());
+  const Node& j = *node(node_);
+  out.reserve(j.size);
+  for (uint32_t i = 0; i < j.size; ++i) out.emplace_back(j.items[2 * i].str());
   return out;
 }
 
 std::vector<std::pair<std::string, JsonView>> JsonView::members() const {
   std::vector<std::pair<std::string, JsonView>> out;
   if (!isObject()) return out;
-  for (auto it = node(node_)->begin(); it != node(node_)->end(); ++it) out.emplace_back(it.key(), JsonView(&*it));
+  const Node& j = *node(node_);
+  out.reserve(j.size);
+  for (uint32_t i = 0; i < j.size; ++i) out.emplace_back(j.items[2 * i].str(), JsonView(&j.items[2 * i + 1]));
   return out;
 }
 
+namespace {
+
+void dumpNode(std::string& out, const Node& j) {
+  switch (j.type) {
+    case Type::Null:
+      out += "null";
+      break;
+    case Type::Bool:
+      out += j.boolean ? "true" : "false";
+      break;
+    case Type::Integer:
+      out += std::to_string(j.integer);
+      break;
+    case Type::Unsigned:
+      out += std::to_string(j.unsignedInteger);
+      break;
+    case Type::Float:
+      // The library's shortest form, which keeps a point or an exponent ("1.0", "1e+20").
+      out += nlohmann::json(j.number).dump();
+      break;
+    case Type::String: {
+      JsonWriter w;
+      w.string(j.str());
+      out += w.str();
+      break;
+    }
+    case Type::Array:
+      out += '[';
+      for (uint32_t i = 0; i < j.size; ++i) {
+        if (i) out += ',';
+        dumpNode(out, j.items[i]);
+      }
+      out += ']';
+      break;
+    case Type::Object:
+      out += '{';
+      for (uint32_t i = 0; i < j.size; ++i) {
+        if (i) out += ',';
+        JsonWriter w;
+        w.string(j.items[2 * i].str());
+        out += w.str();
+        out += ':';
+        dumpNode(out, j.items[2 * i + 1]);
+      }
+      out += '}';
+      break;
+  }
+}
+
+}  // namespace
+
 std::string JsonView::dump() const {
   if (!node_) return "null";
-  return node(node_)->dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string out;
+  dumpNode(out, *node(node_));
+  return out;
 }
 
 const char* JsonView::typeName() const {
   if (!node_) return "nothing";
-  return node(node_)->type_name();
+  switch (node(node_)->type) {
+    case Type::Null:
+      return "null";
+    case Type::Bool:
+      return "boolean";
+    case Type::Integer:
+    case Type::Unsigned:
+    case Type::Float:
+      return "number";
+    case Type::String:
+      return "string";
+    case Type::Array:
+      return "array";
+    case Type::Object:
+      return "object";
+  }
+  return "nothing";
 }
 
 struct JsonDocument::Impl {
-  json value;
+  Node root;
+  // Blocks of nodes and string bytes; nodes and views point into them, so they never move.
+  std::vector<std::unique_ptr<std::byte[]>> blocks;
+  std::byte* free = nullptr;
+  size_t left = 0;
+
+  void* allocate(size_t bytes, size_t hint) {
+    bytes = (bytes + alignof(Node) - 1) & ~(alignof(Node) - 1);
+    if (bytes > left) {
+      const size_t size = std::max(bytes, std::max<size_t>(hint, 4096));
+      blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+      free = blocks.back().get();
+      left = size;
+    }
+    void* p = free;
+    free += bytes;
+    left -= bytes;
+    return p;
+  }
 };
 
 JsonDocument::JsonDocument() = default;
@@ -133,6 +270,132 @@ size_t findTooDeep(std::string_view t, int limit) {
   return std::string_view::npos;
 }
 
+// Builds the document's nodes from nlohmann's SAX events: its lexer checks the grammar, the
+// UTF-8 and the numbers, and no DOM is made to be copied and freed again. Children gather on
+// a stack and move into the arena when their container closes, so a container's items are
+// contiguous. Depth is bounded by findTooDeep before it runs.
+class Builder {
+ public:
+  using json = nlohmann::ordered_json;
+
+  Builder(JsonDocument::Impl& doc, size_t textSize) : doc_(doc), hint_(textSize * 2) {}
+
+  bool null() { return put(Node{}); }
+  bool boolean(bool b) {
+    Node n;
+    n.type = Type::Bool;
+    n.boolean = b;
+    return put(n);
+  }
+  bool number_integer(json::number_integer_t v) {
+    Node n;
+    n.type = Type::Integer;
+    n.integer = v;
+    return put(n);
+  }
+  bool number_unsigned(json::number_unsigned_t v) {
+    Node n;
+    n.type = Type::Unsigned;
+    n.unsignedInteger = v;
+    return put(n);
+  }
+  bool number_float(json::number_float_t v, const json::string_t&) {
+    Node n;
+    n.type = Type::Float;
+    n.number = v;
+    return put(n);
+  }
+  bool string(json::string_t& s) { return put(text(s)); }
+  bool binary(json::binary_t&) { return false; }  // never in JSON text
+  bool start_object(std::size_t) { return open(Type::Object); }
+  bool start_array(std::size_t) { return open(Type::Array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  // A repeated key keeps its first place and takes the last value.
+  bool key(json::string_t& k) {
+    Frame& f = frames_.back();
+    for (size_t i = f.from; i < stack_.size(); i += 2)
+      if (stack_[i].str() == k) {
+        f.pending = i + 1;
+        return true;
+      }
+    stack_.push_back(text(k));
+    stack_.emplace_back();
+    f.pending = stack_.size() - 1;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+
+  Node root;
+  std::string error_;
+
+ private:
+  static constexpr size_t kRoot = SIZE_MAX;
+  struct Frame {
+    Type type;
+    size_t from;     // its first child on the stack
+    size_t slot;     // where the finished container goes
+    size_t pending;  // an object's slot for the value of its last key
+  };
+
+  Node text(const std::string& s) {
+    Node n;
+    n.type = Type::String;
+    n.size = static_cast<uint32_t>(s.size());
+    char* bytes = static_cast<char*>(doc_.allocate(s.size(), hint_));
+    if (!s.empty()) std::memcpy(bytes, s.data(), s.size());
+    n.text = bytes;
+    return n;
+  }
+  size_t slotForValue() {
+    if (frames_.empty()) return kRoot;
+    if (frames_.back().type == Type::Object) return frames_.back().pending;
+    stack_.emplace_back();
+    return stack_.size() - 1;
+  }
+  Node& at(size_t slot) { return slot == kRoot ? root : stack_[slot]; }
+  bool put(const Node& n) {
+    at(slotForValue()) = n;
+    return true;
+  }
+  bool open(Type t) {
+    const size_t slot = slotForValue();
+    frames_.push_back({t, stack_.size(), slot, 0});
+    return true;
+  }
+  bool close() {
+    const Frame f = frames_.back();
+    frames_.pop_back();
+    const size_t count = stack_.size() - f.from;
+    if (count > UINT32_MAX) {
+      error_ = "a container with too many items";
+      return false;
+    }
+    Node n;
+    n.type = f.type;
+    n.size = static_cast<uint32_t>(f.type == Type::Object ? count / 2 : count);
+    n.items = nullptr;
+    if (count > 0) {
+      Node* nodes = static_cast<Node*>(doc_.allocate(count * sizeof(Node), hint_));
+      std::uninitialized_copy(stack_.begin() + static_cast<std::ptrdiff_t>(f.from), stack_.end(), nodes);
+      stack_.resize(f.from);
+      n.items = nodes;
+    }
+    at(f.slot) = n;
+    return true;
+  }
+
+  JsonDocument::Impl& doc_;
+  size_t hint_;
+  std::vector<Node> stack_;
+  std::vector<Frame> frames_;
+};
+
 }  // namespace
 
 JsonDocument JsonDocument::parse(std::string_view text) {
@@ -143,16 +406,26 @@ JsonDocument JsonDocument::parse(std::string_view text) {
     return doc;
   }
   try {
-    doc.impl_->value = json::parse(text.begin(), text.end(), nullptr, true, /*ignore_comments=*/true);
-    doc.ok_ = true;
-  } catch (const json::exception& e) {
+    Builder builder(*doc.impl_, text.size());
+    doc.ok_ = Builder::json::sax_parse(text.begin(), text.end(), &builder, Builder::json::input_format_t::json,
+                                       /*strict=*/true, /*ignore_comments=*/true);
+    if (doc.ok_) {
+      doc.impl_->root = builder.root;
+    } else {
+      doc.error_ = builder.error_.empty() ? "parse error" : builder.error_;
+    }
+  } catch (const std::bad_alloc&) {
+    doc.error_ = "out of memory";
+    doc.ok_ = false;
+  } catch (const std::exception& e) {
     doc.error_ = e.what();
     doc.ok_ = false;
   }
+  if (!doc.ok_) doc.impl_ = std::make_unique<Impl>();
   return doc;
 }
 
-JsonView JsonDocument::root() const { return (impl_ && ok_) ? JsonView(&impl_->value) : JsonView(); }
+JsonView JsonDocument::root() const { return (impl_ && ok_) ? JsonView(&impl_->root) : JsonView(); }
 
 // -- writer ------------------------------------------------------------------------------
 

@@ -74,8 +74,9 @@ class JsonDocument {
   const std::string& error() const { return error_; }
   JsonView root() const;
 
+  struct Impl;  ///< the parsed tree and its storage (Json.cpp)
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
   bool ok_ = false;
   std::string error_;

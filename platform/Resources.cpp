@@ -1,5 +1,7 @@
 #include "platform/Resources.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -52,6 +54,7 @@ void Resources::setRoot(fs::path root) {
   std::error_code ec;
   canonicalRoot_ = root_.empty() ? fs::path() : fs::weakly_canonical(root_, ec);
   cache_.clear();
+  realFolders_.clear();
 }
 
 bool Resources::validPath(std::string_view path, std::string& error) {
@@ -88,14 +91,27 @@ fs::path Resources::locate(std::string_view path, const std::vector<std::string>
   }
   if (root_.empty()) return {};
   auto confined = [&](const fs::path& p) -> bool {
-    std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return false;
-    // Symbolic links inside the content folder must not lead outside it either. The file
-    // exists, so realpath() gives what weakly_canonical() would, at a fraction of the cost.
-    char* resolved = ::realpath(p.c_str(), nullptr);
-    if (!resolved) return false;
-    fs::path real(resolved);
-    std::free(resolved);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return false;
+    fs::path real;
+    if (S_ISREG(st.st_mode)) {
+      // Not a link itself: where it really is follows from its folder, resolved once per
+      // folder (a scene's files share a few folders; resolving each file's whole path was
+      // a dozen system calls per asset at start-up).
+      const fs::path* dir = realFolder(p.parent_path());
+      if (!dir) return false;
+      real = *dir / p.filename();
+    } else if (S_ISLNK(st.st_mode)) {
+      // Symbolic links inside the content folder must not lead outside it either.
+      std::error_code ec;
+      if (!fs::is_regular_file(p, ec)) return false;
+      char* resolved = ::realpath(p.c_str(), nullptr);
+      if (!resolved) return false;
+      real = resolved;
+      std::free(resolved);
+    } else {
+      return false;
+    }
     auto [rootEnd, _] = std::mismatch(canonicalRoot_.begin(), canonicalRoot_.end(), real.begin(), real.end());
     if (rootEnd != canonicalRoot_.end()) {
       log::error("resource \"" + std::string(path) + "\" leads outside the content folder");
@@ -113,6 +129,17 @@ fs::path Resources::locate(std::string_view path, const std::vector<std::string>
     if (confined(candidate)) return candidate;
   }
   return {};
+}
+
+const fs::path* Resources::realFolder(const fs::path& dir) {
+  auto it = realFolders_.find(dir.native());
+  if (it == realFolders_.end()) {
+    char* resolved = ::realpath(dir.c_str(), nullptr);
+    if (!resolved) return nullptr;  // not remembered: it may appear later
+    it = realFolders_.emplace(dir.native(), fs::path(resolved)).first;
+    std::free(resolved);
+  }
+  return &it->second;
 }
 
 std::optional<std::string> Resources::readText(std::string_view path) {

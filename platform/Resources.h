@@ -97,8 +97,12 @@ class Resources {
 
  private:
   void reportLoadError(const std::filesystem::path& file, const std::string& error);
+  /// `dir` with every link resolved, remembered until the root changes; null when it does
+  /// not exist.
+  const std::filesystem::path* realFolder(const std::filesystem::path& dir);
   std::filesystem::path root_;
   std::filesystem::path canonicalRoot_;
+  std::unordered_map<std::string, std::filesystem::path> realFolders_;
   std::unordered_map<std::type_index, std::unordered_map<std::string, std::shared_ptr<void>>> cache_;
   size_t releaseCount_ = 0;
 };

@@ -170,9 +170,18 @@ TEST_F(Content, SymbolicLinksOutOfTheFolderAreRefused) {
   fs::create_directories(dir / "inner");
   { std::ofstream(dir / "secret.txt") << "secret"; }
   fs::create_symlink(dir / "secret.txt", dir / "inner" / "link.txt");
+  // A linked folder too, its file an ordinary one.
+  fs::create_directories(dir / "outside");
+  { std::ofstream(dir / "outside" / "plain.txt") << "secret"; }
+  fs::create_directory_symlink(dir / "outside", dir / "inner" / "folder");
+  { std::ofstream(dir / "inner" / "own.txt") << "ours"; }
   kw::Resources res(dir / "inner");
   EXPECT_FALSE(res.readText("link"));
   EXPECT_TRUE(kw::log::contains("leads outside the content folder"));
+  kw::log::clearLines();
+  EXPECT_FALSE(res.readText("folder/plain"));
+  EXPECT_TRUE(kw::log::contains("leads outside the content folder"));
+  EXPECT_EQ(res.readText("own"), "ours");
   fs::remove_all(dir);
 }
 

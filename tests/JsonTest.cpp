@@ -175,3 +175,55 @@ TEST(Json, NumbersOutsideTheFieldsRangeAreErrorsNotWrapped) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a document reads as, written back compactly; "error" for text that must be refused.
+TEST(Json, DocumentsReadStrictJsonAndWriteItBackTheSame) {
+  struct Case {
+    std::string text;
+    std::string dumped;
+  };
+  const Case cases[] = {
+      {R"({"a": 1, "b": -2, "a": 3})", R"({"a":3,"b":-2})"},  // a repeated key: first place, last value
+      {"[0.5, 1.0, 3e0, 1e15, 1e16, 0.0001, 0.00001, -0.0, 1e-400]", "[0.5,1.0,3.0,1e+15,1e+16,0.0001,1e-05,-0.0,0.0]"},
+      {"[18446744073709551615, 18446744073709551616, -9223372036854775808, -9223372036854775809]",
+       "[18446744073709551615,1.8446744073709552e+19,-9223372036854775808,-9.223372036854776e+18]"},
+      {R"(["\u00e9\ud83e\uddf6", "\"\\\/\b\f\n\r\t\u0001"])",
+       "[\"\xC3\xA9\xF0\x9F\xA7\xB6\",\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\"]"},
+      {"\xEF\xBB\xBF[1] // the end\n", "[1]"},     // a byte order mark
+      {std::string("[1]\0 trailing", 13), "[1]"},  // a NUL ends the text
+      {"", "error"},
+      {"[1,]", "error"},
+      {R"({"a" 1})", "error"},
+      {"01", "error"},
+      {"1.", "error"},
+      {"-", "error"},
+      {"1e400", "error"},
+      {"[1] 2", "error"},
+      {"/* open", "error"},
+      {"\"a\tb\"", "error"},
+      {"\"\xC0\xAF\"", "error"},  // overlong UTF-8
+      {R"("\ud83e")", "error"},   // half a surrogate pair
+      {R"("\x")", "error"},
+  };
+  for (const Case& c : cases) {
+    const auto doc = kw::JsonDocument::parse(c.text);
+    EXPECT_EQ(doc.ok() ? doc.root().dump() : "error", c.dumped) << c.text << " " << doc.error();
+    if (!doc.ok()) {
+      EXPECT_NE(doc.error().find(c.text == "1e400" ? "number overflow" : "parse error"), std::string::npos);
+    }
+  }
+  // Numbers keep their kind: a big unsigned value is no negative one, an integral float is an integer.
+  const auto doc = kw::JsonDocument::parse("[18446744073709551615, 3.0, 2.5, -1]");
+  int64_t v = 0;
+  EXPECT_FALSE(doc.root()[0].intValue(v));
+  EXPECT_EQ(doc.root()[0].asInt(), INT64_MAX);
+  EXPECT_TRUE(doc.root()[1].isInteger());
+  EXPECT_FALSE(doc.root()[2].isInteger());
+  EXPECT_EQ(doc.root()[3].asInt(), -1);
+  EXPECT_STREQ(doc.root()[2].typeName(), "number");
+  EXPECT_EQ(std::string(kw::JsonDocument::parse("\"a\\u0000b\"").root().asString()), std::string("a\0b", 3));
+}
+
+}  // namespace

@@ -1,11 +1,17 @@
 #include "platform/window/WindowSystem.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/SharedLibrary.h"
 #include "platform/render/GlFunctions.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/window/Sdl.h"
@@ -32,6 +38,56 @@ void setContextAttributes(int samples) {
   sdl::SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
 }
 
+// Opening the first OpenGL context loads Mesa's driver, and with it LLVM: some 20 ms of
+// dynamic loading and static initialisers that need nothing from SDL. A worker opens it
+// while SDL video starts, so that the context finds it loaded. Mesa keeps its drivers, one
+// file under several names, in "dri" beside libGLX_mesa (or in LIBGL_DRIVERS_PATH); on a
+// system without Mesa nothing is opened. Opened local: Mesa's own open makes it global.
+class GlDriverWarmUp {
+ public:
+  void start() {
+    if (started_) return;
+    started_ = true;
+    try {
+      thread_ = std::thread(&GlDriverWarmUp::run);
+    } catch (const std::system_error&) {
+      // No thread to be had: the context loads the driver itself, as it would anyway.
+    }
+  }
+  void finish() {
+    if (thread_.joinable()) thread_.join();
+  }
+  ~GlDriverWarmUp() { finish(); }
+
+ private:
+  static void run() {
+    std::string dir;
+    if (const char* paths = std::getenv("LIBGL_DRIVERS_PATH"); paths && *paths) {
+      dir = std::string(paths).substr(0, std::string(paths).find(':'));
+    } else {
+      std::string ignored;
+      void* glx = openLibrary("libGLX_mesa.so.0", ignored);
+      if (!glx) return;
+      Dl_info info{};
+      void* symbol = librarySymbol(glx, "__glx_Main");
+      if (symbol && dladdr(symbol, &info) && info.dli_fname) {
+        dir = info.dli_fname;
+        dir = dir.substr(0, dir.rfind('/') + 1) + "dri";
+      }
+    }
+    std::string ignored;
+    if (!dir.empty()) openLibrary((dir + "/swrast_dri.so").c_str(), ignored);
+    // Both stay open for the process, as the context would keep them.
+  }
+  bool started_ = false;
+  std::thread thread_;
+};
+
+GlDriverWarmUp& glDriverWarmUp() {
+  static GlDriverWarmUp w;
+  return w;
+}
+
 // SDL video starts once per process and stays up: quitting it unloads the display
 // libraries (whose buffers the leak checker would then find unreachable), and each test
 // engine would pay for starting it again.
@@ -42,6 +98,7 @@ bool startVideo(std::string& error) {
     if (!sdl::load(why)) {
       state = 0;
     } else {
+      glDriverWarmUp().start();
       state = sdl::SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
       if (!state) why = sdl::SDL_GetError();
     }
@@ -87,6 +144,7 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   // The window itself has no samples: antialiasing, when the quality has it, is the
   // renderer's offscreen target, chosen once the context tells what rasterises it.
   setContextAttributes(0);
+  glDriverWarmUp().finish();  // the context would wait for the loader's lock anyway
   if (SDL_Window* w = sdl::SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                             settings.width, settings.height, flags)) {
     if (SDL_GLContext ctx = sdl::SDL_GL_CreateContext(w)) {
