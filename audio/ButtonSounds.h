@@ -1,11 +1,10 @@
 #pragma once
-// Gives every button of the scene the button-press effect. The scene's buttons, hidden ones
-// included, are found once on the first frame; code that creates buttons later passes them
-// to Attach.
+// Gives every button of the scene the button-press effect: hidden buttons and buttons made
+// later included, as it listens to the UI's clicks rather than to each button.
 #include <string>
 
 #include "audio/SoundClips.h"
-#include "platform/ui/Button.h"
+#include "platform/Event.h"
 #include "sdk/BaseManager.h"
 
 namespace Quorvel::ZezoDuvuz {
@@ -14,11 +13,12 @@ class ButtonSounds : public BaseManager {
  public:
   std::string song = SoundClips::ButtonPress;  ///< clip of "Sounds/Effects"
 
-  /// Plays the effect on each click of `button` from now on.
-  void Attach(kw::Button& button);
-
  protected:
-  void start() override;
+  void onEnable() override;
+  void onDisable() override;
+
+ private:
+  kw::ListenerId listener_ = 0;
 };
 
 }  // namespace Quorvel::ZezoDuvuz

@@ -10,6 +10,7 @@
 #include "data/QVDataManager.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/haptics/HapticsSystem.h"
+#include "platform/ui/Button.h"
 #include "sdk/QVManager.h"
 
 using namespace Quorvel::ZezoDuvuz;
@@ -269,6 +270,16 @@ TEST(SoundEffects, ButtonsTapThroughTheService) {
   s.frames(5);
   ASSERT_TRUE(s.press("Game/MenuHome/bSetting"));
   EXPECT_EQ(s.shots(Quorvel::SoundClips::ButtonPress), 1u) << "effects off: no tap";
+}
+
+TEST(SoundEffects, AButtonMadeAfterTheFirstFrameTapsToo) {
+  SoundScene s;
+  s.frames(1);
+  kw::GameObject* o = s.engine->scene().createObject("Later");
+  auto* later = o->addComponent<kw::Button>();
+  s.frames(1);
+  ASSERT_TRUE(later->press());
+  EXPECT_EQ(s.shots(Quorvel::SoundClips::ButtonPress), 1u);
 }
 
 TEST(Haptics, ThrottledPerOperationAndKey) {

@@ -11,11 +11,7 @@ class Button : public Selectable {
   Event<> onClick;
 
   /// Clicks when it can; false (and nothing happens) otherwise.
-  bool press() override {
-    if (!canPress()) return false;
-    onClick.invoke();
-    return true;
-  }
+  bool press() override;
 };
 
 }  // namespace kw

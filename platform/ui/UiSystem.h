@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "platform/EngineSystem.h"
+#include "platform/Event.h"
 #include "platform/Object.h"
 #include "platform/render/DrawList2D.h"
 #include "platform/ui/UiLayout.h"
 
 namespace kw {
 
+class Button;
 class Canvas;
 class Engine;
 class GameObject;
@@ -35,6 +37,10 @@ class Selectable;
 class UiSystem : public EngineSystem {
  public:
   explicit UiSystem(Engine& engine) : engine_(&engine) {}
+
+  /// Every button's click, after the button's own listeners: for what all buttons share
+  /// (a press sound), buttons made later included, without finding them in the scene.
+  Event<Button&> onButtonClick;
 
   void processInput(Engine&) override;
   void render(Engine&) override;
