@@ -339,6 +339,24 @@ bool Renderer::moved(const DrawItem& it) {
   return r.hasMoved_ && frame_ - r.movedFrame_ < kStillFrames;
 }
 
+glm::ivec4 Renderer::mapArea(const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj) const {
+  const int size = settings_.shadowMapSize;
+  glm::ivec4 area(size, size, 0, 0);
+  // The box is orthographic: a sphere maps to a square of its radius times the x scale.
+  const float perMetre = glm::length(glm::vec3(lightViewProj[0][0], lightViewProj[1][0], lightViewProj[2][0])) * 0.5f *
+                         static_cast<float>(size);
+  for (const DrawItem* it : casters) {
+    const glm::vec4 c = lightViewProj * glm::vec4(it->center, 1.0f);
+    const glm::vec2 texel = (glm::vec2(c) * 0.5f + 0.5f) * static_cast<float>(size);
+    const float r = it->radius * perMetre + 2.0f;  // and a texel or two of rounding
+    area.x = std::min(area.x, static_cast<int>(std::floor(texel.x - r)));
+    area.y = std::min(area.y, static_cast<int>(std::floor(texel.y - r)));
+    area.z = std::max(area.z, static_cast<int>(std::ceil(texel.x + r)));
+    area.w = std::max(area.w, static_cast<int>(std::ceil(texel.y + r)));
+  }
+  return glm::clamp(area, glm::ivec4(0), glm::ivec4(size));
+}
+
 void Renderer::drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj,
                              bool clear) {
   gl::BindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -604,10 +622,17 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       if (!staticFbo_) {  // no second map: both sets into the one map, every time
         if (!staticRedrawn) drawShadowMap(shadowFbo_, staticItems_, lightViewProj);
       } else {
+        // Only where the moving casters were drawn last time differs from the still map
+        // (all of it after a redraw of that): a copy is paid per texel on the CPU.
         const int size = settings_.shadowMapSize;
-        gl::BindFramebuffer(GL_READ_FRAMEBUFFER, staticFbo_);
-        gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo_);
-        gl::BlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        const glm::ivec4 restore = staticRedrawn ? glm::ivec4(0, 0, size, size) : moverArea_;
+        if (restore.z > restore.x && restore.w > restore.y) {
+          gl::BindFramebuffer(GL_READ_FRAMEBUFFER, staticFbo_);
+          gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo_);
+          gl::BlitFramebuffer(restore.x, restore.y, restore.z, restore.w, restore.x, restore.y, restore.z, restore.w,
+                              GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        }
+        moverArea_ = mapArea(shadowItems_, lightViewProj);
       }
       drawShadowMap(shadowFbo_, shadowItems_, lightViewProj, false);
     }

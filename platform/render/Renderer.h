@@ -100,6 +100,9 @@ class Renderer {
   /// Whether the item moved (placement or mesh) in the last `kStillFrames` frames.
   bool moved(const DrawItem& it);
   /// Draws `casters` into the depth target `fbo`, after clearing it when `clear`.
+  /// The texels of the shadow map that `casters` can cover, as x0, y0, x1, y1 (empty when
+  /// there are none).
+  glm::ivec4 mapArea(const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj) const;
   void drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj,
                      bool clear = true);
   void flushNow();  ///< every `flushEvery` draw calls
@@ -141,6 +144,7 @@ class Renderer {
   std::vector<const DrawItem*> inView_;  ///< items the camera may see
   glm::mat4 staticViewProj_{0.0f};
   bool staticValid_ = false;
+  glm::ivec4 moverArea_{0};                     ///< where the moving casters are in the live map
   unsigned staticFbo_ = 0, staticTexture_ = 0;  ///< the still casters' map (on-change mode)
   uint64_t shadowPasses_ = 0;
   unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
