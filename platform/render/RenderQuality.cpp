@@ -61,6 +61,7 @@ QualityProfile qualityProfile(Quality resolved) {
 std::string describe(Quality resolved, const QualityProfile& p) {
   std::string s = qualityName(resolved);
   s += p.multisamples > 0 ? " (" + std::to_string(p.multisamples) + "x antialiasing, " : " (no antialiasing, ";
+  if (p.sceneScale < 1.0f) s += "3D at " + std::to_string(static_cast<int>(p.sceneScale * 100.0f + 0.5f)) + " %, ";
   if (p.shadowMapSize <= 0)
     s += "no shadows)";
   else

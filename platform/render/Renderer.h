@@ -21,9 +21,11 @@ class MeshRenderer;
 class RenderLists;
 
 struct RendererSettings {
-  int shadowMapSize = 2048;      ///< texels per side; 0 turns shadows off
-  int multisamples = 0;          ///< antialiasing samples of an offscreen target; 0: none
-  bool shadowsOnChange = false;  ///< redraw shadows only when the light, the box or a caster moved
+  int shadowMapSize = 2048;  ///< texels per side; 0 turns shadows off
+  int multisamples = 0;      ///< antialiasing samples of an offscreen target; 0: none
+  /// Keep the still casters' shadow map between frames (drawn again when the light, the box
+  /// or one of them changed) and draw the moving ones over a copy of it when they move.
+  bool shadowsOnChange = false;
   bool wideShadowFilter = true;  ///< 3 x 3 filtered shadow edges; else one unfiltered tap (hard edges)
   float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's (the UI stays sharp)
   /// Flush after this many 3D draw calls; 0: never. A software rasteriser bins a whole pass
@@ -49,7 +51,7 @@ class Renderer {
   void shutdown() { release(); }
   /// Draw calls of the last frame (meshes, sprites, UI batches), for diagnostics.
   int lastDrawCalls() const { return drawCalls_; }
-  /// Frames whose shadow map was drawn (the others reused the previous one).
+  /// Frames whose shadow map changed (still or moving casters drawn; the others reused it).
   uint64_t shadowPasses() const { return shadowPasses_; }
   const RendererSettings& settings() const { return settings_; }
 
