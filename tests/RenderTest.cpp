@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <glm/gtc/matrix_transform.hpp>
 #include <iterator>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "platform/render/Billboard.h"
 #include "platform/render/Camera.h"
 #include "platform/render/DirectionalLight.h"
+#include "platform/render/Frustum.h"
 #include "platform/render/Image.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshFilter.h"
@@ -524,6 +526,31 @@ TEST(RenderQuality, SoftwareRasterisersGetTheLowProfileAndGpusTheHighOne) {
   EXPECT_GT(low.shadowMapSize, 0) << "low keeps shadows";
   EXPECT_GT(high.multisamples, 0);
   EXPECT_FALSE(high.shadowsOnChange);
+  EXPECT_EQ(high.sceneScale, 1.0f) << "high keeps the window's resolution";
+  EXPECT_GT(low.sceneScale, 0.5f);
+}
+
+// What a pass leaves out: spheres and swept spheres against a camera's clip volume.
+TEST(FrustumTest, LeavesOutOnlyWhatLiesWhollyOutside) {
+  // 90 degrees, square, 1 to 100 m, looking down -Z (OpenGL's eye space).
+  const Frustum f = Frustum::fromMatrix(glm::perspective(glm::radians(90.0f), 1.0f, 1.0f, 100.0f));
+  struct Case {
+    glm::vec3 center;
+    float radius;
+    bool inside;
+    const char* what;
+  };
+  for (const Case& c :
+       {Case{{0, 0, -10}, 1, true, "ahead"}, Case{{0, 0, 10}, 1, false, "behind"},
+        Case{{0, 0, -0.5f}, 0.2f, false, "short of the near plane"},
+        Case{{0, 0, -0.5f}, 0.6f, true, "across the near plane"}, Case{{15, 0, -10}, 1, false, "off to the right"},
+        Case{{10.5f, 0, -10}, 1, true, "across the right edge"}, Case{{0, -12, -10}, 1, false, "below"},
+        Case{{0, 0, -150}, 1, false, "past the far plane"},
+        Case{{0, 0, -150}, 60, true, "a big one past the far plane"}})
+    EXPECT_EQ(f.intersectsSphere(c.center, c.radius), c.inside) << c.what;
+  EXPECT_TRUE(f.intersectsCapsule({15, 0, -10}, {-15, 0, -10}, 0.5f)) << "ends outside on both sides, middle in view";
+  EXPECT_FALSE(f.intersectsCapsule({15, 0, -10}, {25, 0, -10}, 0.5f)) << "all of it off to the right";
+  EXPECT_TRUE(f.intersectsCapsule({0, 30, -10}, {0, -1, -10}, 0.5f)) << "swept from above into view";
 }
 
 // -- UI draw list -------------------------------------------------------------------------------
@@ -773,6 +800,58 @@ TEST_F(RenderFixture, LowQualityRedrawsShadowsOnlyWhenACasterMoves) {
   const glm::vec4 c = img.pixel(int(p.x), img.height - 1 - int(p.y));
   EXPECT_GT(c.g, 0.4f) << "the box is drawn";
   EXPECT_LT(c.r, 0.2f);
+}
+
+// At low quality still casters are kept in a map of their own and moving ones drawn over a
+// copy of it: a moving caster's shadow follows it, leaves nothing where it was, and the still
+// caster's shadow stays, both while it moves and once it has stood still long enough to join
+// the still ones.
+TEST_F(RenderFixture, LowQualityShadowsFollowAMovingCasterAndKeepTheStillOnes) {
+  if (!windowAvailable()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(createWindowSystems(engine, Quality::Low));
+  WindowSystem* ws = engine.system<WindowSystem>();
+  ASSERT_TRUE(ws);
+  GameObject* cam = make("Camera");
+  auto* camera = cam->addComponent<Camera>();
+  cam->transform().setPosition({0, 6, -6});
+  cam->transform().setEulerAngles({45, 0, 0});
+  make("Sun")->addComponent<DirectionalLight>()->transform().setEulerAngles({90, 0, 0});  // straight down
+  GameObject* ground = make("Ground");
+  ground->addComponent<MeshFilter>()->primitive = "Plane";
+  ground->addComponent<MeshRenderer>();
+  ground->transform().setLocalScale({20, 1, 20});
+  auto floating = [&](const char* name, glm::vec3 at) {
+    GameObject* b = make(name);
+    b->addComponent<MeshFilter>()->primitive = "Box";
+    b->addComponent<MeshRenderer>();
+    b->transform().setPosition(at);
+    return b;
+  };
+  floating("Still", {-1.5f, 2, 0});
+  GameObject* mover = floating("Mover", {1.5f, 2, 0});
+
+  ImageData img;
+  auto brightness = [&](glm::vec3 onGround) {
+    const glm::vec3 p = camera->worldToScreenPoint(onGround, engine.screen());
+    const glm::vec4 c = img.pixel(int(p.x), img.height - 1 - int(p.y));
+    return c.r + c.g + c.b;
+  };
+  auto expectShadows = [&](const char* when) {
+    ASSERT_TRUE(ws->capture(engine, img));
+    const float lit = brightness({0, 0, 1.5f});
+    EXPECT_LT(brightness({-1.5f, 0, 0}), lit * 0.8f) << when << ": the still caster's shadow";
+    EXPECT_LT(brightness({1.5f, 0, 3}), lit * 0.8f) << when << ": the moving caster's shadow where it is";
+    for (float z : {0.0f, 1.2f})  // where it started, and where it passed
+      EXPECT_NEAR(brightness({1.5f, 0, z}), lit, lit * 0.05f) << when << ": nothing left at z = " << z;
+  };
+  engine.runFrames(3);
+  for (int i = 1; i <= 5; ++i) {
+    mover->transform().setPosition({1.5f, 2, 0.6f * i});
+    engine.step();
+  }
+  expectShadows("moving");
+  engine.runFrames(40);
+  expectShadows("at rest again");
 }
 
 // Records the pointer events each frame delivers.

@@ -6,6 +6,8 @@
 // A model built of several parts can share one set of slots: a part's renderer with
 // `colorSource` set takes its colour from that renderer's slot `sourceSlot`, so
 // `setColor(1, c)` on the model's renderer recolours every part bound to slot 1.
+#include <cstdint>
+#include <glm/glm.hpp>
 #include <vector>
 
 #include "platform/Component.h"
@@ -42,6 +44,12 @@ class MeshRenderer final : public Component {
   int listIndex_ = -1;  ///< place in the engine's render list while enabled
   friend class Renderer;
   Ref<MeshFilter> filter_;  ///< the object's MeshFilter, looked up once
+  // Where the renderer last drew this, to tell moving shadow casters from still ones.
+  glm::mat4 drawnModel_{0.0f};
+  const void* drawnMesh_ = nullptr;
+  uint64_t drawnMeshVersion_ = 0;
+  uint64_t movedFrame_ = 0;
+  bool drawn_ = false, hasMoved_ = false;
 };
 
 }  // namespace kw

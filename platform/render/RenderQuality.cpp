@@ -46,11 +46,14 @@ QualityProfile qualityProfile(Quality resolved) {
   if (resolved == Quality::Low) {
     // Measured on llvmpipe with two threads: antialiasing was about half of a frame, and
     // filtered lookups in the shadow map most of the rest (shadows off: 10 ms, filtered at
-    // 1024 px: 23 ms, one unfiltered tap: 14 ms). The scene keeps its full resolution.
+    // 1024 px: 23 ms, one unfiltered tap: 14 ms). Shading the pixels stayed most of what was
+    // left (level 8 at two threads: 16 ms at full size, 10 ms at three quarters), so the 3D is
+    // drawn at three quarters of the window's size and scaled up; the UI keeps its full one.
     p.multisamples = 0;
     p.shadowMapSize = 1024;
     p.shadowsOnChange = true;
     p.wideShadowFilter = false;
+    p.sceneScale = 0.75f;
   }
   return p;
 }
@@ -58,6 +61,7 @@ QualityProfile qualityProfile(Quality resolved) {
 std::string describe(Quality resolved, const QualityProfile& p) {
   std::string s = qualityName(resolved);
   s += p.multisamples > 0 ? " (" + std::to_string(p.multisamples) + "x antialiasing, " : " (no antialiasing, ";
+  if (p.sceneScale < 1.0f) s += "3D at " + std::to_string(static_cast<int>(p.sceneScale * 100.0f + 0.5f)) + " %, ";
   if (p.shadowMapSize <= 0)
     s += "no shadows)";
   else

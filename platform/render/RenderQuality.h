@@ -14,7 +14,7 @@ enum class Quality { Auto, Low, High };
 struct QualityProfile {
   int multisamples = 4;          ///< antialiasing samples per pixel; 0: none
   int shadowMapSize = 2048;      ///< texels per side; 0: no shadows
-  bool shadowsOnChange = false;  ///< redraw the shadow map only when the light or a caster moved
+  bool shadowsOnChange = false;  ///< keep the still casters' shadow map; redraw the moving ones when they move
   bool wideShadowFilter = true;  ///< 3 x 3 filtered shadow edges; else one unfiltered tap (hard edges)
   float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's; the UI stays sharp
 };
@@ -27,7 +27,7 @@ bool isSoftwareRasteriser(std::string_view glRenderer);
 /// `Auto` becomes `Low` on a software rasteriser and `High` elsewhere.
 Quality resolveQuality(Quality wanted, std::string_view glRenderer);
 QualityProfile qualityProfile(Quality resolved);
-/// One line for the log: "low (no antialiasing, 1024 px shadows redrawn on change)".
+/// One line for the log: "low (no antialiasing, 3D at 75 %, 1024 px shadows redrawn on change)".
 std::string describe(Quality resolved, const QualityProfile& p);
 
 }  // namespace kw

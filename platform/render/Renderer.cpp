@@ -10,6 +10,7 @@
 #include "platform/render/Billboard.h"
 #include "platform/render/Camera.h"
 #include "platform/render/DirectionalLight.h"
+#include "platform/render/Frustum.h"
 #include "platform/render/GlFunctions.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
@@ -184,6 +185,8 @@ void Renderer::release() {
   gl::DeleteTextures(1, &whiteTexture_);
   if (shadowTexture_) gl::DeleteTextures(1, &shadowTexture_);
   if (shadowFbo_) gl::DeleteFramebuffers(1, &shadowFbo_);
+  if (staticTexture_) gl::DeleteTextures(1, &staticTexture_);
+  if (staticFbo_) gl::DeleteFramebuffers(1, &staticFbo_);
   gl::DeleteVertexArrays(1, &spriteVao_);
   gl::DeleteBuffers(1, &spriteVbo_);
   gl::DeleteProgram(litProgram_);
@@ -253,6 +256,25 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
       gl::DeleteTextures(1, &shadowTexture_);
       shadowFbo_ = shadowTexture_ = 0;
     }
+    if (shadowFbo_ && settings_.shadowsOnChange) {
+      // The still casters' map, copied under the moving ones: a plain depth texture.
+      gl::GenTextures(1, &staticTexture_);
+      gl::BindTexture(GL_TEXTURE_2D, staticTexture_);
+      gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, settings_.shadowMapSize, settings_.shadowMapSize, 0,
+                     GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+      gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      gl::GenFramebuffers(1, &staticFbo_);
+      gl::BindFramebuffer(GL_FRAMEBUFFER, staticFbo_);
+      gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, staticTexture_, 0);
+      gl::DrawBuffer(GL_NONE);
+      gl::ReadBuffer(GL_NONE);
+      if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        gl::DeleteFramebuffers(1, &staticFbo_);
+        gl::DeleteTextures(1, &staticTexture_);
+        staticFbo_ = staticTexture_ = 0;
+      }
+    }
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
   }
   return true;
@@ -303,10 +325,57 @@ unsigned Renderer::target(int width, int height) {
   return msaaFbo_;
 }
 
-bool Renderer::shadowsChanged(const glm::mat4& lightViewProj) {
-  if (!settings_.shadowsOnChange || !shadowMapValid_ || lightViewProj != shadowViewProj_ || casters_ != castersDrawn_)
-    return true;
-  return false;
+bool Renderer::moved(const DrawItem& it) {
+  MeshRenderer& r = const_cast<MeshRenderer&>(*it.renderer);
+  if (!r.drawn_) {  // new to the scene: still until it moves
+    r.drawn_ = true;
+  } else if (r.drawnModel_ != it.model || r.drawnMesh_ != it.mesh || r.drawnMeshVersion_ != it.mesh->version) {
+    r.movedFrame_ = frame_;
+    r.hasMoved_ = true;
+  }
+  r.drawnModel_ = it.model;
+  r.drawnMesh_ = it.mesh;
+  r.drawnMeshVersion_ = it.mesh->version;
+  return r.hasMoved_ && frame_ - r.movedFrame_ < kStillFrames;
+}
+
+glm::ivec4 Renderer::mapArea(const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj) const {
+  const int size = settings_.shadowMapSize;
+  glm::ivec4 area(size, size, 0, 0);
+  // The box is orthographic: a sphere maps to a square of its radius times the x scale.
+  const float perMetre = glm::length(glm::vec3(lightViewProj[0][0], lightViewProj[1][0], lightViewProj[2][0])) * 0.5f *
+                         static_cast<float>(size);
+  for (const DrawItem* it : casters) {
+    const glm::vec4 c = lightViewProj * glm::vec4(it->center, 1.0f);
+    const glm::vec2 texel = (glm::vec2(c) * 0.5f + 0.5f) * static_cast<float>(size);
+    const float r = it->radius * perMetre + 2.0f;  // and a texel or two of rounding
+    area.x = std::min(area.x, static_cast<int>(std::floor(texel.x - r)));
+    area.y = std::min(area.y, static_cast<int>(std::floor(texel.y - r)));
+    area.z = std::max(area.z, static_cast<int>(std::ceil(texel.x + r)));
+    area.w = std::max(area.w, static_cast<int>(std::ceil(texel.y + r)));
+  }
+  return glm::clamp(area, glm::ivec4(0), glm::ivec4(size));
+}
+
+void Renderer::drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj,
+                             bool clear) {
+  gl::BindFramebuffer(GL_FRAMEBUFFER, fbo);
+  gl::Viewport(0, 0, settings_.shadowMapSize, settings_.shadowMapSize);
+  if (clear) gl::Clear(GL_DEPTH_BUFFER_BIT);
+  if (casters.empty()) return;
+  gl::Enable(GL_POLYGON_OFFSET_FILL);
+  gl::PolygonOffset(2.0f, 4.0f);
+  gl::UseProgram(depthProgram_);
+  setMat4(depthProgram_, "uLightViewProj", lightViewProj);
+  const int modelLoc = loc(depthProgram_, "uModel");
+  for (const DrawItem* it : casters) {
+    gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it->model));
+    gl::BindVertexArray(it->gpu->vao);
+    gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(it->mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
+    ++drawCalls_;
+    flushNow();
+  }
+  gl::Disable(GL_POLYGON_OFFSET_FILL);
 }
 
 const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mesh) {
@@ -338,6 +407,10 @@ const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mes
   gl::BindVertexArray(0);
   g.source = mesh;
   g.version = mesh->version;
+  g.center = (mesh->boundsMin() + mesh->boundsMax()) * 0.5f;
+  g.halfSize = (mesh->boundsMax() - mesh->boundsMin()) * 0.5f;
+  g.radius = 0.0f;
+  for (const MeshVertex& v : mesh->vertices) g.radius = std::max(g.radius, glm::distance(v.position, g.center));
   return &g;
 }
 
@@ -416,6 +489,7 @@ void Renderer::drawSprites(const std::vector<SpriteVertex>& vertices, const std:
 void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height) {
   if (!ready_ || width <= 0 || height <= 0) return;
   drawCalls_ = 0;
+  ++frame_;
   prune();
   // The lists belong to the engine this renderer draws for; found once.
   if (listsEngine_ != &engine) {
@@ -444,7 +518,14 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     const glm::mat4 model = r->transform().localToWorld();
     // A zero scale hides an object (pick-ups shrink away) and has no normal matrix.
     if (std::abs(glm::determinant(glm::mat3(model))) < 1e-12f) continue;
-    if (const GpuMesh* g = upload(mesh)) items.push_back({model, g, mesh.get(), r});
+    if (const GpuMesh* g = upload(mesh)) {
+      const float stretch = std::max(
+          {glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])), glm::length(glm::vec3(model[2]))});
+      const glm::vec3 center(model * glm::vec4(g->center, 1.0f));
+      const float halfHeight = std::abs(model[0][1]) * g->halfSize.x + std::abs(model[1][1]) * g->halfSize.y +
+                               std::abs(model[2][1]) * g->halfSize.z;
+      items.push_back({model, g, mesh.get(), r, center, g->radius * stretch, center.y - halfHeight});
+    }
   }
   billboards.assign(lists.billboards().begin(), lists.billboards().end());
 
@@ -460,6 +541,16 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
   const glm::mat4 proj = camera ? camera->projectionMatrix(aspect) : glm::mat4(1);
   const glm::mat4 viewProj = proj * view;
   const glm::vec3 eye = camera ? camera->transform().position() : glm::vec3(0);
+
+  // What the camera sees, and the lowest point of it (where shadows stop).
+  const Frustum sight = Frustum::fromMatrix(viewProj);
+  inView_.clear();
+  float lowestInView = 0.0f;
+  for (const DrawItem& it : items)
+    if (sight.intersectsSphere(it.center, it.radius)) {
+      lowestInView = inView_.empty() ? it.bottom : std::min(lowestInView, it.bottom);
+      inView_.push_back(&it);
+    }
 
   // Shadow map: an orthographic view from the sun around the point the camera looks at.
   glm::vec3 lightDir = light ? glm::normalize(light->direction()) : glm::normalize(glm::vec3(0.3f, -1.0f, 0.4f));
@@ -485,32 +576,66 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     const glm::mat4 lightView = glm::lookAt(focus - lightDir * 80.0f, focus, up);
     lightViewProj = glm::ortho(-half, half, -half, half, 1.0f, 180.0f) * lightView;
 
+    // Only casters inside the light's box reach the map, and of those only the ones whose
+    // shadow can fall on something in view need drawing every frame.
+    const Frustum box = Frustum::fromMatrix(lightViewProj);
+    const glm::vec3 lightEye = focus - lightDir * 80.0f;
     casters_.clear();
-    for (const DrawItem& it : items)
-      if (it.renderer->castShadows) casters_.push_back({it.renderer, it.mesh, it.mesh->version, it.model});
-  }
-  if (shadows && shadowsChanged(lightViewProj)) {
-    std::swap(casters_, castersDrawn_);
-    shadowViewProj_ = lightViewProj;
-    shadowMapValid_ = true;
-    ++shadowPasses_;
-    gl::BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    gl::Viewport(0, 0, settings_.shadowMapSize, settings_.shadowMapSize);
-    gl::Clear(GL_DEPTH_BUFFER_BIT);
-    gl::Enable(GL_POLYGON_OFFSET_FILL);
-    gl::PolygonOffset(2.0f, 4.0f);
-    gl::UseProgram(depthProgram_);
-    setMat4(depthProgram_, "uLightViewProj", lightViewProj);
-    const int modelLoc = loc(depthProgram_, "uModel");
+    shadowItems_.clear();
+    staticCasters_.clear();
+    staticItems_.clear();
     for (const DrawItem& it : items) {
       if (!it.renderer->castShadows) continue;
-      gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
-      gl::BindVertexArray(it.gpu->vao);
-      gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(it.mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
-      ++drawCalls_;
-      flushNow();
+      const bool moving = settings_.shadowsOnChange && moved(it);
+      if (!box.intersectsSphere(it.center, it.radius)) continue;
+      if (settings_.shadowsOnChange && !moving) {
+        staticCasters_.push_back({it.renderer, it.mesh, it.mesh->version, it.model});
+        staticItems_.push_back(&it);
+        continue;
+      }
+      // The sphere swept along the light down to the lowest thing in view (or the box's far
+      // end): what lies outside the view along the whole sweep shadows nothing visible.
+      float sweep = 180.0f - glm::dot(it.center - lightEye, lightDir);
+      if (lightDir.y < -0.05f) sweep = std::min(sweep, (it.center.y + it.radius - lowestInView) / -lightDir.y);
+      if (!sight.intersectsCapsule(it.center, it.center + lightDir * std::max(sweep, 0.0f), it.radius)) continue;
+      casters_.push_back({it.renderer, it.mesh, it.mesh->version, it.model});
+      shadowItems_.push_back(&it);
     }
-    gl::Disable(GL_POLYGON_OFFSET_FILL);
+  }
+  if (shadows && !settings_.shadowsOnChange) {
+    drawShadowMap(shadowFbo_, shadowItems_, lightViewProj);
+    ++shadowPasses_;
+  } else if (shadows) {
+    // Still casters live in a map of their own, drawn again only when the box or one of them
+    // changed; the moving ones are drawn over a copy of it whenever they move.
+    bool staticRedrawn = false;
+    if (!staticValid_ || lightViewProj != staticViewProj_ || staticCasters_ != staticDrawn_) {
+      std::swap(staticCasters_, staticDrawn_);
+      staticViewProj_ = lightViewProj;
+      staticValid_ = true;
+      staticRedrawn = true;
+      drawShadowMap(staticFbo_ ? staticFbo_ : shadowFbo_, staticItems_, lightViewProj);
+    }
+    if (staticRedrawn || casters_ != castersDrawn_) {
+      std::swap(casters_, castersDrawn_);
+      ++shadowPasses_;
+      if (!staticFbo_) {  // no second map: both sets into the one map, every time
+        if (!staticRedrawn) drawShadowMap(shadowFbo_, staticItems_, lightViewProj);
+      } else {
+        // Only where the moving casters were drawn last time differs from the still map
+        // (all of it after a redraw of that): a copy is paid per texel on the CPU.
+        const int size = settings_.shadowMapSize;
+        const glm::ivec4 restore = staticRedrawn ? glm::ivec4(0, 0, size, size) : moverArea_;
+        if (restore.z > restore.x && restore.w > restore.y) {
+          gl::BindFramebuffer(GL_READ_FRAMEBUFFER, staticFbo_);
+          gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo_);
+          gl::BlitFramebuffer(restore.x, restore.y, restore.z, restore.w, restore.x, restore.y, restore.z, restore.w,
+                              GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        }
+        moverArea_ = mapArea(shadowItems_, lightViewProj);
+      }
+      drawShadowMap(shadowFbo_, shadowItems_, lightViewProj, false);
+    }
   }
 
   // A multisampled target resolves only at its own size, so antialiasing keeps full scale.
@@ -565,7 +690,7 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     };
     // Near ones first, so that the depth test turns away hidden pixels before shading them.
     opaqueOrder_.clear();
-    for (const DrawItem& it : items) opaqueOrder_.push_back(&it);
+    for (const DrawItem* it : inView_) opaqueOrder_.push_back(it);
     std::sort(opaqueOrder_.begin(), opaqueOrder_.end(), [&](const DrawItem* a, const DrawItem* b) {
       return glm::distance(glm::vec3(a->model[3]), eye) < glm::distance(glm::vec3(b->model[3]), eye);
     });

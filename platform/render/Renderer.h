@@ -21,9 +21,11 @@ class MeshRenderer;
 class RenderLists;
 
 struct RendererSettings {
-  int shadowMapSize = 2048;      ///< texels per side; 0 turns shadows off
-  int multisamples = 0;          ///< antialiasing samples of an offscreen target; 0: none
-  bool shadowsOnChange = false;  ///< redraw shadows only when the light, the box or a caster moved
+  int shadowMapSize = 2048;  ///< texels per side; 0 turns shadows off
+  int multisamples = 0;      ///< antialiasing samples of an offscreen target; 0: none
+  /// Keep the still casters' shadow map between frames (drawn again when the light, the box
+  /// or one of them changed) and draw the moving ones over a copy of it when they move.
+  bool shadowsOnChange = false;
   bool wideShadowFilter = true;  ///< 3 x 3 filtered shadow edges; else one unfiltered tap (hard edges)
   float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's (the UI stays sharp)
   /// Flush after this many 3D draw calls; 0: never. A software rasteriser bins a whole pass
@@ -49,7 +51,7 @@ class Renderer {
   void shutdown() { release(); }
   /// Draw calls of the last frame (meshes, sprites, UI batches), for diagnostics.
   int lastDrawCalls() const { return drawCalls_; }
-  /// Frames whose shadow map was drawn (the others reused the previous one).
+  /// Frames whose shadow map changed (still or moving casters drawn; the others reused it).
   uint64_t shadowPasses() const { return shadowPasses_; }
   const RendererSettings& settings() const { return settings_; }
 
@@ -58,6 +60,9 @@ class Renderer {
     std::weak_ptr<const Mesh> source;
     uint64_t version = 0;
     unsigned vao = 0, vbo = 0, ibo = 0;
+    glm::vec3 center{0};  ///< bounding sphere in the mesh's own space, about the box's centre
+    float radius = 0.0f;
+    glm::vec3 halfSize{0};  ///< half the bounding box
   };
   struct GpuTexture {
     std::weak_ptr<const ImageData> source;
@@ -69,6 +74,9 @@ class Renderer {
     const GpuMesh* gpu;
     const Mesh* mesh;
     const MeshRenderer* renderer;
+    glm::vec3 center;  ///< bounding sphere in world space
+    float radius;
+    float bottom;  ///< lowest y of the bounding box in world space
   };
   struct Translucent {
     float distance;  ///< m from the eye
@@ -91,8 +99,14 @@ class Renderer {
   /// antialiasing or a reduced scene scale; 0 when the scene goes straight to the window.
   unsigned target(int width, int height);
   void releaseTarget();
-  /// Whether the shadow casters or the light's view differ from the last shadow pass.
-  bool shadowsChanged(const glm::mat4& lightViewProj);
+  /// Whether the item moved (placement or mesh) in the last `kStillFrames` frames.
+  bool moved(const DrawItem& it);
+  /// Draws `casters` into the depth target `fbo`, after clearing it when `clear`.
+  /// The texels of the shadow map that `casters` can cover, as x0, y0, x1, y1 (empty when
+  /// there are none).
+  glm::ivec4 mapArea(const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj) const;
+  void drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj,
+                     bool clear = true);
   void flushNow();  ///< every `flushEvery` draw calls
 
   bool ready_ = false;
@@ -111,6 +125,7 @@ class Renderer {
   std::vector<const Billboard*> billboards_;
   std::vector<Translucent> translucent_;
   std::vector<const DrawItem*> opaqueOrder_;
+  std::vector<const DrawItem*> shadowItems_;  ///< casters drawn into the map every time it changes
   std::vector<SpriteVertex> spriteVertices_;
   std::vector<unsigned> spriteTextures_;
 
@@ -121,9 +136,18 @@ class Renderer {
     glm::mat4 model;
     bool operator==(const Caster&) const = default;
   };
-  std::vector<Caster> casters_, castersDrawn_;  ///< this frame's, and those in the map
-  glm::mat4 shadowViewProj_{0.0f};
-  bool shadowMapValid_ = false;
+  /// A caster that stood still this long joins the cached map of still ones (half a second
+  /// at 60 fps: something that stops and starts again costs two redraws, not one a frame).
+  static constexpr uint64_t kStillFrames = 30;
+  uint64_t frame_ = 0;
+  std::vector<Caster> casters_, castersDrawn_;       ///< moving casters: this frame's, and those in the map
+  std::vector<Caster> staticCasters_, staticDrawn_;  ///< still ones: this frame's, and those in the cache
+  std::vector<const DrawItem*> staticItems_;
+  std::vector<const DrawItem*> inView_;  ///< items the camera may see
+  glm::mat4 staticViewProj_{0.0f};
+  bool staticValid_ = false;
+  glm::ivec4 moverArea_{0};                     ///< where the moving casters are in the live map
+  unsigned staticFbo_ = 0, staticTexture_ = 0;  ///< the still casters' map (on-change mode)
   uint64_t shadowPasses_ = 0;
   unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
   int msaaWidth_ = 0, msaaHeight_ = 0;
