@@ -53,6 +53,9 @@ QualityProfile qualityProfile(Quality resolved) {
     p.shadowMapSize = 1024;
     p.shadowsOnChange = true;
     p.wideShadowFilter = false;
+    // Two maps of 1024² (still and live casters): 16-bit depth halves them, a few MB of a
+    // software rasteriser's memory, and is finer than the one-tap bias over the light's box.
+    p.shadowDepthBits = 16;
     p.sceneScale = 0.75f;
   }
   return p;

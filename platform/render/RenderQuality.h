@@ -16,6 +16,7 @@ struct QualityProfile {
   int shadowMapSize = 2048;      ///< texels per side; 0: no shadows
   bool shadowsOnChange = false;  ///< keep the still casters' shadow map; redraw the moving ones when they move
   bool wideShadowFilter = true;  ///< 3 x 3 filtered shadow edges; else one unfiltered tap (hard edges)
+  int shadowDepthBits = 24;      ///< bits per shadow-map texel: 16 or 24
   float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's; the UI stays sharp
 };
 

@@ -232,9 +232,10 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
   if (settings_.shadowMapSize > 0) {
+    const GLint shadowFormat = settings_.shadowDepthBits == 16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
     gl::GenTextures(1, &shadowTexture_);
     gl::BindTexture(GL_TEXTURE_2D, shadowTexture_);
-    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, settings_.shadowMapSize, settings_.shadowMapSize, 0,
+    gl::TexImage2D(GL_TEXTURE_2D, 0, shadowFormat, settings_.shadowMapSize, settings_.shadowMapSize, 0,
                    GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
     // The narrow filter is one unfiltered sample: a software rasteriser pays four lookups
     // for a filtered one, and shading with it was most of a low-quality frame.
@@ -260,7 +261,7 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
       // The still casters' map, copied under the moving ones: a plain depth texture.
       gl::GenTextures(1, &staticTexture_);
       gl::BindTexture(GL_TEXTURE_2D, staticTexture_);
-      gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, settings_.shadowMapSize, settings_.shadowMapSize, 0,
+      gl::TexImage2D(GL_TEXTURE_2D, 0, shadowFormat, settings_.shadowMapSize, settings_.shadowMapSize, 0,
                      GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
       gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

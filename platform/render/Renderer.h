@@ -27,6 +27,7 @@ struct RendererSettings {
   /// or one of them changed) and draw the moving ones over a copy of it when they move.
   bool shadowsOnChange = false;
   bool wideShadowFilter = true;  ///< 3 x 3 filtered shadow edges; else one unfiltered tap (hard edges)
+  int shadowDepthBits = 24;      ///< bits per shadow-map texel: 16 or 24
   float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's (the UI stays sharp)
   /// Flush after this many 3D draw calls; 0: never. A software rasteriser bins a whole pass
   /// before drawing it, and on llvmpipe the first frame's bins peaked at some 13 MB.

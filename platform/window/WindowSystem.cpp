@@ -172,6 +172,7 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   rs.multisamples = profile.multisamples;
   rs.shadowsOnChange = profile.shadowsOnChange;
   rs.wideShadowFilter = profile.wideShadowFilter;
+  rs.shadowDepthBits = profile.shadowDepthBits;
   rs.sceneScale = profile.sceneScale;
   rs.flushEvery = isSoftwareRasteriser(rendererName) ? 16 : 0;
   if (!ws->renderer_.init(glLookup, rs, error)) return nullptr;  // destructor closes the window
