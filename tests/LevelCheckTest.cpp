@@ -1,6 +1,5 @@
 // The level checker against a sound fixture and copies of it broken one way each.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "core/LevelCheck.h"
 #include "platform/Log.h"
 
@@ -24,7 +24,7 @@ std::string readText(const fs::path& p) {
 
 /// A fresh copy of the sound fixture, for one case to break.
 fs::path freshCopy(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("kw-level-check-" + std::to_string(::getpid())) / name;
+  fs::path dir = testutil::processTempFolder("kw-level-check-") / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy(fs::path(KW_FIXTURE_DIR) / "levels", dir, fs::copy_options::recursive);
