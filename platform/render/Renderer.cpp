@@ -232,53 +232,42 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
   if (settings_.shadowMapSize > 0) {
-    const GLint shadowFormat = settings_.shadowDepthBits == 16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
-    gl::GenTextures(1, &shadowTexture_);
-    gl::BindTexture(GL_TEXTURE_2D, shadowTexture_);
-    gl::TexImage2D(GL_TEXTURE_2D, 0, shadowFormat, settings_.shadowMapSize, settings_.shadowMapSize, 0,
-                   GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    const GLint format = settings_.shadowDepthBits == 16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
     // The narrow filter is one unfiltered sample: a software rasteriser pays four lookups
     // for a filtered one, and shading with it was most of a low-quality frame.
     const GLint filter = settings_.wideShadowFilter ? GL_LINEAR : GL_NEAREST;
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    if (!makeDepthMap(format, filter, true, shadowFbo_, shadowTexture_))
+      log::warning("renderer: no shadow map on this GPU; drawing without shadows");
+    // The still casters' map, copied under the moving ones: a plain depth texture.
+    if (shadowFbo_ && settings_.shadowsOnChange) makeDepthMap(format, GL_NEAREST, false, staticFbo_, staticTexture_);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  return true;
+}
+
+bool Renderer::makeDepthMap(int format, int filter, bool compare, unsigned& fbo, unsigned& texture) {
+  const int size = settings_.shadowMapSize;
+  gl::GenTextures(1, &texture);
+  gl::BindTexture(GL_TEXTURE_2D, texture);
+  gl::TexImage2D(GL_TEXTURE_2D, 0, format, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  if (compare) {
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    gl::GenFramebuffers(1, &shadowFbo_);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
-    gl::DrawBuffer(GL_NONE);
-    gl::ReadBuffer(GL_NONE);
-    if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      log::warning("renderer: no shadow map on this GPU; drawing without shadows");
-      gl::DeleteFramebuffers(1, &shadowFbo_);
-      gl::DeleteTextures(1, &shadowTexture_);
-      shadowFbo_ = shadowTexture_ = 0;
-    }
-    if (shadowFbo_ && settings_.shadowsOnChange) {
-      // The still casters' map, copied under the moving ones: a plain depth texture.
-      gl::GenTextures(1, &staticTexture_);
-      gl::BindTexture(GL_TEXTURE_2D, staticTexture_);
-      gl::TexImage2D(GL_TEXTURE_2D, 0, shadowFormat, settings_.shadowMapSize, settings_.shadowMapSize, 0,
-                     GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-      gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      gl::GenFramebuffers(1, &staticFbo_);
-      gl::BindFramebuffer(GL_FRAMEBUFFER, staticFbo_);
-      gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, staticTexture_, 0);
-      gl::DrawBuffer(GL_NONE);
-      gl::ReadBuffer(GL_NONE);
-      if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        gl::DeleteFramebuffers(1, &staticFbo_);
-        gl::DeleteTextures(1, &staticTexture_);
-        staticFbo_ = staticTexture_ = 0;
-      }
-    }
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
   }
-  return true;
+  gl::GenFramebuffers(1, &fbo);
+  gl::BindFramebuffer(GL_FRAMEBUFFER, fbo);
+  gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+  gl::DrawBuffer(GL_NONE);
+  gl::ReadBuffer(GL_NONE);
+  if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+  gl::DeleteFramebuffers(1, &fbo);
+  gl::DeleteTextures(1, &texture);
+  fbo = texture = 0;
+  return false;
 }
 
 void Renderer::releaseTarget() {

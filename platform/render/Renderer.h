@@ -99,6 +99,9 @@ class Renderer {
   /// The offscreen target the 3D scene is drawn into at this size (made or remade): with
   /// antialiasing or a reduced scene scale; 0 when the scene goes straight to the window.
   unsigned target(int width, int height);
+  /// A depth texture of the shadow map's size and a framebuffer drawing into it; false (and
+  /// both 0) when the GPU cannot draw into one. `compare`: sampled as a shadow map.
+  bool makeDepthMap(int format, int filter, bool compare, unsigned& fbo, unsigned& texture);
   void releaseTarget();
   /// Whether the item moved (placement or mesh) in the last `kStillFrames` frames.
   bool moved(const DrawItem& it);
