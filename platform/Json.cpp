@@ -327,12 +327,12 @@ class Builder {
   }
 
   bool parse_error(std::size_t, const std::string&, const json::exception& e) {
-    error_ = e.what();
+    error = e.what();
     return false;
   }
 
   Node root;
-  std::string error_;
+  std::string error;  // why the text was refused
 
  private:
   static constexpr size_t kRoot = SIZE_MAX;
@@ -373,7 +373,7 @@ class Builder {
     frames_.pop_back();
     const size_t count = stack_.size() - f.from;
     if (count > UINT32_MAX) {
-      error_ = "a container with too many items";
+      error = "a container with too many items";
       return false;
     }
     Node n;
@@ -412,7 +412,7 @@ JsonDocument JsonDocument::parse(std::string_view text) {
     if (doc.ok_) {
       doc.impl_->root = builder.root;
     } else {
-      doc.error_ = builder.error_.empty() ? "parse error" : builder.error_;
+      doc.error_ = builder.error.empty() ? "parse error" : builder.error;
     }
   } catch (const std::bad_alloc&) {
     doc.error_ = "out of memory";

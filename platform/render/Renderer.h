@@ -105,10 +105,10 @@ class Renderer {
   void releaseTarget();
   /// Whether the item moved (placement or mesh) in the last `kStillFrames` frames.
   bool moved(const DrawItem& it);
-  /// Draws `casters` into the depth target `fbo`, after clearing it when `clear`.
   /// The texels of the shadow map that `casters` can cover, as x0, y0, x1, y1 (empty when
   /// there are none).
   glm::ivec4 mapArea(const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj) const;
+  /// Draws `casters` into the depth target `fbo`, after clearing it when `clear`.
   void drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj,
                      bool clear = true);
   void flushNow();  ///< every `flushEvery` draw calls
