@@ -29,6 +29,9 @@ Engine::Engine(EngineSettings settings) : settings_(std::move(settings)), resour
   screen_.width = settings_.screenWidth;
   screen_.height = settings_.screenHeight;
   scheduler_.time_ = &time_;
+  // Headless, the audio system has no output (AudioSystem), so the music's samples wait for
+  // a reader instead of a worker decoding them beside the start.
+  resources_.setDecodeSoundsOnDemand(settings_.headless);
   std::string idFile;
   if (!settings_.dataDir.empty()) {
     preferences_.open(settings_.dataDir / "preferences.sqlite");

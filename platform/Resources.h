@@ -94,6 +94,11 @@ class Resources {
   size_t cachedCount() const;
   /// Counts calls of releaseUnused, for tests of the game's once-per-frame release.
   size_t releaseCount() const { return releaseCount_; }
+  /// Where nothing plays sound (a headless engine has no output) no one may ever read a
+  /// long sound's samples: they are then decoded by the first reader, not by a worker at
+  /// load that would compete with the start for the processor. Off by default.
+  void setDecodeSoundsOnDemand(bool on) { decodeSoundsOnDemand_ = on; }
+  bool decodeSoundsOnDemand() const { return decodeSoundsOnDemand_; }
 
  private:
   void reportLoadError(const std::filesystem::path& file, const std::string& error);
@@ -105,6 +110,7 @@ class Resources {
   std::unordered_map<std::string, std::filesystem::path> realFolders_;
   std::unordered_map<std::type_index, std::unordered_map<std::string, std::shared_ptr<void>>> cache_;
   size_t releaseCount_ = 0;
+  bool decodeSoundsOnDemand_ = false;
 };
 
 }  // namespace kw

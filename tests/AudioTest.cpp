@@ -561,6 +561,27 @@ TEST(AudioContent, LongOggDecodesOnAWorkerToTheSameSamples) {
   EXPECT_EQ(shortClip->pcm().size(), shortClip->samples);
 }
 
+// Where nothing plays sound, the first reader decodes the music: no worker runs at load,
+// the clip counts as ready (an output waiting for it would never play it otherwise), and the
+// samples are those of a decode at load.
+TEST(AudioContent, LongOggLeftToItsFirstReaderDecodesToTheSameSamples) {
+  kw::Resources res(std::filesystem::path(KW_SOURCE_DIR) / "content");
+  res.setDecodeSoundsOnDemand(true);
+  auto music = res.load<kw::AudioClip>("Sounds/Musics/Lullaby");
+  ASSERT_TRUE(music);
+  ASSERT_TRUE(music->decoding.valid());
+  EXPECT_EQ(music->decoding.wait_for(std::chrono::seconds(0)), std::future_status::deferred) << "no worker started";
+  EXPECT_TRUE(music->ready());
+
+  std::ifstream in(std::string(KW_SOURCE_DIR) + "/content/Sounds/Musics/Lullaby.ogg", std::ios::binary);
+  std::string error;
+  auto direct = kw::decodeOgg(
+      std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), error);
+  ASSERT_TRUE(direct) << error;
+  EXPECT_EQ(music->samples, direct->samples);
+  EXPECT_EQ(music->pcm(), direct->data);
+}
+
 TEST_F(AudioContentTest, SourcesAreConfiguredFromContent) {
   kw::EngineSettings settings;
   settings.contentDir = root;

@@ -6,7 +6,7 @@
 namespace kw {
 
 std::shared_ptr<AudioClip> ResourceTraits<AudioClip>::load(const std::filesystem::path& file, std::string_view,
-                                                           Resources&, std::string& error) {
+                                                           Resources& store, std::string& error) {
   std::vector<uint8_t> bytes;
   if (!Resources::readBytes(file, bytes)) {
     error = "cannot open the file";
@@ -14,7 +14,8 @@ std::shared_ptr<AudioClip> ResourceTraits<AudioClip>::load(const std::filesystem
   }
   std::string ext = file.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::shared_ptr<AudioClip> clip = ext == ".ogg" ? decodeOggLater(std::move(bytes), error) : decodeWav(bytes, error);
+  std::shared_ptr<AudioClip> clip =
+      ext == ".ogg" ? decodeOggLater(std::move(bytes), error, store.decodeSoundsOnDemand()) : decodeWav(bytes, error);
   if (clip) clip->name = file.stem().string();
   return clip;
 }

@@ -25,11 +25,12 @@ struct AudioClip {
   /// declares, and the decoded values are cut or padded with silence to it.
   std::shared_future<std::vector<int16_t>> decoding;
   double length() const { return frequency > 0 ? static_cast<double>(samples) / frequency : 0.0; }  ///< s
-  /// The samples: `data`, or the worker's output once it is done (waiting for it).
+  /// The samples: `data`, or the worker's output once it is done (waiting for it). A decode
+  /// left to the first reader runs here.
   const std::vector<int16_t>& pcm() const { return decoding.valid() ? decoding.get() : data; }
-  /// False while the worker still decodes.
+  /// False while the worker still decodes (a decode left to the first reader is ready).
   bool ready() const {
-    return !decoding.valid() || decoding.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return !decoding.valid() || decoding.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
   }
 };
 
@@ -44,8 +45,9 @@ std::shared_ptr<AudioClip> decodeWav(const std::vector<uint8_t>& bytes, std::str
 /// Decodes an Ogg Vorbis file (mono or stereo). Null with `error` on failure.
 std::shared_ptr<AudioClip> decodeOgg(const std::vector<uint8_t>& bytes, std::string& error);
 /// The same, but when the file is long and its declared length plausible the samples are
-/// decoded on a worker (see `AudioClip::decoding`); the header is checked here.
-std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::string& error);
+/// decoded on a worker (see `AudioClip::decoding`), or `onDemand` by the first call of
+/// pcm(); the header is checked here.
+std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::string& error, bool onDemand = false);
 /// Encodes a clip as a 16-bit PCM WAVE file (tools and tests make their sounds with it).
 std::vector<uint8_t> encodeWav(const AudioClip& clip);
 

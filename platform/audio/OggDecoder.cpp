@@ -171,7 +171,7 @@ std::shared_ptr<AudioClip> decodeOgg(const std::vector<uint8_t>& bytes, std::str
   return clip;
 }
 
-std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::string& error) {
+std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::string& error, bool onDemand) {
   size_t values = 0;
   int channels = 0, rate = 0;
   {
@@ -190,7 +190,7 @@ std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::strin
   auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   // The worker owns the file's bytes and its output only: the clip may be released first.
   try {
-    clip->decoding = std::async(std::launch::async, [shared, values] {
+    clip->decoding = std::async(onDemand ? std::launch::deferred : std::launch::async, [shared, values] {
                        std::vector<int16_t> data;
                        data.reserve(values);
                        Opened o;
