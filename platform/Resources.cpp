@@ -1,10 +1,12 @@
 #include "platform/Resources.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/Log.h"
 
@@ -12,42 +14,50 @@ namespace kw {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The whole of a regular file into `out` (a string or a byte vector), with one open, one
+// fstat and reads straight into it: some 60 files are read before the first frame, and a
+// file stream's buffer, locale and seeks cost more than the reads of these small files.
+template <class Buffer>
+bool readWhole(const fs::path& file, Buffer& out) {
+  out.clear();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, reinterpret_cast<char*>(out.data()) + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    ok = got == out.size();  // a file cut short while it was read fails, as a short read did
+  }
+  ::close(fd);
+  if (!ok) out.clear();
+  return ok;
+}
+
+}  // namespace
+
 std::shared_ptr<TextAsset> ResourceTraits<TextAsset>::load(const fs::path& file, std::string_view, Resources&,
                                                            std::string& error) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) {
+  auto asset = std::make_shared<TextAsset>();
+  if (!readWhole(file, asset->text)) {
     error = "cannot read the file";
     return nullptr;
   }
-  auto asset = std::make_shared<TextAsset>();
   asset->name = file.stem().string();
-  // One read of the whole file: copying through a string stream went byte by byte.
-  const std::streamoff size = in.tellg();
-  in.seekg(0);
-  if (size > 0) {
-    asset->text.resize(static_cast<size_t>(size));
-    in.read(asset->text.data(), size);
-    if (in.gcount() != size) {
-      error = "cannot read the file";
-      return nullptr;
-    }
-  }
   return asset;
 }
 
 Resources::Resources(fs::path root) { setRoot(std::move(root)); }
 
-bool Resources::readBytes(const fs::path& file, std::vector<uint8_t>& out) {
-  out.clear();
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  in.seekg(0);
-  out.resize(static_cast<size_t>(size));
-  if (size > 0) in.read(reinterpret_cast<char*>(out.data()), size);
-  return in.gcount() == size || size == 0;
-}
+bool Resources::readBytes(const fs::path& file, std::vector<uint8_t>& out) { return readWhole(file, out); }
 
 void Resources::setRoot(fs::path root) {
   root_ = std::move(root);
