@@ -118,7 +118,9 @@ class Builder {
   void fill(GameObject& obj, JsonView node, int depth) {
     std::string savedPath = std::exchange(ctx_.objectPath, {});
     Ref<GameObject> savedObject = std::exchange(ctx_.object, &obj);
-    for (const auto& [key, v] : node.members()) {
+    for (size_t m = 0, n = node.isObject() ? node.size() : 0; m < n; ++m) {
+      const std::string_view key = node.keyAt(m);
+      const JsonView v = node.valueAt(m);
       std::string err;
       if (key == "name" || key == "template") continue;
       if (key == "active") {
@@ -164,9 +166,9 @@ class Builder {
             if (c) fill(*c, child, depth + 1);
           }
       } else {
-        err = "unknown key \"" + key + "\"";
+        err = "unknown key \"" + std::string(key) + "\"";
       }
-      if (!err.empty()) ctx_.error(key + ": " + err);
+      if (!err.empty()) ctx_.error(std::string(key) + ": " + err);
     }
     ctx_.objectPath = std::move(savedPath);
     ctx_.object = savedObject;
@@ -197,7 +199,9 @@ class Builder {
       c = owned.get();
       obj.addComponent(std::move(owned));
     }
-    for (const auto& [key, v] : node.members()) {
+    for (size_t m = 0, n = node.isObject() ? node.size() : 0; m < n; ++m) {
+      const std::string_view key = node.keyAt(m);
+      const JsonView v = node.valueAt(m);
       if (key == "type") continue;
       std::string err;
       if (key == "enabled") {
@@ -211,7 +215,7 @@ class Builder {
       } else {
         err = "no such field";
       }
-      if (!err.empty()) ctx_.error(typeName + "." + key + ": " + err);
+      if (!err.empty()) ctx_.error(typeName + "." + std::string(key) + ": " + err);
     }
   }
 

@@ -139,6 +139,16 @@ std::vector<std::pair<std::string, JsonView>> JsonView::members() const {
   return out;
 }
 
+std::string_view JsonView::keyAt(size_t i) const {
+  if (!isObject() || i >= node(node_)->size) return {};
+  return node(node_)->items[2 * i].str();
+}
+
+JsonView JsonView::valueAt(size_t i) const {
+  if (!isObject() || i >= node(node_)->size) return JsonView();
+  return JsonView(&node(node_)->items[2 * i + 1]);
+}
+
 namespace {
 
 void dumpNode(std::string& out, const Node& j) {

@@ -51,6 +51,10 @@ class JsonView {
   /// Members in document order with their values: one pass, where get() per key of a large
   /// object would be quadratic.
   std::vector<std::pair<std::string, JsonView>> members() const;
+  /// The i-th member's key and value of an object (i < size()), copying nothing: the scene
+  /// builder walks some 3,000 objects and components at start.
+  std::string_view keyAt(size_t i) const;
+  JsonView valueAt(size_t i) const;
   std::string dump() const;  ///< compact text of this value
   const char* typeName() const;
 
