@@ -1,10 +1,12 @@
 #include "platform/AppInfo.h"
 
+#include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,10 +18,56 @@
 namespace kw {
 namespace {
 
+// A file's lines through plain reads of a small chunk at a time. /proc/cpuinfo is made as
+// it is read, so stopping at the first processor's entry spares the kernel the others; and
+// a file stream's set-up cost more than the reads of these small files at every start.
+class LineReader {
+ public:
+  explicit LineReader(const std::string& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~LineReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  /// The next line without its newline, as std::getline gives it; false once none is left.
+  bool next(std::string& line) {
+    line.clear();
+    for (;;) {
+      if (at_ < buffer_.size()) {
+        const size_t newline = buffer_.find('\n', at_);
+        if (newline != std::string::npos) {
+          line.append(buffer_, at_, newline - at_);
+          at_ = newline + 1;
+          return true;
+        }
+        line.append(buffer_, at_);
+        at_ = buffer_.size();
+      }
+      if (fd_ < 0 || ended_) return !line.empty();
+      char chunk[1024];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ended_ = true;
+        continue;
+      }
+      buffer_.assign(chunk, static_cast<size_t>(n));
+      at_ = 0;
+    }
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+  size_t at_ = 0;
+  bool ended_ = false;
+};
+
 std::string readFirstLine(const std::string& file) {
-  std::ifstream in(file);
+  LineReader in(file);
   std::string line;
-  std::getline(in, line);
+  in.next(line);
   return line;
 }
 
@@ -102,8 +150,8 @@ void readDeviceInfo(AppInfo& info, const std::string& identifierFile) {
   if (pages > 0 && pageSize > 0)
     info.systemMemoryMB = static_cast<int>((static_cast<long long>(pages) * pageSize) >> 20);
   info.processorCount = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  std::ifstream cpu("/proc/cpuinfo");
-  for (std::string line; std::getline(cpu, line);) {
+  LineReader cpu("/proc/cpuinfo");
+  for (std::string line; cpu.next(line);) {
     if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos) {
       info.processorType = line.substr(line.find(':') + 2);
     } else if (line.rfind("cpu MHz", 0) == 0 && line.find(':') != std::string::npos) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "platform/Engine.h"
@@ -120,6 +122,54 @@ TEST(DeviceServices, DeviceIdentifierIsKeptAcrossRuns) {
   EXPECT_EQ(first.deviceUniqueIdentifier, second.deviceUniqueIdentifier);
   EXPECT_GT(first.processorCount, 0);
   std::filesystem::remove_all(dir);
+}
+
+// Only a first line of exactly 32 hexadecimal digits is an identifier; the file is read in
+// small chunks, so a line longer than one of them must come out whole, not as its first part.
+TEST(DeviceServices, StoredIdentifierIsTheWholeFirstLine) {
+  const std::string id = "0123456789abcdef0123456789ABCDEF";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"an identifier and more lines", id + "\nsomething else\n", true},
+      {"an identifier without a newline", id, true},
+      {"an identifier running on past a chunk", id + std::string(3000, 'a') + "\n", false},
+      {"a line ending in an identifier past a chunk", std::string(1024, 'x') + id + "\n", false},
+      {"an empty first line", "\n" + id + "\n", false},
+      {"not hexadecimal", std::string(31, 'a') + "g\n", false},
+  };
+  auto dir = std::filesystem::temp_directory_path() / ("kw-device-line-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases) {
+    const std::string file = (dir / "device-id").string();
+    std::ofstream(file, std::ios::trunc | std::ios::binary) << c.text;
+    kw::AppInfo info;
+    kw::readDeviceInfo(info, file);
+    EXPECT_EQ(info.deviceUniqueIdentifier == id, c.kept) << c.what;
+    EXPECT_EQ(info.deviceUniqueIdentifier.size(), 32u) << c.what;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The processor's name and speed are those of the first entry of /proc/cpuinfo.
+TEST(DeviceServices, ProcessorIsReadFromTheFirstCpuinfoEntry) {
+  std::ifstream cpu("/proc/cpuinfo");
+  std::string model, mhz;
+  for (std::string line; std::getline(cpu, line);) {
+    if (line.rfind("model name", 0) == 0 && model.empty()) model = line.substr(line.find(':') + 2);
+    if (line.rfind("cpu MHz", 0) == 0) {
+      mhz = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  if (model.empty() || mhz.empty()) GTEST_SKIP() << "no model name and cpu MHz in /proc/cpuinfo here";
+  kw::AppInfo info;
+  kw::readDeviceInfo(info, "");
+  EXPECT_EQ(info.processorType, model);
+  EXPECT_EQ(info.processorFrequencyMHz, std::atoi(mhz.c_str()));
 }
 
 }  // namespace
