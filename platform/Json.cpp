@@ -283,12 +283,13 @@ size_t findTooDeep(std::string_view t, int limit) {
 // Builds the document's nodes from nlohmann's SAX events: its lexer checks the grammar, the
 // UTF-8 and the numbers, and no DOM is made to be copied and freed again. Children gather on
 // a stack and move into the arena when their container closes, so a container's items are
-// contiguous. Depth is bounded by findTooDeep before it runs.
+// contiguous. Containers nested past `maxDepth` (0: any depth) stop the parse (tooDeep).
 class Builder {
  public:
   using json = nlohmann::ordered_json;
 
-  Builder(JsonDocument::Impl& doc, size_t textSize) : doc_(doc), hint_(textSize * 2) {}
+  Builder(JsonDocument::Impl& doc, size_t textSize, size_t maxDepth)
+      : doc_(doc), hint_(textSize * 2), maxDepth_(maxDepth) {}
 
   bool null() { return put(Node{}); }
   bool boolean(bool b) {
@@ -342,7 +343,8 @@ class Builder {
   }
 
   Node root;
-  std::string error;  // why the text was refused
+  std::string error;     // why the text was refused
+  bool tooDeep = false;  // the parse stopped at a container past maxDepth
 
  private:
   static constexpr size_t kRoot = SIZE_MAX;
@@ -374,6 +376,10 @@ class Builder {
     return true;
   }
   bool open(Type t) {
+    if (maxDepth_ && frames_.size() >= maxDepth_) {
+      tooDeep = true;
+      return false;
+    }
     const size_t slot = slotForValue();
     frames_.push_back({t, stack_.size(), slot, 0});
     return true;
@@ -402,34 +408,61 @@ class Builder {
 
   JsonDocument::Impl& doc_;
   size_t hint_;
+  size_t maxDepth_;
   std::vector<Node> stack_;
   std::vector<Frame> frames_;
 };
 
 }  // namespace
 
+namespace {
+
+// Where findTooDeep may count other nesting than the parser: the parser ends a `//` comment
+// at a carriage return too, and stops at a NUL byte, where the scan goes on.
+bool scanMayDiffer(std::string_view text) {
+  return std::memchr(text.data(), '\r', text.size()) || std::memchr(text.data(), '\0', text.size());
+}
+
+}  // namespace
+
+// Text is refused as too deep exactly where findTooDeep finds it so, before anything else is
+// said of it. The scan is a second pass over every byte (some 0.35 ms of the start's 250 KB),
+// so it runs only where its answer may differ from the bound the parser keeps as it goes:
+// when the parse fails, or when the text holds a carriage return or a NUL byte.
 JsonDocument JsonDocument::parse(std::string_view text) {
+  const bool mayDiffer = scanMayDiffer(text);
   JsonDocument doc;
-  doc.impl_ = std::make_unique<Impl>();
-  if (size_t at = findTooDeep(text, kMaxDepth); at != std::string_view::npos) {
-    doc.error_ = "nested deeper than " + std::to_string(kMaxDepth) + " levels at byte " + std::to_string(at);
-    return doc;
-  }
-  try {
-    Builder builder(*doc.impl_, text.size());
-    doc.ok_ = Builder::json::sax_parse(text.begin(), text.end(), &builder, Builder::json::input_format_t::json,
-                                       /*strict=*/true, /*ignore_comments=*/true);
-    if (doc.ok_) {
-      doc.impl_->root = builder.root;
-    } else {
-      doc.error_ = builder.error.empty() ? "parse error" : builder.error;
+  for (size_t maxDepth : {static_cast<size_t>(kMaxDepth), size_t{0}}) {
+    doc.impl_ = std::make_unique<Impl>();
+    doc.ok_ = false;
+    doc.error_.clear();
+    bool tooDeep = false;
+    try {
+      Builder builder(*doc.impl_, text.size(), maxDepth);
+      doc.ok_ = Builder::json::sax_parse(text.begin(), text.end(), &builder, Builder::json::input_format_t::json,
+                                         /*strict=*/true, /*ignore_comments=*/true);
+      if (doc.ok_)
+        doc.impl_->root = builder.root;
+      else
+        doc.error_ = builder.error.empty() ? "parse error" : builder.error;
+      tooDeep = builder.tooDeep;
+    } catch (const std::bad_alloc&) {
+      doc.ok_ = false;
+      doc.error_ = "out of memory";
+    } catch (const std::exception& e) {
+      doc.ok_ = false;
+      doc.error_ = e.what();
     }
-  } catch (const std::bad_alloc&) {
-    doc.error_ = "out of memory";
-    doc.ok_ = false;
-  } catch (const std::exception& e) {
-    doc.error_ = e.what();
-    doc.ok_ = false;
+    if (!doc.ok_ || mayDiffer) {
+      if (size_t at = findTooDeep(text, kMaxDepth); at != std::string_view::npos) {
+        doc.ok_ = false;
+        doc.error_ = "nested deeper than " + std::to_string(kMaxDepth) + " levels at byte " + std::to_string(at);
+        break;
+      }
+    }
+    // Deeper than the parser's bound but not to the scan (a carriage return ended a comment
+    // the scan still skips): the text is let through, as the scan alone let it.
+    if (!tooDeep || maxDepth == 0) break;
   }
   if (!doc.ok_) doc.impl_ = std::make_unique<Impl>();
   return doc;

@@ -69,8 +69,8 @@ class JsonDocument {
   JsonDocument(JsonDocument&&) noexcept;
   JsonDocument& operator=(JsonDocument&&) noexcept;
 
-  /// Arrays and objects may nest this deep; deeper text is refused before it is parsed (the
-  /// parser's and the document's own recursion would otherwise overflow the stack).
+  /// Arrays and objects may nest this deep; deeper text is refused, the parse stopping where
+  /// it passes the bound (the document's own recursion would otherwise overflow the stack).
   static constexpr int kMaxDepth = 256;
   /// Parses `text`; comments are allowed. On failure ok() is false and error() says why.
   static JsonDocument parse(std::string_view text);

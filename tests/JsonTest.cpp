@@ -100,6 +100,41 @@ TEST(Json, NestingBeyondTheLimitIsRefusedBeforeParsing) {
   EXPECT_TRUE(kw::JsonDocument::parse(quoted).ok()) << kw::JsonDocument::parse(quoted).error();
 }
 
+// The depth is bounded while parsing, and the bracket scan that defines "too deep" runs only
+// where it can disagree with the parser. Texts where they disagree read as the scan says; the
+// nesting error comes before any other.
+TEST(Json, NestingIsJudgedByTheScanWhereItDiffersFromTheParser) {
+  const int limit = kw::JsonDocument::kMaxDepth;
+  auto open = [](int n) { return std::string(static_cast<size_t>(n), '['); };
+  auto close = [](int n) { return std::string(static_cast<size_t>(n), ']'); };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* error;  // nullptr: parses
+  };
+  const Case cases[] = {
+      {"too deep", open(limit + 1) + close(limit + 1), "nested deeper than 256 levels at byte 256"},
+      {"too deep and malformed after", open(limit + 1) + "x", "nested deeper than 256 levels at byte 256"},
+      {"malformed first, too deep after", "x" + open(limit + 1), "nested deeper than 256 levels at byte 257"},
+      // A carriage return ends a // comment for the parser; the scan skips to the newline.
+      {"deep text the scan takes for a comment", "//c\r" + open(limit + 10) + close(limit + 10), nullptr},
+      {"a comment the scan reads on past a bracket", "[[//c\r],\n" + open(limit - 1) + close(limit - 1) + "]",
+       "nested deeper than 256 levels at byte 263"},
+      // The parser stops at a NUL byte; the scan does not.
+      {"deep text past a NUL", std::string("{}\0", 3) + open(limit + 1), "nested deeper than 256 levels at byte 259"},
+      {"text past a NUL", std::string("{}\0", 3) + "[[x", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto doc = kw::JsonDocument::parse(c.text);
+    if (!c.error) {
+      EXPECT_TRUE(doc.ok()) << c.what << ": " << doc.error();
+    } else {
+      EXPECT_FALSE(doc.ok()) << c.what;
+      EXPECT_EQ(doc.error(), c.error) << c.what;
+    }
+  }
+}
+
 TEST(Json, WrittenTextIsAlwaysValidUtf8) {
   struct Case {
     std::string in;
