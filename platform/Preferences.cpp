@@ -218,8 +218,10 @@ struct Preferences::Db {
     return rc == SQLITE_OK || fail(error, rc);
   }
 
-  // A missing table is created afterwards; one with other columns is not ours to alter.
-  bool checkSchema(std::string& error) {
+  // A missing table is created afterwards (`exists` says whether it is there); one with other
+  // columns is not ours to alter.
+  bool checkSchema(bool& exists, std::string& error) {
+    exists = false;
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(handle, "PRAGMA table_info(prefs)", -1, &s, nullptr);
     if (rc != SQLITE_OK) return fail(error, rc);
@@ -238,6 +240,7 @@ struct Preferences::Db {
       error = "unexpected schema of table prefs";
       return false;
     }
+    exists = true;
     return true;
   }
 
@@ -339,7 +342,8 @@ struct Preferences::Db {
       error = "integrity check failed: " + check;
       return false;
     }
-    if (!checkSchema(error)) return false;
+    bool exists = false;
+    if (!checkSchema(exists, error)) return false;
     std::string mode;
     if (!query("PRAGMA journal_mode=WAL", mode, error)) return false;
     if (mode != "wal")
@@ -348,9 +352,11 @@ struct Preferences::Db {
     wal = mode == "wal";
     // In WAL mode a commit then skips the fsync; the checkpoints sync.
     if (!query("PRAGMA synchronous=NORMAL", mode, error)) return false;
-    if (!query("CREATE TABLE IF NOT EXISTS prefs("
-               "key TEXT PRIMARY KEY, type INTEGER NOT NULL, value)",
-               mode, error))
+    // Compiling a statement is most of what a start pays here: the table the check saw is
+    // not created again.
+    if (!exists && !query("CREATE TABLE IF NOT EXISTS prefs("
+                          "key TEXT PRIMARY KEY, type INTEGER NOT NULL, value)",
+                          mode, error))
       return false;
     if (!prepare("BEGIN IMMEDIATE", begin, error) || !prepare("COMMIT", commit, error) ||
         !prepare("ROLLBACK", rollback, error) ||
