@@ -58,6 +58,13 @@ bool Scene::computeActive(const GameObject& o) const {
   return p ? p->gameObject().activeInHierarchy_ : true;
 }
 
+void Scene::refreshActive(GameObject& root) {
+  // Most calls change nothing (every object created under a held parent at load): answered
+  // here, as the walk would at the root, without a list to build.
+  if ((root.destroyPending_ && tearingDown_) || computeActive(root) == root.activeInHierarchy_) return;
+  refreshActive(std::vector<GameObject*>{&root});
+}
+
 void Scene::refreshActive(const std::vector<GameObject*>& roots) {
   std::vector<Ref<Component>> woken, slept;
   // Depth-first pre-order; a subtree whose root keeps its state keeps it everywhere.
@@ -77,10 +84,16 @@ void Scene::refreshActive(const std::vector<GameObject*>& roots) {
     disableComponent(*c);
     if (auto* b = dynamic_cast<Behaviour*>(c)) ++b->activationEpoch_;
   }
-  std::stable_sort(woken.begin(), woken.end(), [](const Ref<Component>& a, const Ref<Component>& b) {
-    return a->executionOrder() < b->executionOrder();
-  });
-  for (auto& ref : woken) {
+  // Each execution order read once, after the disable hooks as before: the sort then compares
+  // numbers, not references checked for life at each of its comparisons.
+  std::vector<std::pair<int, Ref<Component>>> byOrder;
+  byOrder.reserve(woken.size());
+  for (const Ref<Component>& ref : woken) {
+    const Component* c = ref.get();
+    byOrder.emplace_back(c ? c->executionOrder() : 0, ref);
+  }
+  std::stable_sort(byOrder.begin(), byOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [order, ref] : byOrder) {
     Component* c = ref.get();
     // Earlier hooks of this batch may have deactivated or destroyed what follows.
     if (!c || c->destroying_ || !c->gameObject_->activeInHierarchy_) continue;

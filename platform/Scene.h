@@ -69,7 +69,7 @@ class Scene {
   friend class Component;
   friend class Transform;
 
-  void refreshActive(GameObject& root) { refreshActive(std::vector<GameObject*>{&root}); }
+  void refreshActive(GameObject& root);
   void refreshActive(const std::vector<GameObject*>& roots);
   void onComponentAdded(Component& c);
   void enableComponent(Component& c);
