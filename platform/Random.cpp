@@ -1,9 +1,25 @@
 #include "platform/Random.h"
 
+#include <sys/random.h>
+
 namespace kw {
 
+namespace {
+
+// A seed from the kernel's entropy. std::random_device asks the processor whether it has
+// RDRAND first, and on a virtual machine that question traps to the host: some 20 us at
+// every start, against one system call.
+uint32_t entropySeed() {
+  uint32_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed))
+    seed = std::random_device{}();
+  return seed;
+}
+
+}  // namespace
+
 void Random::setSeed(uint32_t seed) {
-  if (seed == 0) seed = std::random_device{}() | 1u;
+  if (seed == 0) seed = entropySeed() | 1u;
   seed_ = seed;
   gen_.seed(seed);
 }
