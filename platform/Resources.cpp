@@ -93,6 +93,19 @@ bool Resources::validPath(std::string_view path, std::string& error) {
   return true;
 }
 
+namespace {
+
+// Whether `real`, an absolute path with no "." or ".." segments (as realpath gives it), is
+// `root` or lies under it; compared as text, a path's segments being split out is what the
+// start paid for at every asset.
+bool liesUnder(const std::string& root, const std::string& real) {
+  if (root.empty()) return true;
+  if (real.compare(0, root.size(), root) != 0) return false;
+  return real.size() == root.size() || root.back() == '/' || real[root.size()] == '/';
+}
+
+}  // namespace
+
 fs::path Resources::locate(std::string_view path, const std::vector<std::string>& extensions) {
   std::string why;
   if (!validPath(path, why)) {
@@ -100,17 +113,20 @@ fs::path Resources::locate(std::string_view path, const std::vector<std::string>
     return {};
   }
   if (root_.empty()) return {};
-  auto confined = [&](const fs::path& p) -> bool {
+  auto confined = [&](const std::string& p) -> bool {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return false;
-    fs::path real;
+    std::string real;
     if (S_ISREG(st.st_mode)) {
       // Not a link itself: where it really is follows from its folder, resolved once per
       // folder (a scene's files share a few folders; resolving each file's whole path was
       // a dozen system calls per asset at start-up).
-      const fs::path* dir = realFolder(p.parent_path());
+      const size_t slash = p.rfind('/');
+      const std::string* dir = realFolder(slash == std::string::npos ? std::string(".") : p.substr(0, slash));
       if (!dir) return false;
-      real = *dir / p.filename();
+      real = *dir;
+      if (real.empty() || real.back() != '/') real += '/';
+      real.append(p, slash == std::string::npos ? 0 : slash + 1);
     } else if (S_ISLNK(st.st_mode)) {
       // Symbolic links inside the content folder must not lead outside it either.
       std::error_code ec;
@@ -122,31 +138,29 @@ fs::path Resources::locate(std::string_view path, const std::vector<std::string>
     } else {
       return false;
     }
-    auto [rootEnd, _] = std::mismatch(canonicalRoot_.begin(), canonicalRoot_.end(), real.begin(), real.end());
-    if (rootEnd != canonicalRoot_.end()) {
+    if (!liesUnder(canonicalRoot_.native(), real)) {
       log::error("resource \"" + std::string(path) + "\" leads outside the content folder");
       return false;
     }
     return true;
   };
-  fs::path base = root_ / fs::path(std::string(path));
-  std::string ext = base.extension().string();
+  const std::string base = (root_ / fs::path(std::string(path))).native();
+  const std::string ext = fs::path(path).extension().string();
   if (!ext.empty() && std::find(extensions.begin(), extensions.end(), ext) != extensions.end() && confined(base))
     return base;
   for (const std::string& e : extensions) {
-    fs::path candidate = base;
-    candidate += e;
+    std::string candidate = base + e;
     if (confined(candidate)) return candidate;
   }
   return {};
 }
 
-const fs::path* Resources::realFolder(const fs::path& dir) {
-  auto it = realFolders_.find(dir.native());
+const std::string* Resources::realFolder(const std::string& dir) {
+  auto it = realFolders_.find(dir);
   if (it == realFolders_.end()) {
     char* resolved = ::realpath(dir.c_str(), nullptr);
     if (!resolved) return nullptr;  // not remembered: it may appear later
-    it = realFolders_.emplace(dir.native(), fs::path(resolved)).first;
+    it = realFolders_.emplace(dir, std::string(resolved)).first;
     std::free(resolved);
   }
   return &it->second;

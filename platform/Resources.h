@@ -104,10 +104,10 @@ class Resources {
   void reportLoadError(const std::filesystem::path& file, const std::string& error);
   /// `dir` with every link resolved, remembered until the root changes; null when it does
   /// not exist.
-  const std::filesystem::path* realFolder(const std::filesystem::path& dir);
+  const std::string* realFolder(const std::string& dir);
   std::filesystem::path root_;
   std::filesystem::path canonicalRoot_;
-  std::unordered_map<std::string, std::filesystem::path> realFolders_;
+  std::unordered_map<std::string, std::string> realFolders_;
   std::unordered_map<std::type_index, std::unordered_map<std::string, std::shared_ptr<void>>> cache_;
   size_t releaseCount_ = 0;
   bool decodeSoundsOnDemand_ = false;

@@ -175,11 +175,18 @@ TEST_F(Content, SymbolicLinksOutOfTheFolderAreRefused) {
   { std::ofstream(dir / "outside" / "plain.txt") << "secret"; }
   fs::create_directory_symlink(dir / "outside", dir / "inner" / "folder");
   { std::ofstream(dir / "inner" / "own.txt") << "ours"; }
+  // A folder beside the content one whose name starts with the content folder's.
+  fs::create_directories(dir / "inner2");
+  { std::ofstream(dir / "inner2" / "near.txt") << "secret"; }
+  fs::create_directory_symlink(dir / "inner2", dir / "inner" / "sibling");
   kw::Resources res(dir / "inner");
   EXPECT_FALSE(res.readText("link"));
   EXPECT_TRUE(kw::log::contains("leads outside the content folder"));
   kw::log::clearLines();
   EXPECT_FALSE(res.readText("folder/plain"));
+  EXPECT_TRUE(kw::log::contains("leads outside the content folder"));
+  kw::log::clearLines();
+  EXPECT_FALSE(res.readText("sibling/near"));
   EXPECT_TRUE(kw::log::contains("leads outside the content folder"));
   EXPECT_EQ(res.readText("own"), "ours");
   fs::remove_all(dir);
