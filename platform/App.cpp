@@ -33,7 +33,15 @@ fs::path defaultDataDir() {
 
 fs::path defaultContentDir(const char* argv0) {
   std::error_code ec;
-  fs::path exe = fs::weakly_canonical(fs::path(argv0), ec);
+  // realpath for a program that exists, as it nearly always does: weakly_canonical asks for
+  // each segment's status, some 60 us of every start.
+  fs::path exe;
+  if (char* real = ::realpath(argv0, nullptr)) {
+    exe = real;
+    std::free(real);
+  } else {
+    exe = fs::weakly_canonical(fs::path(argv0), ec);
+  }
   for (fs::path p : {exe.parent_path() / "content", exe.parent_path().parent_path() / "content",
                      exe.parent_path().parent_path() / "share/knitwalk/content", fs::path(KW_SOURCE_DIR) / "content"})
     if (fs::is_directory(p, ec)) return p;
