@@ -630,15 +630,50 @@ class WindowFixture : public RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     if (!windowAvailable()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(createWindowSystems(engine));
+    openWindow();
     ws = engine.system<WindowSystem>();
     ASSERT_TRUE(ws);
   }
+  virtual void openWindow() { ASSERT_TRUE(createWindowSystems(engine)); }
   glm::vec4 at(const ImageData& img, int x, int yFromTop) const { return img.pixel(x, yFromTop); }
+  void drawsAKnownSceneAndTheUiOverIt();
   WindowSystem* ws = nullptr;
 };
 
-TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) {
+TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) { drawsAKnownSceneAndTheUiOverIt(); }
+
+// The same scene at the other qualities. The window has no depth buffer of its own, so the
+// 3D goes through an offscreen target at each of them: without one, the hidden half of the
+// billboard would show over the box.
+struct QualityCase {
+  const char* name;
+  Quality quality;
+  int multisamples;
+};
+
+class WindowQualityFixture : public WindowFixture, public ::testing::WithParamInterface<QualityCase> {
+ protected:
+  void openWindow() override {
+    WindowSettings settings;
+    settings.quality = GetParam().quality;
+    settings.multisamples = GetParam().multisamples;
+    settings.hidden = true;
+    std::string error;
+    auto w = WindowSystem::create(engine, settings, error);
+    ASSERT_TRUE(w) << error;
+    engine.addSystem(std::move(w));
+  }
+};
+
+TEST_P(WindowQualityFixture, DrawsAKnownSceneAndTheUiOverIt) { drawsAKnownSceneAndTheUiOverIt(); }
+
+INSTANTIATE_TEST_SUITE_P(Qualities, WindowQualityFixture,
+                         ::testing::Values(QualityCase{"low", Quality::Low, 0},
+                                           QualityCase{"high_antialiased", Quality::High, 4},
+                                           QualityCase{"high_without_antialiasing", Quality::High, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+void WindowFixture::drawsAKnownSceneAndTheUiOverIt() {
   GameObject* cam = make("Camera");
   auto* c = cam->addComponent<Camera>();
   c->clearColor = {0, 0, 1, 1};

@@ -280,7 +280,8 @@ void Renderer::releaseTarget() {
 }
 
 unsigned Renderer::target(int width, int height) {
-  if (settings_.multisamples <= 0 && settings_.sceneScale >= 1.0f) return 0;
+  const bool direct = settings_.sceneScale >= 1.0f && settings_.windowDepth;  // the window can take the 3D as it is
+  if (settings_.multisamples <= 0 && direct) return 0;
   if (msaaFbo_ && msaaWidth_ == width && msaaHeight_ == height) return msaaFbo_;
   releaseTarget();
   // Antialiasing through an offscreen target rather than the window's own samples, so
@@ -290,14 +291,14 @@ unsigned Renderer::target(int width, int height) {
   int samples = std::min(settings_.multisamples, static_cast<int>(most));
   if (samples <= 1) {
     settings_.multisamples = samples = 0;
-    if (settings_.sceneScale >= 1.0f) return 0;
+    if (direct) return 0;
   }
   if (samples > 0) {
     gl::GenRenderbuffers(1, &msaaColor_);
     gl::BindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
     gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
   } else {
-    // Only scaled: a texture, drawn up to the window like a UI picture (see presentScene).
+    // Not multisampled: a texture, drawn onto the window like a UI picture (see presentScene).
     gl::GenTextures(1, &sceneColor_);
     gl::BindTexture(GL_TEXTURE_2D, sceneColor_);
     gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

@@ -32,6 +32,10 @@ struct RendererSettings {
   /// Flush after this many 3D draw calls; 0: never. A software rasteriser bins a whole pass
   /// before drawing it, and on llvmpipe the first frame's bins peaked at some 13 MB.
   int flushEvery = 0;
+  /// Whether the window's framebuffer has a depth buffer. Without one (it costs a software
+  /// rasteriser 1.5 MB, and is unused whenever the 3D goes through an offscreen target) the
+  /// 3D is always drawn offscreen, at full size when it is neither scaled nor antialiased.
+  bool windowDepth = true;
 };
 
 class Renderer {

@@ -33,7 +33,8 @@ void setContextAttributes(int samples) {
   sdl::SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   sdl::SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   sdl::SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  sdl::SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  // No depth buffer on the window: the renderer draws the 3D into a target of its own.
+  sdl::SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   sdl::SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
   sdl::SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
 }
@@ -175,6 +176,8 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   rs.shadowDepthBits = profile.shadowDepthBits;
   rs.sceneScale = profile.sceneScale;
   rs.flushEvery = isSoftwareRasteriser(rendererName) ? 16 : 0;
+  int depthBits = 0;
+  rs.windowDepth = sdl::SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits) == 0 && depthBits > 0;
   if (!ws->renderer_.init(glLookup, rs, error)) return nullptr;  // destructor closes the window
   sdl::SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
   ws->updateScreen(engine);
