@@ -2,6 +2,7 @@
 // materials, meshes, camera projection, the UI list's frame life), and a real frame read
 // back under a display (skipped without one).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "platform/render/RenderLists.h"
 #include "platform/render/RenderQuality.h"
 #include "platform/render/UiDrawList.h"
+#include "platform/window/SessionBus.h"
 #include "platform/window/TextInputKeyboard.h"
 #include "platform/window/WindowSystem.h"
 
@@ -571,6 +573,33 @@ TEST_F(RenderFixture, UiListHoldsOneFrameOfQuads) {
 }
 
 // -- keyboard ----------------------------------------------------------------------------------
+
+// A session bus that libdbus would find must be left alone (the input methods live there);
+// only when there is none is it told not to launch one.
+TEST(SessionBusTest, FoundFromTheAddressOrTheRuntimeFoldersSocket) {
+  const auto withBus = std::filesystem::temp_directory_path() / ("kw-bus-" + std::to_string(::getpid()));
+  const auto withoutBus = withBus / "empty";
+  std::filesystem::create_directories(withoutBus);
+  std::ofstream(withBus / "bus").put('\0');
+  const std::string busDir = withBus.string(), emptyDir = withoutBus.string();
+  struct Case {
+    const char* address;
+    const char* runtimeDir;
+    bool found;
+  } cases[] = {
+      {"unix:path=/run/user/1000/bus", nullptr, true},
+      {"unix:path=/run/user/1000/bus", emptyDir.c_str(), true},
+      {nullptr, busDir.c_str(), true},
+      {"", busDir.c_str(), true},
+      {nullptr, emptyDir.c_str(), false},
+      {"", "", false},
+      {nullptr, nullptr, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sessionBusConfigured(c.address, c.runtimeDir), c.found)
+        << (c.address ? c.address : "(no address)") << ", " << (c.runtimeDir ? c.runtimeDir : "(no folder)");
+  std::filesystem::remove_all(withBus);
+}
 
 TEST(TextInputKeyboardTest, TypesWithinTheLimitAndClosesOnce) {
   KeyboardRequest req;

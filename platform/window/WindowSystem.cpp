@@ -15,6 +15,7 @@
 #include "platform/render/GlFunctions.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/window/Sdl.h"
+#include "platform/window/SessionBus.h"
 #include "platform/window/TextInputKeyboard.h"
 
 // libdbus (which SDL video opens for input methods) keeps a buffer it never frees; it is
@@ -99,6 +100,7 @@ bool startVideo(std::string& error) {
     if (!sdl::load(why)) {
       state = 0;
     } else {
+      withoutBusAutolaunch();  // before the worker starts: setenv is not safe beside getenv
       glDriverWarmUp().start();
       state = sdl::SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
       if (!state) why = sdl::SDL_GetError();
