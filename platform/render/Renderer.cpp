@@ -342,13 +342,14 @@ void Renderer::presentScene(unsigned fbo, int sceneW, int sceneH, int width, int
     gl::Viewport(0, 0, width, height);
     return;
   }
-  // A scaling blit runs programs of their own, which a software rasteriser builds at their
-  // first use (some 75 ms of the first frame on llvmpipe). Drawn as a UI quad instead, it
-  // shares the UI's program and sampler; without blending, as it covers the whole window.
+  // A scaling blit is a program and state of its own, which a software rasteriser builds at
+  // its first use (some 75 ms of the first frame on llvmpipe). Drawn as a UI quad instead,
+  // it shares the UI's program, blend and sampler: the scene is opaque (alpha stays 1), so
+  // the blend leaves its colours as they are.
   gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
   gl::Viewport(0, 0, width, height);
+  gl::Clear(GL_COLOR_BUFFER_BIT);  // what shows through is the same each frame, not the last one
   gl::Disable(GL_DEPTH_TEST);
-  gl::Disable(GL_BLEND);
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   const glm::vec4 white(1.0f);
   std::vector<SpriteVertex>& v = spriteVertices_;
@@ -361,7 +362,6 @@ void Renderer::presentScene(unsigned fbo, int sceneW, int sceneH, int width, int
             {{0, h, 0}, {0, 1}, white}});
   tex.assign(1, sceneColor_);
   drawSprites(v, tex, glm::ortho(0.0f, w, 0.0f, h, -1.0f, 1.0f));
-  gl::Enable(GL_BLEND);
   gl::Enable(GL_DEPTH_TEST);
 }
 
