@@ -2,6 +2,7 @@
 // materials, meshes, camera projection, the UI list's frame life), and a real frame read
 // back under a display (skipped without one).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "platform/render/RenderLists.h"
 #include "platform/render/RenderQuality.h"
 #include "platform/render/UiDrawList.h"
+#include "platform/window/SessionBus.h"
 #include "platform/window/TextInputKeyboard.h"
 #include "platform/window/WindowSystem.h"
 
@@ -572,6 +574,33 @@ TEST_F(RenderFixture, UiListHoldsOneFrameOfQuads) {
 
 // -- keyboard ----------------------------------------------------------------------------------
 
+// A session bus that libdbus would find must be left alone (the input methods live there);
+// only when there is none is it told not to launch one.
+TEST(SessionBusTest, FoundFromTheAddressOrTheRuntimeFoldersSocket) {
+  const auto withBus = std::filesystem::temp_directory_path() / ("kw-bus-" + std::to_string(::getpid()));
+  const auto withoutBus = withBus / "empty";
+  std::filesystem::create_directories(withoutBus);
+  std::ofstream(withBus / "bus").put('\0');
+  const std::string busDir = withBus.string(), emptyDir = withoutBus.string();
+  struct Case {
+    const char* address;
+    const char* runtimeDir;
+    bool found;
+  } cases[] = {
+      {"unix:path=/run/user/1000/bus", nullptr, true},
+      {"unix:path=/run/user/1000/bus", emptyDir.c_str(), true},
+      {nullptr, busDir.c_str(), true},
+      {"", busDir.c_str(), true},
+      {nullptr, emptyDir.c_str(), false},
+      {"", "", false},
+      {nullptr, nullptr, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sessionBusConfigured(c.address, c.runtimeDir), c.found)
+        << (c.address ? c.address : "(no address)") << ", " << (c.runtimeDir ? c.runtimeDir : "(no folder)");
+  std::filesystem::remove_all(withBus);
+}
+
 TEST(TextInputKeyboardTest, TypesWithinTheLimitAndClosesOnce) {
   KeyboardRequest req;
   req.text = "ab";
@@ -630,15 +659,50 @@ class WindowFixture : public RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     if (!windowAvailable()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(createWindowSystems(engine));
+    openWindow();
     ws = engine.system<WindowSystem>();
     ASSERT_TRUE(ws);
   }
+  virtual void openWindow() { ASSERT_TRUE(createWindowSystems(engine)); }
   glm::vec4 at(const ImageData& img, int x, int yFromTop) const { return img.pixel(x, yFromTop); }
+  void drawsAKnownSceneAndTheUiOverIt();
   WindowSystem* ws = nullptr;
 };
 
-TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) {
+TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) { drawsAKnownSceneAndTheUiOverIt(); }
+
+// The same scene at the other qualities. The window has no depth buffer of its own, so the
+// 3D goes through an offscreen target at each of them: without one, the hidden half of the
+// billboard would show over the box.
+struct QualityCase {
+  const char* name;
+  Quality quality;
+  int multisamples;
+};
+
+class WindowQualityFixture : public WindowFixture, public ::testing::WithParamInterface<QualityCase> {
+ protected:
+  void openWindow() override {
+    WindowSettings settings;
+    settings.quality = GetParam().quality;
+    settings.multisamples = GetParam().multisamples;
+    settings.hidden = true;
+    std::string error;
+    auto w = WindowSystem::create(engine, settings, error);
+    ASSERT_TRUE(w) << error;
+    engine.addSystem(std::move(w));
+  }
+};
+
+TEST_P(WindowQualityFixture, DrawsAKnownSceneAndTheUiOverIt) { drawsAKnownSceneAndTheUiOverIt(); }
+
+INSTANTIATE_TEST_SUITE_P(Qualities, WindowQualityFixture,
+                         ::testing::Values(QualityCase{"low", Quality::Low, 0},
+                                           QualityCase{"high_antialiased", Quality::High, 4},
+                                           QualityCase{"high_without_antialiasing", Quality::High, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+void WindowFixture::drawsAKnownSceneAndTheUiOverIt() {
   GameObject* cam = make("Camera");
   auto* c = cam->addComponent<Camera>();
   c->clearColor = {0, 0, 1, 1};

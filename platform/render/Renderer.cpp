@@ -274,12 +274,14 @@ void Renderer::releaseTarget() {
   if (msaaFbo_) gl::DeleteFramebuffers(1, &msaaFbo_);
   if (msaaColor_) gl::DeleteRenderbuffers(1, &msaaColor_);
   if (msaaDepth_) gl::DeleteRenderbuffers(1, &msaaDepth_);
-  msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+  if (sceneColor_) gl::DeleteTextures(1, &sceneColor_);
+  msaaFbo_ = msaaColor_ = msaaDepth_ = sceneColor_ = 0;
   msaaWidth_ = msaaHeight_ = 0;
 }
 
 unsigned Renderer::target(int width, int height) {
-  if (settings_.multisamples <= 0 && settings_.sceneScale >= 1.0f) return 0;
+  const bool direct = settings_.sceneScale >= 1.0f && settings_.windowDepth;  // the window can take the 3D as it is
+  if (settings_.multisamples <= 0 && direct) return 0;
   if (msaaFbo_ && msaaWidth_ == width && msaaHeight_ == height) return msaaFbo_;
   releaseTarget();
   // Antialiasing through an offscreen target rather than the window's own samples, so
@@ -289,18 +291,32 @@ unsigned Renderer::target(int width, int height) {
   int samples = std::min(settings_.multisamples, static_cast<int>(most));
   if (samples <= 1) {
     settings_.multisamples = samples = 0;
-    if (settings_.sceneScale >= 1.0f) return 0;
+    if (direct) return 0;
   }
-  gl::GenRenderbuffers(1, &msaaColor_);
-  gl::BindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
-  gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  if (samples > 0) {
+    gl::GenRenderbuffers(1, &msaaColor_);
+    gl::BindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+    gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  } else {
+    // Not multisampled: a texture, drawn onto the window like a UI picture (see presentScene).
+    gl::GenTextures(1, &sceneColor_);
+    gl::BindTexture(GL_TEXTURE_2D, sceneColor_);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
   gl::GenRenderbuffers(1, &msaaDepth_);
   gl::BindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
   gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
   gl::BindRenderbuffer(GL_RENDERBUFFER, 0);
   gl::GenFramebuffers(1, &msaaFbo_);
   gl::BindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
-  gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
+  if (sceneColor_)
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor_, 0);
+  else
+    gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
   gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
   const bool complete = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -313,6 +329,40 @@ unsigned Renderer::target(int width, int height) {
   msaaWidth_ = width;
   msaaHeight_ = height;
   return msaaFbo_;
+}
+
+void Renderer::presentScene(unsigned fbo, int sceneW, int sceneH, int width, int height) {
+  if (!sceneColor_) {  // multisampled: only a blit resolves it
+    const bool scaled = sceneW != width || sceneH != height;
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl::BlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                        scaled ? GL_LINEAR : GL_NEAREST);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::Viewport(0, 0, width, height);
+    return;
+  }
+  // A scaling blit is a program and state of its own, which a software rasteriser builds at
+  // its first use (some 75 ms of the first frame on llvmpipe). Drawn as a UI quad instead,
+  // it shares the UI's program, blend and sampler: the scene is opaque (alpha stays 1), so
+  // the blend leaves its colours as they are.
+  gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl::Viewport(0, 0, width, height);
+  gl::Clear(GL_COLOR_BUFFER_BIT);  // what shows through is the same each frame, not the last one
+  gl::Disable(GL_DEPTH_TEST);
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const glm::vec4 white(1.0f);
+  std::vector<SpriteVertex>& v = spriteVertices_;
+  std::vector<unsigned>& tex = spriteTextures_;
+  v.assign({{{0, 0, 0}, {0, 0}, white},
+            {{w, 0, 0}, {1, 0}, white},
+            {{w, h, 0}, {1, 1}, white},
+            {{0, 0, 0}, {0, 0}, white},
+            {{w, h, 0}, {1, 1}, white},
+            {{0, h, 0}, {0, 1}, white}});
+  tex.assign(1, sceneColor_);
+  drawSprites(v, tex, glm::ortho(0.0f, w, 0.0f, h, -1.0f, 1.0f));
+  gl::Enable(GL_DEPTH_TEST);
 }
 
 bool Renderer::moved(const DrawItem& it) {
@@ -744,15 +794,7 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     gl::DepthMask(GL_TRUE);
   }
 
-  if (drawTarget) {
-    const bool scaled = sceneW != width || sceneH != height;
-    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, drawTarget);
-    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    gl::BlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                        scaled ? GL_LINEAR : GL_NEAREST);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl::Viewport(0, 0, width, height);
-  }
+  if (drawTarget) presentScene(drawTarget, sceneW, sceneH, width, height);
 
   // The UI over everything, in list order, at the window's full resolution.
   if (!ui.quads.empty()) {

@@ -32,6 +32,10 @@ struct RendererSettings {
   /// Flush after this many 3D draw calls; 0: never. A software rasteriser bins a whole pass
   /// before drawing it, and on llvmpipe the first frame's bins peaked at some 13 MB.
   int flushEvery = 0;
+  /// Whether the window's framebuffer has a depth buffer. Without one (it costs a software
+  /// rasteriser 1.5 MB, and is unused whenever the 3D goes through an offscreen target) the
+  /// 3D is always drawn offscreen, at full size when it is neither scaled nor antialiased.
+  bool windowDepth = true;
 };
 
 class Renderer {
@@ -103,6 +107,8 @@ class Renderer {
   /// both 0) when the GPU cannot draw into one. `compare`: sampled as a shadow map.
   bool makeDepthMap(int format, int filter, bool compare, unsigned& fbo, unsigned& texture);
   void releaseTarget();
+  /// Puts the offscreen target `fbo` (`sceneW` x `sceneH`) on the window, scaled to its size.
+  void presentScene(unsigned fbo, int sceneW, int sceneH, int width, int height);
   /// Whether the item moved (placement or mesh) in the last `kStillFrames` frames.
   bool moved(const DrawItem& it);
   /// The texels of the shadow map that `casters` can cover, as x0, y0, x1, y1 (empty when
@@ -155,6 +161,7 @@ class Renderer {
   uint64_t shadowPasses_ = 0;
   unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
   int msaaWidth_ = 0, msaaHeight_ = 0;
+  unsigned sceneColor_ = 0;  ///< the target's colour when it is only scaled, not multisampled
 };
 
 }  // namespace kw

@@ -16,6 +16,7 @@ namespace kw::sdl {
   X(SDL_DestroyWindow)           \
   X(SDL_GL_CreateContext)        \
   X(SDL_GL_DeleteContext)        \
+  X(SDL_GL_GetAttribute)         \
   X(SDL_GL_GetDrawableSize)      \
   X(SDL_GL_GetProcAddress)       \
   X(SDL_GL_MakeCurrent)          \

@@ -15,6 +15,7 @@
 #include "platform/render/GlFunctions.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/window/Sdl.h"
+#include "platform/window/SessionBus.h"
 #include "platform/window/TextInputKeyboard.h"
 
 // libdbus (which SDL video opens for input methods) keeps a buffer it never frees; it is
@@ -33,7 +34,8 @@ void setContextAttributes(int samples) {
   sdl::SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   sdl::SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   sdl::SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  sdl::SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  // No depth buffer on the window: the renderer draws the 3D into a target of its own.
+  sdl::SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   sdl::SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
   sdl::SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
 }
@@ -98,6 +100,7 @@ bool startVideo(std::string& error) {
     if (!sdl::load(why)) {
       state = 0;
     } else {
+      withoutBusAutolaunch();  // before the worker starts: setenv is not safe beside getenv
       glDriverWarmUp().start();
       state = sdl::SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
       if (!state) why = sdl::SDL_GetError();
@@ -175,6 +178,8 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   rs.shadowDepthBits = profile.shadowDepthBits;
   rs.sceneScale = profile.sceneScale;
   rs.flushEvery = isSoftwareRasteriser(rendererName) ? 16 : 0;
+  int depthBits = 0;
+  rs.windowDepth = sdl::SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits) == 0 && depthBits > 0;
   if (!ws->renderer_.init(glLookup, rs, error)) return nullptr;  // destructor closes the window
   sdl::SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
   ws->updateScreen(engine);
