@@ -174,6 +174,7 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   rs.wideShadowFilter = profile.wideShadowFilter;
   rs.shadowDepthBits = profile.shadowDepthBits;
   rs.sceneScale = profile.sceneScale;
+  rs.detailTolerance = profile.detailTolerance;
   rs.flushEvery = isSoftwareRasteriser(rendererName) ? 16 : 0;
   if (!ws->renderer_.init(glLookup, rs, error)) return nullptr;  // destructor closes the window
   sdl::SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
