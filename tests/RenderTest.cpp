@@ -424,6 +424,34 @@ TEST(MeshTest, CoarserPrimitivesStayWithinTheirDeviation) {
   EXPECT_TRUE(Mesh::primitive("Box")->coarser.empty()) << "nothing to gain on flat faces";
 }
 
+// Closed primitives (and their stand-ins) turn every face outward in one winding, so the
+// renderer may leave out the faces turned away; the flat ones are seen from both sides.
+TEST(MeshTest, ClosedPrimitivesWindEveryFaceOutward) {
+  for (const char* name : {"Box", "Sphere", "Capsule", "Cylinder", "Plane", "Quad"}) {
+    SCOPED_TRACE(name);
+    auto full = Mesh::primitive(name);
+    ASSERT_TRUE(full);
+    const bool flat = std::string_view(name) == "Plane" || std::string_view(name) == "Quad";
+    EXPECT_EQ(full->closed, !flat);
+    if (flat) continue;
+    std::vector<const Mesh*> levels{full.get()};
+    for (const MeshDetail& d : full->coarser) levels.push_back(d.mesh.get());
+    for (const Mesh* m : levels) {
+      EXPECT_TRUE(m->closed);
+      int inward = 0;
+      for (size_t t = 0; t + 2 < m->indices.size(); t += 3) {
+        const glm::vec3 a = m->vertices[m->indices[t]].position, b = m->vertices[m->indices[t + 1]].position,
+                        c = m->vertices[m->indices[t + 2]].position;
+        const glm::vec3 n = glm::cross(b - a, c - a);
+        if (glm::length(n) < 1e-6f) continue;  // the poles' collapsed corners
+        // Counter-clockwise seen from outside: the face's normal points away from the centre.
+        if (glm::dot(n, (a + b + c) / 3.0f) <= 0.0f) ++inward;
+      }
+      EXPECT_EQ(inward, 0) << m->indices.size() / 3 << " triangles";
+    }
+  }
+}
+
 TEST(MeshTest, ObjGroupsFacesByMaterialAndMirrorsX) {
   const char* obj = R"(# two materials
 v 1 0 0
@@ -934,6 +962,40 @@ TEST_F(RenderFixture, LowQualityDrawsSmallRoundMeshesCoarser) {
     const glm::vec4 centre = img.pixel(int(p.x), img.height - 1 - int(p.y));
     EXPECT_GT(centre.r, 0.4f) << "the ball is drawn";
     EXPECT_LT(centre.b, 0.3f);
+  }
+}
+
+// Closed primitives are drawn without the faces turned away from the eye: lit from behind the
+// camera, the face seen is the lit one, mirrored objects included (a wrong winding shows the
+// unlit inside of the far faces instead).
+TEST_F(WindowFixture, ClosedMeshesShowTheirFacesTurnedToTheEye) {
+  auto* camera = make("Camera")->addComponent<Camera>();
+  camera->clearColor = {0, 0, 1, 1};
+  auto* sun = make("Sun")->addComponent<DirectionalLight>();  // along +Z, as the camera looks
+  sun->shadowStrength = 0;
+  sun->ambient = {0.1f, 0.1f, 0.1f, 1};
+  struct Case {
+    const char* primitive;
+    glm::vec3 scale;
+  } cases[] = {{"Sphere", glm::vec3(1)},
+               {"Box", glm::vec3(1)},
+               {"Box", {-1, 1, 1}},
+               {"Capsule", {1, 0.5f, -1}},
+               {"Cylinder", {1, 0.5f, 1}}};
+  GameObject* shape = make("Shape");
+  shape->transform().setPosition({0, 0, 4});
+  shape->addComponent<MeshFilter>();
+  shape->addComponent<MeshRenderer>()->setColor(0, {1, 1, 1, 1});
+  ImageData img;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.primitive) + " scaled " + std::to_string(c.scale.x) + ", " + std::to_string(c.scale.z));
+    shape->getComponent<MeshFilter>()->primitive = c.primitive;
+    shape->transform().setLocalScale(c.scale);
+    engine.step();
+    ASSERT_TRUE(ws->capture(engine, img));
+    const glm::vec4 centre = at(img, img.width / 2, img.height / 2);
+    EXPECT_GT(centre.r, 0.6f) << "the lit near face";
+    EXPECT_GT(centre.g, 0.6f);
   }
 }
 

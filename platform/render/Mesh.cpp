@@ -11,8 +11,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-void finish(Mesh& m, std::string name) {
+void finish(Mesh& m, std::string name, bool closed = true) {
   m.name = std::move(name);
+  m.closed = closed;
   m.subMeshes = {SubMesh{0, static_cast<uint32_t>(m.indices.size())}};
 }
 
@@ -45,7 +46,13 @@ void disc(Mesh& m, float radius, float y, float ny, int segments) {
     float a = 2.0f * kPi * s / segments;
     m.vertices.push_back({{radius * std::cos(a), y, radius * std::sin(a)}, {0, ny, 0}});
   }
-  for (int s = 0; s < segments; ++s) m.indices.insert(m.indices.end(), {centre, centre + 1 + s, centre + 2 + s});
+  // Wound to face outward along `ny`, like the lathe's sides.
+  for (int s = 0; s < segments; ++s) {
+    if (ny > 0)
+      m.indices.insert(m.indices.end(), {centre, centre + 2 + s, centre + 1 + s});
+    else
+      m.indices.insert(m.indices.end(), {centre, centre + 1 + s, centre + 2 + s});
+  }
 }
 
 }  // namespace
@@ -177,7 +184,7 @@ Mesh Mesh::plane(const glm::vec2& size) {
                 {{h.x, 0, h.y}, {0, 1, 0}},
                 {{-h.x, 0, h.y}, {0, 1, 0}}};
   m.indices = {0, 2, 1, 0, 3, 2};
-  finish(m, "Plane");
+  finish(m, "Plane", false);
   return m;
 }
 
@@ -189,7 +196,7 @@ Mesh Mesh::quad(const glm::vec2& size) {
                 {{h.x, h.y, 0}, {0, 0, -1}},
                 {{-h.x, h.y, 0}, {0, 0, -1}}};
   m.indices = {0, 1, 2, 0, 2, 3};
-  finish(m, "Quad");
+  finish(m, "Quad", false);
   return m;
 }
 

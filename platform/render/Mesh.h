@@ -43,6 +43,9 @@ struct Mesh {
   /// them: a small ball far away is a few pixels across and its full mesh is hundreds of
   /// triangles, each of which a software rasteriser pays for).
   std::vector<MeshDetail> coarser;
+  /// A closed surface whose faces wind counter-clockwise seen from outside (in its own
+  /// space): the faces turned away from the eye are hidden, so they need not be drawn.
+  bool closed = false;
 
   glm::vec3 boundsMin() const;
   glm::vec3 boundsMax() const;

@@ -363,8 +363,11 @@ void Renderer::drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& c
   // The box is orthographic, so a caster's size in texels is the same wherever it stands.
   const float texelsPerMetre = glm::length(glm::vec3(lightViewProj[0][0], lightViewProj[1][0], lightViewProj[2][0])) *
                                0.5f * static_cast<float>(settings_.shadowMapSize);
+  // An orthographic projection mirrors depth only: the light's own space is det's opposite.
+  const bool lightMirrored = glm::determinant(glm::mat3(lightViewProj)) > 0.0f;
   for (const DrawItem* it : casters) {
     const auto [gpu, mesh] = detail(*it, it->radius * texelsPerMetre);
+    cullFor(mesh->closed, it->mirrored, lightMirrored);
     gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it->model));
     gl::BindVertexArray(gpu->vao);
     gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
@@ -372,6 +375,7 @@ void Renderer::drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& c
     flushNow();
   }
   gl::Disable(GL_POLYGON_OFFSET_FILL);
+  cullFor(false, false, false);
 }
 
 const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mesh) {
@@ -420,6 +424,19 @@ std::pair<const Renderer::GpuMesh*, const Mesh*> Renderer::detail(const DrawItem
     if (const GpuMesh* g = upload(d.mesh)) best = {g, d.mesh.get()};
   }
   return best;
+}
+
+void Renderer::cullFor(bool closed, bool mirrored, bool eyeMirrored) {
+  // Closed meshes wind outward counter-clockwise; each mirror on the way to the eye flips that.
+  const int want = !closed ? 0 : mirrored != eyeMirrored ? GL_CW : GL_CCW;
+  if (want == culling_) return;
+  if (!want)
+    gl::Disable(GL_CULL_FACE);
+  else {
+    if (!culling_) gl::Enable(GL_CULL_FACE);
+    gl::FrontFace(static_cast<GLenum>(want));
+  }
+  culling_ = want;
 }
 
 void Renderer::flushNow() {
@@ -533,7 +550,8 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       const glm::vec3 center(model * glm::vec4(g->center, 1.0f));
       const float halfHeight = std::abs(model[0][1]) * g->halfSize.x + std::abs(model[1][1]) * g->halfSize.y +
                                std::abs(model[2][1]) * g->halfSize.z;
-      items.push_back({model, g, mesh.get(), g, mesh.get(), r, center, g->radius * stretch, center.y - halfHeight});
+      items.push_back({model, g, mesh.get(), g, mesh.get(), r, center, g->radius * stretch, center.y - halfHeight,
+                       glm::determinant(glm::mat3(model)) < 0.0f});
     }
   }
   billboards.assign(lists.billboards().begin(), lists.billboards().end());
@@ -541,7 +559,9 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
   gl::Enable(GL_DEPTH_TEST);
   gl::DepthFunc(GL_LEQUAL);
   gl::DepthMask(GL_TRUE);
-  gl::Disable(GL_CULL_FACE);  // primitives and content meshes are both drawn from either side
+  gl::Disable(GL_CULL_FACE);  // content meshes are drawn from either side; see cullFor
+  gl::FrontFace(GL_CCW);
+  culling_ = 0;
   gl::Disable(GL_BLEND);
   gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
@@ -698,7 +718,9 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       viewTriangles_ += static_cast<int>(sm.indexCount / 3);
       flushNow();
     };
+    const bool viewMirrored = glm::determinant(glm::mat3(view)) < 0.0f;
     auto bindItem = [&](const DrawItem& it) {
+      cullFor(it.viewMesh->closed, it.mirrored, viewMirrored);
       const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(it.model)));
       gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
       gl::UniformMatrix3fv(normalLoc, 1, GL_FALSE, glm::value_ptr(normal));
@@ -737,6 +759,7 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       gl::DepthMask(GL_TRUE);
     }
     gl::BindVertexArray(0);
+    cullFor(false, false, false);
   }
 
   gl::Enable(GL_BLEND);

@@ -85,7 +85,8 @@ class Renderer {
     const MeshRenderer* renderer;
     glm::vec3 center;  ///< bounding sphere in world space
     float radius;
-    float bottom;  ///< lowest y of the bounding box in world space
+    float bottom;   ///< lowest y of the bounding box in world space
+    bool mirrored;  ///< the model matrix turns the mesh inside out (a negative scale)
   };
   struct Translucent {
     float distance;  ///< m from the eye
@@ -120,6 +121,9 @@ class Renderer {
   void drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj,
                      bool clear = true);
   void flushNow();  ///< every `flushEvery` draw calls
+  /// Leaves out the faces turned away from the eye for a `closed` mesh; `eyeMirrored`: the
+  /// eye's matrix turns the world inside out (face winding is judged in the eye's space).
+  void cullFor(bool closed, bool mirrored, bool eyeMirrored);
   /// The coarsest of the item's meshes whose outline moves by at most the tolerance when its
   /// bounding radius covers `radius` pixels or texels; the full mesh when none does.
   std::pair<const GpuMesh*, const Mesh*> detail(const DrawItem& it, float radius);
@@ -134,6 +138,7 @@ class Renderer {
   std::unordered_map<const ImageData*, GpuTexture> textures_;
   int drawCalls_ = 0;
   int viewTriangles_ = 0;
+  int culling_ = 0;  ///< face culling now: 0 off, else the winding of front faces
   const Engine* listsEngine_ = nullptr;
   const RenderLists* lists_ = nullptr;
   // Per-frame scratch, kept for its capacity.
