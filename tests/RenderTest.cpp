@@ -601,6 +601,9 @@ TEST(RenderQuality, SoftwareRasterisersGetTheLowProfileAndGpusTheHighOne) {
   EXPECT_GT(high.multisamples, 0);
   EXPECT_FALSE(high.shadowsOnChange);
   EXPECT_EQ(high.sceneScale, 1.0f) << "high keeps the window's resolution";
+  EXPECT_EQ(high.detailTolerance, 0.0f) << "high keeps every mesh's full detail";
+  EXPECT_GT(low.detailTolerance, 0.0f);
+  EXPECT_LE(low.detailTolerance, 1.0f) << "a stand-in never moves an outline by more than a pixel";
   EXPECT_GT(low.sceneScale, 0.5f);
 }
 
