@@ -719,8 +719,9 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       flushNow();
     };
     const bool viewMirrored = glm::determinant(glm::mat3(view)) < 0.0f;
-    auto bindItem = [&](const DrawItem& it) {
-      cullFor(it.viewMesh->closed, it.mirrored, viewMirrored);
+    // Translucent slots keep their far faces, seen through the near ones.
+    auto bindItem = [&](const DrawItem& it, bool translucent = false) {
+      cullFor(it.viewMesh->closed && !translucent, it.mirrored, viewMirrored);
       const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(it.model)));
       gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
       gl::UniformMatrix3fv(normalLoc, 1, GL_FALSE, glm::value_ptr(normal));
@@ -753,7 +754,7 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       gl::DepthMask(GL_FALSE);
       for (const Translucent& t : later) {
-        bindItem(*t.item);
+        bindItem(*t.item, true);
         drawSub(*t.item, t.subMesh, t.item->renderer->drawColor(static_cast<int>(t.subMesh)));
       }
       gl::DepthMask(GL_TRUE);
