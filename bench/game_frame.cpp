@@ -7,9 +7,11 @@
 //   LP_NUM_THREADS=2 xvfb-run -a taskset -c 2,3 ./build/bench/game_frame --windowed --quality low
 //
 //   ./build/bench/game_frame [--windowed] [--frames N] [--quality low|high|auto] [--level N]
+//                            [--screenshots PREFIX]
 //
 // --level N plays level N (1 the tutorial, 8 the largest); the store lives in a fresh
-// temporary folder, never the player's.
+// temporary folder, never the player's. --screenshots writes the last frame of each case
+// as PREFIX-home.png, PREFIX-level.png and PREFIX-screens.png, to compare the look.
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,10 +92,12 @@ int main(int argc, char** argv) {
   kw::Quality quality = kw::Quality::Auto;
   int frames = 600;
   int level = 1;
+  std::string shots;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--level") && i + 1 < argc) level = std::max(1, std::atoi(argv[++i]));
     if (!std::strcmp(argv[i], "--windowed")) windowed = true;
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
+    if (!std::strcmp(argv[i], "--screenshots") && i + 1 < argc) shots = argv[++i];
     if (!std::strcmp(argv[i], "--quality") && i + 1 < argc && !kw::parseQuality(argv[++i], quality)) {
       std::fprintf(stderr, "game_frame: --quality is low, high or auto\n");
       return 2;
@@ -121,6 +125,7 @@ int main(int argc, char** argv) {
               "max allocs", "work median", "work p99", "fps");
   engine.runFrames(120);  // first frames, start hooks, fonts, uploads
   report("home", measure(engine, frames));
+  if (!shots.empty()) kw::takeScreenshot(engine, shots + "-home.png");
 
   if (!press(engine, "Game/MenuHome/bPlay")) {
     std::fprintf(stderr, "game_frame: cannot press Game/MenuHome/bPlay\n");
@@ -128,11 +133,13 @@ int main(int argc, char** argv) {
   }
   engine.runFrames(120);
   report("level", measure(engine, frames));
+  if (!shots.empty()) kw::takeScreenshot(engine, shots + "-level.png");
 
   show(engine, "Game/MenuWin");
   show(engine, "Game/MenuLose");
   engine.runFrames(120);
   report("level + screens", measure(engine, frames));
+  if (!shots.empty()) kw::takeScreenshot(engine, shots + "-screens.png");
   engine.shutdown();
   std::error_code ec;
   std::filesystem::remove_all(data, ec);

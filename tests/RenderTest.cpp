@@ -380,6 +380,80 @@ TEST(MeshTest, PrimitivesHaveTheirSizes) {
   EXPECT_FALSE(Mesh::primitive("Teapot"));
 }
 
+// The round primitives' stand-ins: each coarser than the last, with the same slots, and no
+// part of them further inside the full shape than the deviation they declare (the renderer
+// trusts it to keep a small mesh's outline within a pixel).
+TEST(MeshTest, CoarserPrimitivesStayWithinTheirDeviation) {
+  struct Case {
+    const char* name;
+    float boundingRadius;
+    float (*inside)(glm::vec3);  ///< how far a point lies inside the full shape, m
+  } cases[] = {
+      {"Sphere", 0.5f, [](glm::vec3 p) { return 0.5f - glm::length(p); }},
+      {"Capsule", 1.0f,
+       [](glm::vec3 p) { return 0.5f - glm::length(p - glm::vec3(0, std::clamp(p.y, -0.5f, 0.5f), 0)); }},
+      {"Cylinder", 1.0f,
+       [](glm::vec3 p) { return std::min(0.5f - glm::length(glm::vec2(p.x, p.z)), 1.0f - std::abs(p.y)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto full = Mesh::primitive(c.name);
+    ASSERT_TRUE(full);
+    ASSERT_GE(full->coarser.size(), 2u);
+    size_t triangles = full->indices.size() / 3;
+    float deviation = 0.0f;
+    for (const MeshDetail& d : full->coarser) {
+      ASSERT_TRUE(d.mesh);
+      EXPECT_LT(d.mesh->indices.size() / 3, triangles) << "each level is coarser";
+      EXPECT_GT(d.deviation, deviation) << "and declares a larger deviation";
+      triangles = d.mesh->indices.size() / 3;
+      deviation = d.deviation;
+      ASSERT_EQ(d.mesh->subMeshes.size(), full->subMeshes.size());
+      float worst = 0.0f;
+      for (size_t t = 0; t + 2 < d.mesh->indices.size(); t += 3) {
+        const glm::vec3 a = d.mesh->vertices[d.mesh->indices[t]].position,
+                        b = d.mesh->vertices[d.mesh->indices[t + 1]].position,
+                        e = d.mesh->vertices[d.mesh->indices[t + 2]].position;
+        for (glm::vec3 p : {a, b, e, (a + b + e) / 3.0f, (a + b) * 0.5f, (b + e) * 0.5f, (a + e) * 0.5f}) {
+          const float in = c.inside(p);
+          EXPECT_GT(in, -1e-4f) << "never outside the full shape";
+          worst = std::max(worst, in);
+        }
+      }
+      EXPECT_LE(worst, d.deviation * c.boundingRadius + 1e-4f) << d.mesh->indices.size() / 3 << " triangles";
+    }
+  }
+  EXPECT_TRUE(Mesh::primitive("Box")->coarser.empty()) << "nothing to gain on flat faces";
+}
+
+// Closed primitives (and their stand-ins) turn every face outward in one winding, so the
+// renderer may leave out the faces turned away; the flat ones are seen from both sides.
+TEST(MeshTest, ClosedPrimitivesWindEveryFaceOutward) {
+  for (const char* name : {"Box", "Sphere", "Capsule", "Cylinder", "Plane", "Quad"}) {
+    SCOPED_TRACE(name);
+    auto full = Mesh::primitive(name);
+    ASSERT_TRUE(full);
+    const bool flat = std::string_view(name) == "Plane" || std::string_view(name) == "Quad";
+    EXPECT_EQ(full->closed, !flat);
+    if (flat) continue;
+    std::vector<const Mesh*> levels{full.get()};
+    for (const MeshDetail& d : full->coarser) levels.push_back(d.mesh.get());
+    for (const Mesh* m : levels) {
+      EXPECT_TRUE(m->closed);
+      int inward = 0;
+      for (size_t t = 0; t + 2 < m->indices.size(); t += 3) {
+        const glm::vec3 a = m->vertices[m->indices[t]].position, b = m->vertices[m->indices[t + 1]].position,
+                        c = m->vertices[m->indices[t + 2]].position;
+        const glm::vec3 n = glm::cross(b - a, c - a);
+        if (glm::length(n) < 1e-6f) continue;  // the poles' collapsed corners
+        // Counter-clockwise seen from outside: the face's normal points away from the centre.
+        if (glm::dot(n, (a + b + c) / 3.0f) <= 0.0f) ++inward;
+      }
+      EXPECT_EQ(inward, 0) << m->indices.size() / 3 << " triangles";
+    }
+  }
+}
+
 TEST(MeshTest, ObjGroupsFacesByMaterialAndMirrorsX) {
   const char* obj = R"(# two materials
 v 1 0 0
@@ -529,6 +603,9 @@ TEST(RenderQuality, SoftwareRasterisersGetTheLowProfileAndGpusTheHighOne) {
   EXPECT_GT(high.multisamples, 0);
   EXPECT_FALSE(high.shadowsOnChange);
   EXPECT_EQ(high.sceneScale, 1.0f) << "high keeps the window's resolution";
+  EXPECT_EQ(high.detailTolerance, 0.0f) << "high keeps every mesh's full detail";
+  EXPECT_GT(low.detailTolerance, 0.0f);
+  EXPECT_LE(low.detailTolerance, 1.0f) << "a stand-in never moves an outline by more than a pixel";
   EXPECT_GT(low.sceneScale, 0.5f);
 }
 
@@ -918,7 +995,78 @@ TEST_F(RenderFixture, LowQualityShadowsFollowAMovingCasterAndKeepTheStillOnes) {
   expectShadows("at rest again");
 }
 
-// Records the pointer events each frame delivers.
+// At low quality a ball seen small is drawn with fewer triangles, and still drawn; near, it
+// keeps the full mesh.
+TEST_F(RenderFixture, LowQualityDrawsSmallRoundMeshesCoarser) {
+  if (!windowAvailable()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(createWindowSystems(engine, Quality::Low));
+  WindowSystem* ws = engine.system<WindowSystem>();
+  ASSERT_TRUE(ws);
+  auto* camera = make("Camera")->addComponent<Camera>();
+  camera->clearColor = {0, 0, 1, 1};
+  make("Sun")->addComponent<DirectionalLight>()->shadowStrength = 0;
+  GameObject* ball = make("Ball");
+  ball->addComponent<MeshFilter>()->primitive = "Sphere";
+  ball->addComponent<MeshRenderer>()->setColor(0, {1, 0, 0, 1});
+  const auto full = Mesh::primitive("Sphere");
+  const int fullTriangles = static_cast<int>(full->indices.size() / 3);
+  ImageData img;
+  struct Case {
+    float distance;
+    bool coarser;
+  } cases[] = {{1.5f, false}, {40.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    ball->transform().setPosition({0, 0, c.distance});
+    engine.step();
+    const int drawn = ws->renderer().lastViewTriangles();
+    if (c.coarser)
+      EXPECT_LT(drawn, fullTriangles / 2);
+    else
+      EXPECT_EQ(drawn, fullTriangles);
+    ASSERT_TRUE(ws->capture(engine, img));
+    const glm::vec3 p = camera->worldToScreenPoint({0, 0, c.distance}, engine.screen());
+    const glm::vec4 centre = img.pixel(int(p.x), img.height - 1 - int(p.y));
+    EXPECT_GT(centre.r, 0.4f) << "the ball is drawn";
+    EXPECT_LT(centre.b, 0.3f);
+  }
+}
+
+// Closed primitives are drawn without the faces turned away from the eye: lit from behind the
+// camera, the face seen is the lit one, mirrored objects included (a wrong winding shows the
+// unlit inside of the far faces instead).
+TEST_F(WindowFixture, ClosedMeshesShowTheirFacesTurnedToTheEye) {
+  auto* camera = make("Camera")->addComponent<Camera>();
+  camera->clearColor = {0, 0, 1, 1};
+  auto* sun = make("Sun")->addComponent<DirectionalLight>();  // along +Z, as the camera looks
+  sun->shadowStrength = 0;
+  sun->ambient = {0.1f, 0.1f, 0.1f, 1};
+  struct Case {
+    const char* primitive;
+    glm::vec3 scale;
+  } cases[] = {{"Sphere", glm::vec3(1)},
+               {"Box", glm::vec3(1)},
+               {"Box", {-1, 1, 1}},
+               {"Capsule", {1, 0.5f, -1}},
+               {"Cylinder", {1, 0.5f, 1}}};
+  GameObject* shape = make("Shape");
+  shape->transform().setPosition({0, 0, 4});
+  shape->addComponent<MeshFilter>();
+  shape->addComponent<MeshRenderer>()->setColor(0, {1, 1, 1, 1});
+  ImageData img;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.primitive) + " scaled " + std::to_string(c.scale.x) + ", " + std::to_string(c.scale.z));
+    shape->getComponent<MeshFilter>()->primitive = c.primitive;
+    shape->transform().setLocalScale(c.scale);
+    engine.step();
+    ASSERT_TRUE(ws->capture(engine, img));
+    const glm::vec4 centre = at(img, img.width / 2, img.height / 2);
+    EXPECT_GT(centre.r, 0.6f) << "the lit near face";
+    EXPECT_GT(centre.g, 0.6f);
+  }
+}
+
+// Records the pointer events each frame delivers.// Records the pointer events each frame delivers.
 class PointerLog : public Behaviour {
  public:
   std::vector<PointerEvent> seen;

@@ -23,6 +23,7 @@ namespace kw::gl {
   X(PFNGLDEPTHMASKPROC, DepthMask)                                           \
   X(PFNGLCOLORMASKPROC, ColorMask)                                           \
   X(PFNGLPOLYGONOFFSETPROC, PolygonOffset)                                   \
+  X(PFNGLFRONTFACEPROC, FrontFace)                                           \
   X(PFNGLREADPIXELSPROC, ReadPixels)                                         \
   X(PFNGLPIXELSTOREIPROC, PixelStorei)                                       \
   X(PFNGLREADBUFFERPROC, ReadBuffer)                                         \

@@ -11,8 +11,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-void finish(Mesh& m, std::string name) {
+void finish(Mesh& m, std::string name, bool closed = true) {
   m.name = std::move(name);
+  m.closed = closed;
   m.subMeshes = {SubMesh{0, static_cast<uint32_t>(m.indices.size())}};
 }
 
@@ -45,7 +46,13 @@ void disc(Mesh& m, float radius, float y, float ny, int segments) {
     float a = 2.0f * kPi * s / segments;
     m.vertices.push_back({{radius * std::cos(a), y, radius * std::sin(a)}, {0, ny, 0}});
   }
-  for (int s = 0; s < segments; ++s) m.indices.insert(m.indices.end(), {centre, centre + 1 + s, centre + 2 + s});
+  // Wound to face outward along `ny`, like the lathe's sides.
+  for (int s = 0; s < segments; ++s) {
+    if (ny > 0)
+      m.indices.insert(m.indices.end(), {centre, centre + 2 + s, centre + 1 + s});
+    else
+      m.indices.insert(m.indices.end(), {centre, centre + 1 + s, centre + 2 + s});
+  }
 }
 
 }  // namespace
@@ -64,11 +71,41 @@ glm::vec3 Mesh::boundsMax() const {
   return b;
 }
 
+namespace {
+
+// How far a circle of `segments` chords falls inside the circle, as a fraction of its radius.
+float chordDeviation(int segments) { return 1.0f - std::cos(kPi / static_cast<float>(segments)); }
+
+// `full` with its coarser stand-ins, made by `make(level)` for each detail in `levels`.
+template <typename Levels, typename Make, typename Deviation>
+std::shared_ptr<const Mesh> withDetails(Mesh full, const Levels& levels, Make make, Deviation deviation) {
+  for (const auto& level : levels)
+    full.coarser.push_back({std::make_shared<const Mesh>(make(level)), deviation(level)});
+  return std::make_shared<const Mesh>(std::move(full));
+}
+
+struct RoundDetail {
+  int segments, rings;
+};
+
+}  // namespace
+
 std::shared_ptr<const Mesh> Mesh::primitive(std::string_view name) {
   static const auto box = std::make_shared<const Mesh>(Mesh::box());
-  static const auto sphere = std::make_shared<const Mesh>(Mesh::sphere());
-  static const auto capsule = std::make_shared<const Mesh>(Mesh::capsule());
-  static const auto cylinder = std::make_shared<const Mesh>(Mesh::cylinder());
+  // Rings stay even, so every level keeps its equator. A sphere's bounding radius is its
+  // own; a capsule's and a cylinder's are twice their round part's.
+  static const RoundDetail sphereLevels[] = {{16, 10}, {12, 8}, {8, 6}, {6, 4}};
+  static const auto sphere = withDetails(
+      Mesh::sphere(), sphereLevels, [](RoundDetail d) { return Mesh::sphere(0.5f, d.segments, d.rings); },
+      [](RoundDetail d) { return chordDeviation(d.segments) + chordDeviation(2 * d.rings); });
+  static const RoundDetail capsuleLevels[] = {{16, 4}, {12, 3}, {8, 2}, {6, 1}};
+  static const auto capsule = withDetails(
+      Mesh::capsule(), capsuleLevels, [](RoundDetail d) { return Mesh::capsule(0.5f, 2.0f, d.segments, d.rings); },
+      [](RoundDetail d) { return 0.5f * (chordDeviation(d.segments) + chordDeviation(4 * d.rings)); });
+  static const int cylinderLevels[] = {16, 12, 8};
+  static const auto cylinder = withDetails(
+      Mesh::cylinder(), cylinderLevels, [](int segments) { return Mesh::cylinder(0.5f, 2.0f, segments); },
+      [](int segments) { return 0.5f * chordDeviation(segments); });
   static const auto plane = std::make_shared<const Mesh>(Mesh::plane());
   static const auto quad = std::make_shared<const Mesh>(Mesh::quad());
   if (name == "Box" || name == "Cube") return box;
@@ -147,7 +184,7 @@ Mesh Mesh::plane(const glm::vec2& size) {
                 {{h.x, 0, h.y}, {0, 1, 0}},
                 {{-h.x, 0, h.y}, {0, 1, 0}}};
   m.indices = {0, 2, 1, 0, 3, 2};
-  finish(m, "Plane");
+  finish(m, "Plane", false);
   return m;
 }
 
@@ -159,7 +196,7 @@ Mesh Mesh::quad(const glm::vec2& size) {
                 {{h.x, h.y, 0}, {0, 0, -1}},
                 {{-h.x, h.y, 0}, {0, 0, -1}}};
   m.indices = {0, 1, 2, 0, 2, 3};
-  finish(m, "Quad");
+  finish(m, "Quad", false);
   return m;
 }
 

@@ -57,6 +57,9 @@ QualityProfile qualityProfile(Quality resolved) {
     // software rasteriser's memory, and is finer than the one-tap bias over the light's box.
     p.shadowDepthBits = 16;
     p.sceneScale = 0.75f;
+    // Round primitives seen small are drawn coarser: a ball far away had hundreds of
+    // triangles of a pixel or two, and llvmpipe shades a 4 x 4 block for each.
+    p.detailTolerance = 0.5f;
   }
   return p;
 }

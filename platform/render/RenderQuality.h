@@ -18,6 +18,7 @@ struct QualityProfile {
   bool wideShadowFilter = true;  ///< 3 x 3 filtered shadow edges; else one unfiltered tap (hard edges)
   int shadowDepthBits = 24;      ///< bits per shadow-map texel: 16 or 24
   float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's; the UI stays sharp
+  float detailTolerance = 0.0f;  ///< pixels a coarser stand-in may move a small mesh's outline; 0: full meshes
 };
 
 /// "auto", "low" or "high"; false for anything else.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <tuple>
+#include <utility>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -408,14 +410,22 @@ void Renderer::drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& c
   gl::UseProgram(depthProgram_);
   setMat4(depthProgram_, "uLightViewProj", lightViewProj);
   const int modelLoc = loc(depthProgram_, "uModel");
+  // The box is orthographic, so a caster's size in texels is the same wherever it stands.
+  const float texelsPerMetre = glm::length(glm::vec3(lightViewProj[0][0], lightViewProj[1][0], lightViewProj[2][0])) *
+                               0.5f * static_cast<float>(settings_.shadowMapSize);
+  // An orthographic projection mirrors depth only: the light's own space is det's opposite.
+  const bool lightMirrored = glm::determinant(glm::mat3(lightViewProj)) > 0.0f;
   for (const DrawItem* it : casters) {
+    const auto [gpu, mesh] = detail(*it, it->radius * texelsPerMetre);
+    cullFor(mesh->closed, it->mirrored, lightMirrored);
     gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it->model));
-    gl::BindVertexArray(it->gpu->vao);
-    gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(it->mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
+    gl::BindVertexArray(gpu->vao);
+    gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
     ++drawCalls_;
     flushNow();
   }
   gl::Disable(GL_POLYGON_OFFSET_FILL);
+  cullFor(false, false, false);
 }
 
 const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mesh) {
@@ -452,6 +462,31 @@ const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mes
   g.radius = 0.0f;
   for (const MeshVertex& v : mesh->vertices) g.radius = std::max(g.radius, glm::distance(v.position, g.center));
   return &g;
+}
+
+std::pair<const Renderer::GpuMesh*, const Mesh*> Renderer::detail(const DrawItem& it, float radius) {
+  const float tolerance = settings_.detailTolerance;
+  std::pair<const GpuMesh*, const Mesh*> best{it.gpu, it.mesh};
+  if (tolerance <= 0.0f) return best;
+  for (const MeshDetail& d : it.mesh->coarser) {
+    if (d.deviation * radius > tolerance) break;  // finest first: the rest are coarser still
+    if (!d.mesh || d.mesh->subMeshes.size() != it.mesh->subMeshes.size()) continue;
+    if (const GpuMesh* g = upload(d.mesh)) best = {g, d.mesh.get()};
+  }
+  return best;
+}
+
+void Renderer::cullFor(bool closed, bool mirrored, bool eyeMirrored) {
+  // Closed meshes wind outward counter-clockwise; each mirror on the way to the eye flips that.
+  const int want = !closed ? 0 : mirrored != eyeMirrored ? GL_CW : GL_CCW;
+  if (want == culling_) return;
+  if (!want)
+    gl::Disable(GL_CULL_FACE);
+  else {
+    if (!culling_) gl::Enable(GL_CULL_FACE);
+    gl::FrontFace(static_cast<GLenum>(want));
+  }
+  culling_ = want;
 }
 
 void Renderer::flushNow() {
@@ -529,6 +564,7 @@ void Renderer::drawSprites(const std::vector<SpriteVertex>& vertices, const std:
 void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height) {
   if (!ready_ || width <= 0 || height <= 0) return;
   drawCalls_ = 0;
+  viewTriangles_ = 0;
   ++frame_;
   prune();
   // The lists belong to the engine this renderer draws for; found once.
@@ -564,7 +600,8 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       const glm::vec3 center(model * glm::vec4(g->center, 1.0f));
       const float halfHeight = std::abs(model[0][1]) * g->halfSize.x + std::abs(model[1][1]) * g->halfSize.y +
                                std::abs(model[2][1]) * g->halfSize.z;
-      items.push_back({model, g, mesh.get(), r, center, g->radius * stretch, center.y - halfHeight});
+      items.push_back({model, g, mesh.get(), g, mesh.get(), r, center, g->radius * stretch, center.y - halfHeight,
+                       glm::determinant(glm::mat3(model)) < 0.0f});
     }
   }
   billboards.assign(lists.billboards().begin(), lists.billboards().end());
@@ -572,7 +609,9 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
   gl::Enable(GL_DEPTH_TEST);
   gl::DepthFunc(GL_LEQUAL);
   gl::DepthMask(GL_TRUE);
-  gl::Disable(GL_CULL_FACE);  // primitives and content meshes are both drawn from either side
+  gl::Disable(GL_CULL_FACE);  // content meshes are drawn from either side; see cullFor
+  gl::FrontFace(GL_CCW);
+  culling_ = 0;
   gl::Disable(GL_BLEND);
   gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
@@ -582,14 +621,25 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
   const glm::mat4 viewProj = proj * view;
   const glm::vec3 eye = camera ? camera->transform().position() : glm::vec3(0);
 
-  // What the camera sees, and the lowest point of it (where shadows stop).
+  // A multisampled target resolves only at its own size, so antialiasing keeps full scale.
+  const float scale = settings_.multisamples > 0 ? 1.0f : std::clamp(settings_.sceneScale, 0.25f, 1.0f);
+  const int sceneW = std::max(1, static_cast<int>(std::lround(width * scale)));
+  const int sceneH = std::max(1, static_cast<int>(std::lround(height * scale)));
+
+  // What the camera sees, and the lowest point of it (where shadows stop). Things seen small
+  // are drawn with a coarser stand-in where one keeps their outline within the tolerance.
   const Frustum sight = Frustum::fromMatrix(viewProj);
+  const glm::vec3 forward = camera ? camera->transform().forward() : glm::vec3(0, 0, 1);
+  const float pixelsPerMetre = proj[1][1] * 0.5f * static_cast<float>(sceneH);  // at 1 m in front
   inView_.clear();
   float lowestInView = 0.0f;
-  for (const DrawItem& it : items)
+  for (DrawItem& it : items)
     if (sight.intersectsSphere(it.center, it.radius)) {
       lowestInView = inView_.empty() ? it.bottom : std::min(lowestInView, it.bottom);
       inView_.push_back(&it);
+      const float depth = glm::dot(it.center - eye, forward);
+      if (camera && depth > it.radius * 2.0f)
+        std::tie(it.viewGpu, it.viewMesh) = detail(it, it.radius * pixelsPerMetre / depth);
     }
 
   // Shadow map: an orthographic view from the sun around the point the camera looks at.
@@ -678,10 +728,6 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     }
   }
 
-  // A multisampled target resolves only at its own size, so antialiasing keeps full scale.
-  const float scale = settings_.multisamples > 0 ? 1.0f : std::clamp(settings_.sceneScale, 0.25f, 1.0f);
-  const int sceneW = std::max(1, static_cast<int>(std::lround(width * scale)));
-  const int sceneH = std::max(1, static_cast<int>(std::lround(height * scale)));
   const unsigned drawTarget = target(sceneW, sceneH);
   gl::BindFramebuffer(GL_FRAMEBUFFER, drawTarget);
   gl::Viewport(0, 0, drawTarget ? sceneW : width, drawTarget ? sceneH : height);
@@ -714,19 +760,23 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     std::vector<Translucent>& later = translucent_;
     later.clear();
     auto drawSub = [&](const DrawItem& it, size_t s, const Color& c) {
-      const SubMesh& sm = it.mesh->subMeshes[s];
+      const SubMesh& sm = it.viewMesh->subMeshes[s];
       gl::Uniform4f(colorLoc, c.r, c.g, c.b, c.a);
       gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(sm.indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<uintptr_t>(sm.firstIndex) * sizeof(uint32_t)));
       ++drawCalls_;
+      viewTriangles_ += static_cast<int>(sm.indexCount / 3);
       flushNow();
     };
-    auto bindItem = [&](const DrawItem& it) {
+    const bool viewMirrored = glm::determinant(glm::mat3(view)) < 0.0f;
+    // Translucent slots keep their far faces, seen through the near ones.
+    auto bindItem = [&](const DrawItem& it, bool translucent = false) {
+      cullFor(it.viewMesh->closed && !translucent, it.mirrored, viewMirrored);
       const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(it.model)));
       gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
       gl::UniformMatrix3fv(normalLoc, 1, GL_FALSE, glm::value_ptr(normal));
       gl::Uniform1i(shadowsLoc, shadows && it.renderer->receiveShadows ? 1 : 0);
-      gl::BindVertexArray(it.gpu->vao);
+      gl::BindVertexArray(it.viewGpu->vao);
     };
     // Near ones first, so that the depth test turns away hidden pixels before shading them.
     opaqueOrder_.clear();
@@ -754,12 +804,13 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       gl::DepthMask(GL_FALSE);
       for (const Translucent& t : later) {
-        bindItem(*t.item);
+        bindItem(*t.item, true);
         drawSub(*t.item, t.subMesh, t.item->renderer->drawColor(static_cast<int>(t.subMesh)));
       }
       gl::DepthMask(GL_TRUE);
     }
     gl::BindVertexArray(0);
+    cullFor(false, false, false);
   }
 
   gl::Enable(GL_BLEND);

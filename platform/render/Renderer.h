@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/render/DrawList2D.h"
@@ -36,6 +37,9 @@ struct RendererSettings {
   /// rasteriser 1.5 MB, and is unused whenever the 3D goes through an offscreen target) the
   /// 3D is always drawn offscreen, at full size when it is neither scaled nor antialiased.
   bool windowDepth = true;
+  /// How far (pixels of the 3D target, or shadow-map texels) a mesh's outline may move when a
+  /// coarser stand-in (`Mesh::coarser`) is drawn in its place; 0 always draws the full mesh.
+  float detailTolerance = 0.0f;
 };
 
 class Renderer {
@@ -56,6 +60,8 @@ class Renderer {
   void shutdown() { release(); }
   /// Draw calls of the last frame (meshes, sprites, UI batches), for diagnostics.
   int lastDrawCalls() const { return drawCalls_; }
+  /// Triangles of the last frame's meshes in the camera's pass (stand-ins counted as drawn).
+  int lastViewTriangles() const { return viewTriangles_; }
   /// Frames whose shadow map changed (still or moving casters drawn; the others reused it).
   uint64_t shadowPasses() const { return shadowPasses_; }
   const RendererSettings& settings() const { return settings_; }
@@ -76,12 +82,15 @@ class Renderer {
   };
   struct DrawItem {
     glm::mat4 model;
-    const GpuMesh* gpu;
+    const GpuMesh* gpu;  ///< the full mesh (its bounds are the item's)
     const Mesh* mesh;
+    const GpuMesh* viewGpu;  ///< what the camera pass draws: the full mesh or a stand-in
+    const Mesh* viewMesh;
     const MeshRenderer* renderer;
     glm::vec3 center;  ///< bounding sphere in world space
     float radius;
-    float bottom;  ///< lowest y of the bounding box in world space
+    float bottom;   ///< lowest y of the bounding box in world space
+    bool mirrored;  ///< the model matrix turns the mesh inside out (a negative scale)
   };
   struct Translucent {
     float distance;  ///< m from the eye
@@ -118,6 +127,12 @@ class Renderer {
   void drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj,
                      bool clear = true);
   void flushNow();  ///< every `flushEvery` draw calls
+  /// Leaves out the faces turned away from the eye for a `closed` mesh; `eyeMirrored`: the
+  /// eye's matrix turns the world inside out (face winding is judged in the eye's space).
+  void cullFor(bool closed, bool mirrored, bool eyeMirrored);
+  /// The coarsest of the item's meshes whose outline moves by at most the tolerance when its
+  /// bounding radius covers `radius` pixels or texels; the full mesh when none does.
+  std::pair<const GpuMesh*, const Mesh*> detail(const DrawItem& it, float radius);
 
   bool ready_ = false;
   RendererSettings settings_;
@@ -128,6 +143,8 @@ class Renderer {
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<const ImageData*, GpuTexture> textures_;
   int drawCalls_ = 0;
+  int viewTriangles_ = 0;
+  int culling_ = 0;  ///< face culling now: 0 off, else the winding of front faces
   const Engine* listsEngine_ = nullptr;
   const RenderLists* lists_ = nullptr;
   // Per-frame scratch, kept for its capacity.

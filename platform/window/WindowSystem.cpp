@@ -177,6 +177,7 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   rs.wideShadowFilter = profile.wideShadowFilter;
   rs.shadowDepthBits = profile.shadowDepthBits;
   rs.sceneScale = profile.sceneScale;
+  rs.detailTolerance = profile.detailTolerance;
   rs.flushEvery = isSoftwareRasteriser(rendererName) ? 16 : 0;
   int depthBits = 0;
   rs.windowDepth = sdl::SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits) == 0 && depthBits > 0;
