@@ -79,7 +79,10 @@ class GlDriverWarmUp {
     }
     std::string ignored;
     if (!dir.empty()) openLibrary((dir + "/swrast_dri.so").c_str(), ignored);
-    // Both stay open for the process, as the context would keep them.
+    // Mesa's EGL, which the window's context comes from on X11, keeps its displays until
+    // the process ends; unloaded with the last window, it would leave them unreachable.
+    openLibrary("libEGL_mesa.so.0", ignored);
+    // All stay open for the process, as the context would keep them.
   }
   bool started_ = false;
   std::thread thread_;
