@@ -59,6 +59,30 @@ Resources::Resources(fs::path root) { setRoot(std::move(root)); }
 
 bool Resources::readBytes(const fs::path& file, std::vector<uint8_t>& out) { return readWhole(file, out); }
 
+bool Resources::readHead(const fs::path& file, size_t maxBytes, std::vector<uint8_t>& out, size_t& fileSize) {
+  out.clear();
+  fileSize = 0;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    fileSize = static_cast<size_t>(st.st_size);
+    out.resize(std::min(maxBytes, fileSize));
+    size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    ok = got == out.size();
+  }
+  ::close(fd);
+  if (!ok) out.clear();
+  return ok;
+}
+
 void Resources::setRoot(fs::path root) {
   root_ = std::move(root);
   std::error_code ec;

@@ -49,6 +49,9 @@ class Resources {
   /// The whole of `file` in one read (loaders use it: a stream iterator copies byte by
   /// byte); false when it cannot be read.
   static bool readBytes(const std::filesystem::path& file, std::vector<uint8_t>& out);
+  /// At most the first `maxBytes` of `file` (a header), and the whole file's size; false
+  /// when it cannot be read.
+  static bool readHead(const std::filesystem::path& file, size_t maxBytes, std::vector<uint8_t>& out, size_t& fileSize);
   /// Checks a resource path; on refusal `error` says why.
   static bool validPath(std::string_view path, std::string& error);
   /// The file for `path` with one of `extensions` (or `path` itself when it has one of

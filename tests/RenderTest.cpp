@@ -859,6 +859,61 @@ void WindowFixture::drawsAKnownSceneAndTheUiOverIt() {
   std::filesystem::remove(file);
 }
 
+// At load a picture reads only its header: a paletted one's runs on to its palette, which a
+// long text chunk puts past the first kilobyte, and it still loads with its size and pixels;
+// a file cut inside its header is refused at load.
+TEST(ContentPicture, HeaderFarInTheFileStillLoads) {
+  auto chunk = [](std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    const uint32_t n = uint32_t(data.size());
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(n >> s));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : body) {
+      crc ^= b;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    out.insert(out.end(), body.begin(), body.end());
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(crc >> s));
+  };
+  // 2x1, 8-bit palette: one row, filter 0, indices 1 and 0, in one stored zlib block.
+  const std::vector<uint8_t> raw{0, 1, 0};
+  uint32_t a = 1, b = 0;
+  for (uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
+  const uint32_t adler = (b << 16) | a;
+  std::vector<uint8_t> idat{0x78, 0x01, 0x01, 3, 0, 0xFC, 0xFF};
+  idat.insert(idat.end(), raw.begin(), raw.end());
+  for (int s = 24; s >= 0; s -= 8) idat.push_back(uint8_t(adler >> s));
+  std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  chunk(png, "IHDR", {0, 0, 0, 2, 0, 0, 0, 1, 8, 3, 0, 0, 0});
+  std::vector<uint8_t> text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  text.resize(3000, 'x');
+  chunk(png, "tEXt", text);
+  chunk(png, "PLTE", {10, 20, 30, 200, 100, 50});
+  chunk(png, "IDAT", idat);
+  chunk(png, "IEND", {});
+
+  const auto dir = std::filesystem::temp_directory_path() / "kw-render-header-far";
+  std::filesystem::create_directories(dir / "Sprites");
+  auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir / "Sprites" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  write("Far.png", png);
+  write("Cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 20));
+  Resources res(dir);
+  auto sprite = res.load<Sprite>("Sprites/Far");
+  ASSERT_TRUE(sprite && sprite->image);
+  EXPECT_EQ(sprite->image->width, 2);
+  EXPECT_EQ(sprite->image->height, 1);
+  EXPECT_TRUE(sprite->image->rgba.empty()) << "not decoded at load";
+  EXPECT_EQ(sprite->image->pixel(0, 0), glm::vec4(200, 100, 50, 255) / 255.0f);
+  EXPECT_EQ(sprite->image->pixel(1, 0), glm::vec4(10, 20, 30, 255) / 255.0f);
+  EXPECT_FALSE(res.load<Sprite>("Sprites/Cut")) << "refused at load";
+  std::filesystem::remove_all(dir);
+}
+
 // A picture from content is decoded when first drawn, and its pixels are dropped once on
 // the GPU; reading it again decodes it again.
 TEST_F(WindowFixture, AContentPictureDecodesWhenFirstDrawn) {

@@ -814,4 +814,12 @@ TEST(Font, GlyphsAreBakedOnDemandAndSurviveTheAtlasGrowing) {
   EXPECT_GT(font->atlas()->height, height);
   EXPECT_NE(kw::Font::layoutGeneration(), generation);
   EXPECT_EQ(coverageAt(*a), before) << "'A' still covers the same pixels";
+  // Filtering blends a glyph's edge with its neighbours: every texel, old rows and added
+  // ones, is white, or edges would darken.
+  const kw::ImageData& img = *font->atlas();
+  ASSERT_EQ(img.rgba.size(), size_t(img.width) * img.height * 4);
+  size_t notWhite = 0;
+  for (size_t p = 0; p < img.rgba.size(); p += 4)
+    notWhite += img.rgba[p] != 255 || img.rgba[p + 1] != 255 || img.rgba[p + 2] != 255;
+  EXPECT_EQ(notWhite, 0u);
 }

@@ -1,8 +1,5 @@
 #include "platform/render/AnimationClips.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace kw {
 namespace {
 
@@ -162,14 +159,12 @@ std::shared_ptr<AnimationClips> parseAnimationClips(JsonView root, std::string& 
 
 std::shared_ptr<AnimationClips> ResourceTraits<AnimationClips>::load(const std::filesystem::path& file,
                                                                      std::string_view, Resources&, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  std::vector<uint8_t> bytes;
+  if (!Resources::readBytes(file, bytes)) {
     error = "cannot read the file";
     return nullptr;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  JsonDocument doc = JsonDocument::parse(ss.str());
+  JsonDocument doc = JsonDocument::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!doc.ok()) {
     error = doc.error();
     return nullptr;

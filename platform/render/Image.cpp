@@ -43,14 +43,16 @@ bool readHeader(const std::vector<uint8_t>& bytes, int& w, int& h, std::string& 
 }  // namespace
 
 const std::vector<uint8_t>& ImageData::pixels() const {
-  if (!rgba.empty() || !encoded) return rgba;
-  // The pixels are a cache of `encoded`: filling them changes nothing a reader can tell.
+  if (!rgba.empty() || source.empty()) return rgba;
+  // The pixels are a cache of `source`: filling them changes nothing a reader can tell.
   auto& self = const_cast<ImageData&>(*this);
   std::string error;
-  std::shared_ptr<ImageData> decoded = decodeImage(*encoded, error);
+  std::vector<uint8_t> bytes;
+  Resources::readBytes(source, bytes);  // a file gone since its load is refused as no image
+  std::shared_ptr<ImageData> decoded = decodeImage(bytes, error);
   if (!decoded || decoded->width != width || decoded->height != height) {
     log::error("a picture cannot be decoded: " + (decoded ? std::string("its size changed") : error));
-    self.encoded.reset();
+    self.source.clear();
     return rgba;
   }
   self.rgba = std::move(decoded->rgba);
@@ -59,7 +61,7 @@ const std::vector<uint8_t>& ImageData::pixels() const {
 
 void ImageData::dropPixels() const {
   // Pixels changed since the file (a bumped version) are not the file's any more: kept.
-  if (!encoded || version != 1) return;
+  if (source.empty() || version != 1) return;
   auto& self = const_cast<ImageData&>(*this);
   self.rgba.clear();
   self.rgba.shrink_to_fit();
@@ -91,11 +93,23 @@ std::shared_ptr<ImageData> decodeImage(const std::vector<uint8_t>& bytes, std::s
 
 std::shared_ptr<Sprite> ResourceTraits<Sprite>::load(const std::filesystem::path& file, std::string_view, Resources&,
                                                      std::string& error) {
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  Resources::readBytes(file, *bytes);  // an unreadable file is refused as no image below
+  // The header is in the first bytes; a paletted picture's is read on to its palette, which
+  // a large text chunk may put past them: then the whole file is checked.
+  constexpr size_t kHeadBytes = 1024;
+  std::vector<uint8_t> bytes;
+  size_t fileSize = 0;
+  Resources::readHead(file, kHeadBytes, bytes, fileSize);  // unreadable: refused as no image below
   auto img = std::make_shared<ImageData>();
-  if (!readHeader(*bytes, img->width, img->height, error)) return nullptr;
-  img->encoded = std::move(bytes);
+  if (fileSize > static_cast<size_t>(INT32_MAX)) {
+    error = "not an image";
+    return nullptr;
+  }
+  if (!readHeader(bytes, img->width, img->height, error)) {
+    if (fileSize <= bytes.size()) return nullptr;
+    Resources::readBytes(file, bytes);
+    if (!readHeader(bytes, img->width, img->height, error)) return nullptr;
+  }
+  img->source = file;
   auto s = std::make_shared<Sprite>();
   s->name = file.stem().string();
   s->image = std::move(img);

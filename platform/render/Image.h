@@ -1,9 +1,11 @@
 #pragma once
 // CPU-side pictures shared by the renderer and the UI: the renderer uploads an ImageData
 // to the GPU when first drawn and again whenever its version changes. A picture from
-// content keeps its PNG bytes and decodes them when its pixels are first read, so loading
-// a screen costs only the headers; once on the GPU its pixels are dropped again.
+// content reads only its PNG header at load and the file when its pixels are first read,
+// so loading a screen costs only the headers (headless, nothing reads them); once on the
+// GPU its pixels are dropped again.
 #include <cstdint>
+#include <filesystem>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -22,12 +24,12 @@ struct ImageData {
   int height = 0;
   std::vector<uint8_t> rgba;  ///< width * height * 4 bytes, first row at the top (see pixels())
   uint64_t version = 1;       ///< bump after changing the pixels
-  /// A content picture's PNG; `rgba` is then empty until pixels() decodes it.
-  std::shared_ptr<const std::vector<uint8_t>> encoded;
-  /// The pixels, decoding `encoded` first when they are not there (main thread). Empty
-  /// when that fails (an error line once).
+  /// A content picture's PNG file; `rgba` is then empty until pixels() decodes it.
+  std::filesystem::path source;
+  /// The pixels, reading and decoding `source` first when they are not there (main
+  /// thread). Empty when that fails (an error line once).
   const std::vector<uint8_t>& pixels() const;
-  /// Frees decoded pixels that `encoded` can give back (unchanged since: version 1);
+  /// Frees decoded pixels that `source` can give back (unchanged since: version 1);
   /// other pictures keep theirs.
   void dropPixels() const;
   glm::vec4 pixel(int x, int y) const;

@@ -20,12 +20,23 @@ namespace {
 const char* kSystemRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kSystemBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-constexpr int kAtlasWidth = 1024;       ///< px; rows are added by doubling the height
-constexpr int kFirstAtlasHeight = 128;  ///< px: two rows of glyphs, enough for a screen or two
-constexpr int kMaxAtlasHeight = 4096;   ///< px
-constexpr int kPadding = 1;             ///< px between glyphs, so filtering never bleeds
+constexpr int kAtlasWidth = 1024;      ///< px; rows are added by doubling the height
+constexpr int kFirstAtlasHeight = 64;  ///< px: one shelf of glyphs, what the first screen shows
+constexpr int kMaxAtlasHeight = 4096;  ///< px
+constexpr int kPadding = 1;            ///< px between glyphs, so filtering never bleeds
 
 uint64_t g_layoutGeneration = 1;
+
+// Appends `rows` rows of clear white (RGB 255, alpha 0: filtering at a glyph's edge blends
+// towards white, not black). Whole rows are copied in one pass: resizing first and then
+// writing every fourth byte was two passes over half a megabyte per font at the first layout.
+void appendWhiteRows(std::vector<uint8_t>& rgba, int width, int rows) {
+  if (rows <= 0) return;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 4, 255);
+  for (size_t p = 3; p < row.size(); p += 4) row[p] = 0;
+  rgba.reserve(rgba.size() + row.size() * static_cast<size_t>(rows));
+  for (int y = 0; y < rows; ++y) rgba.insert(rgba.end(), row.begin(), row.end());
+}
 
 }  // namespace
 
@@ -81,8 +92,7 @@ std::shared_ptr<Font> Font::load(const std::string& file, std::string& error) {
   auto img = std::make_shared<ImageData>();
   img->width = kAtlasWidth;
   img->height = kFirstAtlasHeight;
-  img->rgba.resize(static_cast<size_t>(img->width) * img->height * 4);
-  for (size_t p = 0; p < img->rgba.size(); p += 4) img->rgba[p] = img->rgba[p + 1] = img->rgba[p + 2] = 255;
+  appendWhiteRows(img->rgba, img->width, img->height);
   font->atlas_ = std::move(img);
   return font;
 }
@@ -93,9 +103,7 @@ bool Font::grow() const {
   const int oldHeight = img.height;
   img.height *= 2;
   // Rows are appended below: the glyphs keep their pixels, only their v coordinates halve.
-  const size_t oldBytes = img.rgba.size();
-  img.rgba.resize(static_cast<size_t>(img.width) * img.height * 4);
-  for (size_t p = oldBytes; p < img.rgba.size(); p += 4) img.rgba[p] = img.rgba[p + 1] = img.rgba[p + 2] = 255;
+  appendWhiteRows(img.rgba, img.width, img.height - oldHeight);
   const float k = static_cast<float>(oldHeight) / static_cast<float>(img.height);
   for (auto& [c, g] : glyphs_) {
     g.v0 *= k;
