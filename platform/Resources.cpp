@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/Log.h"
@@ -16,18 +17,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The whole of a regular file into `out` (a string or a byte vector), with one open, one
-// fstat and reads straight into it: some 60 files are read before the first frame, and a
-// file stream's buffer, locale and seeks cost more than the reads of these small files.
+// At most the first `maxBytes` of a regular file into `out` (a string or a byte vector),
+// and the file's size, with one open, one fstat and reads straight into it: some 60 files
+// are read before the first frame, and a file stream's buffer, locale and seeks cost more
+// than the reads of these small files.
 template <class Buffer>
-bool readWhole(const fs::path& file, Buffer& out) {
+bool readPrefix(const fs::path& file, size_t maxBytes, Buffer& out, size_t& fileSize) {
   out.clear();
+  fileSize = 0;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {
-    out.resize(static_cast<size_t>(st.st_size));
+    fileSize = static_cast<size_t>(st.st_size);
+    out.resize(std::min(maxBytes, fileSize));
     size_t got = 0;
     while (got < out.size()) {
       const ssize_t n = ::read(fd, reinterpret_cast<char*>(out.data()) + got, out.size() - got);
@@ -40,6 +44,12 @@ bool readWhole(const fs::path& file, Buffer& out) {
   ::close(fd);
   if (!ok) out.clear();
   return ok;
+}
+
+template <class Buffer>
+bool readWhole(const fs::path& file, Buffer& out) {
+  size_t size = 0;
+  return readPrefix(file, SIZE_MAX, out, size);
 }
 
 }  // namespace
@@ -60,27 +70,7 @@ Resources::Resources(fs::path root) { setRoot(std::move(root)); }
 bool Resources::readBytes(const fs::path& file, std::vector<uint8_t>& out) { return readWhole(file, out); }
 
 bool Resources::readHead(const fs::path& file, size_t maxBytes, std::vector<uint8_t>& out, size_t& fileSize) {
-  out.clear();
-  fileSize = 0;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    fileSize = static_cast<size_t>(st.st_size);
-    out.resize(std::min(maxBytes, fileSize));
-    size_t got = 0;
-    while (got < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    ok = got == out.size();
-  }
-  ::close(fd);
-  if (!ok) out.clear();
-  return ok;
+  return readPrefix(file, maxBytes, out, fileSize);
 }
 
 void Resources::setRoot(fs::path root) {
