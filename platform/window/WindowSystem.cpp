@@ -22,6 +22,14 @@
 // not ours to fix, so the leak checker of sanitizer builds is told to let it be.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
+// The display libraries keep thread-local data in blocks glibc allocates at first use. GCC
+// 12's sanitizer runtime takes such a block that happens to start 16 bytes into a page for
+// one with the header glibc dropped in 2.25, reads a bogus range from the two words before
+// it, and the leak checker's tracer crashes scanning that range at exit: now and then, as
+// the allocation falls. Not watching those blocks loses nothing: they come from malloc and
+// hang off the thread's own descriptor, so the leak checker still sees what they point to.
+extern "C" __attribute__((used)) const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 namespace kw {
 namespace {
 
