@@ -87,7 +87,10 @@ class GlDriverWarmUp {
     }
     std::string ignored;
     if (!dir.empty()) openLibrary((dir + "/swrast_dri.so").c_str(), ignored);
-    // Both stay open for the process, as the context would keep them.
+    // Mesa's EGL, which the window's context comes from on X11, keeps its displays until
+    // the process ends; unloaded with the last window, it would leave them unreachable.
+    openLibrary("libEGL_mesa.so.0", ignored);
+    // All stay open for the process, as the context would keep them.
   }
   bool started_ = false;
   std::thread thread_;
@@ -110,12 +113,40 @@ bool startVideo(std::string& error) {
     } else {
       withoutBusAutolaunch();  // before the worker starts: setenv is not safe beside getenv
       glDriverWarmUp().start();
+      // On X11 the context comes from EGL: through GLX, and the driver matching their
+      // lists of framebuffer configurations, the window took 20 to 50 ms more on llvmpipe.
+      // Asked before video starts, or SDL has set GLX up already. SDL_VIDEO_X11_FORCE_EGL
+      // in the environment still decides.
+      sdl::SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
       state = sdl::SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
       if (!state) why = sdl::SDL_GetError();
     }
   }
   error = why;
   return state == 1;
+}
+
+// Should EGL fail on X11 after all (no libEGL, or one with no vendor), video restarts on
+// GLX, as it was before EGL was asked for (see startVideo).
+SDL_Window* openWindow(const WindowSettings& settings, Uint32 flags, SDL_GLContext& context) {
+  glDriverWarmUp().finish();  // the context would wait for the loader's lock anyway
+  const char* driver = sdl::SDL_GetCurrentVideoDriver();
+  const bool eglOnX11 = driver && std::strcmp(driver, "x11") == 0 && !std::getenv("SDL_VIDEO_X11_FORCE_EGL");
+  for (int attempt = 0; attempt < (eglOnX11 ? 2 : 1); ++attempt) {
+    if (attempt == 1) {
+      // SDL keeps the loader it chose until video is started again.
+      sdl::SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      sdl::SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
+      if (sdl::SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+      setContextAttributes(0);
+    }
+    if (SDL_Window* w = sdl::SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                              settings.width, settings.height, flags)) {
+      if ((context = sdl::SDL_GL_CreateContext(w))) return w;
+      sdl::SDL_DestroyWindow(w);
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -155,26 +186,24 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   // The window itself has no samples: antialiasing, when the quality has it, is the
   // renderer's offscreen target, chosen once the context tells what rasterises it.
   setContextAttributes(0);
-  glDriverWarmUp().finish();  // the context would wait for the loader's lock anyway
-  if (SDL_Window* w = sdl::SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                            settings.width, settings.height, flags)) {
-    if (SDL_GLContext ctx = sdl::SDL_GL_CreateContext(w)) {
-      ws->window_ = w;
-      ws->context_ = ctx;
-    } else {
-      sdl::SDL_DestroyWindow(w);
-    }
+  SDL_GLContext ctx = nullptr;
+  if (SDL_Window* w = openWindow(settings, flags, ctx)) {
+    ws->window_ = w;
+    ws->context_ = ctx;
   }
   if (!ws->window_) {
     error = std::string("cannot open an OpenGL 3.3 core window: ") + sdl::SDL_GetError();
     return nullptr;
   }
   sdl::SDL_GL_MakeCurrent(asWindow(ws->window_), ws->context_);
-  ws->vsync_ = sdl::SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0) == 0 && settings.vsync;
-  if (settings.vsync && !ws->vsync_) log::info("window: no vsync on this display; frames are paced to 60 per second");
   auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(sdl::SDL_GL_GetProcAddress("glGetString"));
   const unsigned char* name = getString ? getString(GL_RENDERER) : nullptr;
   const std::string rendererName = name ? reinterpret_cast<const char*>(name) : "";
+  // A software rasteriser presents by copying, never at a vertical blank, though its EGL
+  // accepts a swap interval: such frames are paced by us, as under GLX, which refuses it.
+  const bool vsync = settings.vsync && !isSoftwareRasteriser(rendererName);
+  ws->vsync_ = sdl::SDL_GL_SetSwapInterval(vsync ? 1 : 0) == 0 && vsync;
+  if (settings.vsync && !ws->vsync_) log::info("window: no vsync on this display; frames are paced to 60 per second");
   ws->quality_ = resolveQuality(settings.quality, rendererName);
   QualityProfile profile = qualityProfile(ws->quality_);
   if (ws->quality_ == Quality::High) profile.multisamples = std::max(0, settings.multisamples);
