@@ -748,6 +748,30 @@ class WindowFixture : public RenderFixture {
 
 TEST_F(WindowFixture, DrawsAKnownSceneAndTheUiOverIt) { drawsAKnownSceneAndTheUiOverIt(); }
 
+// The first window takes the context made while video started; a later one makes its own,
+// on a display connection of its own. Closing it (its surface goes before its window) leaves
+// the first one drawing.
+TEST_F(WindowFixture, ASecondWindowDrawsAndClosingItLeavesTheFirstDrawing) {
+  for (int round = 0; round < 2; ++round) {
+    Engine other;
+    auto* cam = other.scene().createObject("Camera")->addComponent<Camera>();
+    cam->clearColor = {1, 0, 1, 1};
+    WindowSettings settings;
+    settings.hidden = true;
+    std::string error;
+    std::unique_ptr<WindowSystem> second = WindowSystem::create(other, settings, error);
+    ASSERT_TRUE(second) << error;
+    other.step();
+    ImageData img;
+    ASSERT_TRUE(second->capture(other, img));
+    const glm::vec4 p = img.pixel(img.width / 2, img.height / 2);
+    EXPECT_NEAR(p.r, 1, 0.02f) << "round " << round;
+    EXPECT_NEAR(p.g, 0, 0.02f) << "round " << round;
+    EXPECT_NEAR(p.b, 1, 0.02f) << "round " << round;
+  }
+  drawsAKnownSceneAndTheUiOverIt();
+}
+
 // The same scene at the other qualities. The window has no depth buffer of its own, so the
 // 3D goes through an offscreen target at each of them: without one, the hidden half of the
 // billboard would show over the box.

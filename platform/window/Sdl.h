@@ -43,6 +43,7 @@ namespace kw::sdl {
   X(SDL_QuitSubSystem)           \
   X(SDL_SetHint)                 \
   X(SDL_SetWindowSize)           \
+  X(SDL_ShowWindow)              \
   X(SDL_StartTextInput)          \
   X(SDL_StopTextInput)
 

@@ -1,22 +1,24 @@
 #include "platform/window/WindowSystem.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SharedLibrary.h"
 #include "platform/render/GlFunctions.h"
 #include "platform/render/UiDrawList.h"
+#include "platform/window/EglWindowContext.h"
+#include "platform/window/MesaDriver.h"
 #include "platform/window/Sdl.h"
 #include "platform/window/SessionBus.h"
 #include "platform/window/TextInputKeyboard.h"
+#include "platform/window/X11Window.h"
 
 // libdbus (which SDL video opens for input methods) keeps a buffer it never frees; it is
 // not ours to fix, so the leak checker of sanitizer builds is told to let it be.
@@ -48,18 +50,19 @@ void setContextAttributes(int samples) {
   sdl::SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
 }
 
-// Opening the first OpenGL context loads Mesa's driver, and with it LLVM: some 20 ms of
-// dynamic loading and static initialisers that need nothing from SDL. A worker opens it
-// while SDL video starts, so that the context finds it loaded. Mesa keeps its drivers, one
-// file under several names, in "dri" beside libGLX_mesa (or in LIBGL_DRIVERS_PATH); on a
-// system without Mesa nothing is opened. Opened local: Mesa's own open makes it global.
+// Mesa's driver opened on a worker while SDL video starts, for SDL's own context (see
+// MesaDriver.h).
 class GlDriverWarmUp {
  public:
   void start() {
     if (started_) return;
     started_ = true;
     try {
-      thread_ = std::thread(&GlDriverWarmUp::run);
+      thread_ = std::thread([] {
+        keepMesaDriverLoaded("libGLX_mesa.so.0", "__glx_Main");
+        // SDL's context comes from EGL when it can (see startVideo).
+        keepMesaDriverLoaded("libEGL_mesa.so.0", "__egl_Main");
+      });
     } catch (const std::system_error&) {
       // No thread to be had: the context loads the driver itself, as it would anyway.
     }
@@ -70,28 +73,6 @@ class GlDriverWarmUp {
   ~GlDriverWarmUp() { finish(); }
 
  private:
-  static void run() {
-    std::string dir;
-    if (const char* paths = std::getenv("LIBGL_DRIVERS_PATH"); paths && *paths) {
-      dir = std::string(paths).substr(0, std::string(paths).find(':'));
-    } else {
-      std::string ignored;
-      void* glx = openLibrary("libGLX_mesa.so.0", ignored);
-      if (!glx) return;
-      Dl_info info{};
-      void* symbol = librarySymbol(glx, "__glx_Main");
-      if (symbol && dladdr(symbol, &info) && info.dli_fname) {
-        dir = info.dli_fname;
-        dir = dir.substr(0, dir.rfind('/') + 1) + "dri";
-      }
-    }
-    std::string ignored;
-    if (!dir.empty()) openLibrary((dir + "/swrast_dri.so").c_str(), ignored);
-    // Mesa's EGL, which the window's context comes from on X11, keeps its displays until
-    // the process ends; unloaded with the last window, it would leave them unreachable.
-    openLibrary("libEGL_mesa.so.0", ignored);
-    // All stay open for the process, as the context would keep them.
-  }
   bool started_ = false;
   std::thread thread_;
 };
@@ -99,6 +80,25 @@ class GlDriverWarmUp {
 GlDriverWarmUp& glDriverWarmUp() {
   static GlDriverWarmUp w;
   return w;
+}
+
+// On X11 the window's context is made ahead of the window (EglWindowContext), unless the
+// environment asks SDL for another video driver or for GLX.
+bool earlyContextWanted() {
+  const char* display = std::getenv("DISPLAY");
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const char* forceEgl = std::getenv("SDL_VIDEO_X11_FORCE_EGL");
+  const char* visual = std::getenv("SDL_VIDEO_X11_WINDOW_VISUALID");  // SDL would not use the default
+  return display && *display && (!driver || !*driver || std::strcmp(driver, "x11") == 0) &&
+         !(forceEgl && std::strcmp(forceEgl, "0") == 0) && !(visual && *visual);
+}
+
+// The context started beside the first SDL video start, for the first window to take. One
+// never taken is left to the end of the process: closed from a static destructor, it would
+// call into Mesa after Mesa's own exit handler has let its displays go.
+EglWindowContext*& earlyContext() {
+  static EglWindowContext* early = nullptr;
+  return early;
 }
 
 // SDL video starts once per process and stays up: quitting it unloads the display
@@ -112,7 +112,12 @@ bool startVideo(std::string& error) {
       state = 0;
     } else {
       withoutBusAutolaunch();  // before the worker starts: setenv is not safe beside getenv
-      glDriverWarmUp().start();
+      if (earlyContextWanted()) {
+        earlyContext() = new EglWindowContext();
+        earlyContext()->start();
+      } else {
+        glDriverWarmUp().start();
+      }
       // On X11 the context comes from EGL: through GLX, and the driver matching their
       // lists of framebuffer configurations, the window took 20 to 50 ms more on llvmpipe.
       // Asked before video starts, or SDL has set GLX up already. SDL_VIDEO_X11_FORCE_EGL
@@ -149,6 +154,41 @@ SDL_Window* openWindow(const WindowSettings& settings, Uint32 flags, SDL_GLConte
   return nullptr;
 }
 
+// A window for the context made ahead of it (see earlyContext); null, with nothing left
+// open, when that cannot be had: the window then comes from SDL with a context of SDL's.
+SDL_Window* openEglWindow(const WindowSettings& settings, Uint32 flags, std::unique_ptr<EglWindowContext>& out) {
+  static bool unavailable = false;  // no context from EGL to be had: not asked for again
+  std::unique_ptr<EglWindowContext> context(std::exchange(earlyContext(), nullptr));
+  const char* driver = sdl::SDL_GetCurrentVideoDriver();
+  if (unavailable || !driver || std::strcmp(driver, "x11") != 0 || !earlyContextWanted()) return nullptr;
+  if (!context) {  // a later window: its context is made now
+    context = std::make_unique<EglWindowContext>();
+    context->start();
+  }
+  // Without SDL_WINDOW_OPENGL the window has the screen's default visual, the one the
+  // context draws to. It is made while the worker may still be making the context, and
+  // shown once the context draws to it: one that cannot be used never flashes up.
+  SDL_Window* w =
+      sdl::SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings.width,
+                            settings.height, (flags & ~Uint32(SDL_WINDOW_SHOWN)) | SDL_WINDOW_HIDDEN);
+  if (!w) return nullptr;
+  std::string error;
+  const unsigned long xWindow = x11WindowOf(w);
+  if (!context->finish(error)) {
+    unavailable = true;
+  } else if (!xWindow) {
+    error = "not an X11 window";
+  } else if (context->attach(xWindow, error)) {
+    if (!(flags & SDL_WINDOW_HIDDEN)) sdl::SDL_ShowWindow(w);
+    out = std::move(context);
+    return w;
+  }
+  log::info("window: no context from EGL for the window (" + error + "); SDL makes one");
+  context->close();  // its surface, if any, before the window
+  sdl::SDL_DestroyWindow(w);
+  return nullptr;
+}
+
 }  // namespace
 
 bool sdlVideoAvailable() {
@@ -181,28 +221,34 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
     return nullptr;
   }
   std::unique_ptr<WindowSystem> ws(new WindowSystem());
-  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                       (settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-  // The window itself has no samples: antialiasing, when the quality has it, is the
-  // renderer's offscreen target, chosen once the context tells what rasterises it.
-  setContextAttributes(0);
-  SDL_GLContext ctx = nullptr;
-  if (SDL_Window* w = openWindow(settings, flags, ctx)) {
+  const Uint32 flags =
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  if (SDL_Window* w = openEglWindow(settings, flags, ws->egl_)) {
     ws->window_ = w;
-    ws->context_ = ctx;
+  } else {
+    // The window itself has no samples: antialiasing, when the quality has it, is the
+    // renderer's offscreen target, chosen once the context tells what rasterises it.
+    setContextAttributes(0);
+    SDL_GLContext ctx = nullptr;
+    if (SDL_Window* sw = openWindow(settings, flags | SDL_WINDOW_OPENGL, ctx)) {
+      ws->window_ = sw;
+      ws->context_ = ctx;
+    }
   }
   if (!ws->window_) {
     error = std::string("cannot open an OpenGL 3.3 core window: ") + sdl::SDL_GetError();
     return nullptr;
   }
-  sdl::SDL_GL_MakeCurrent(asWindow(ws->window_), ws->context_);
-  auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(sdl::SDL_GL_GetProcAddress("glGetString"));
+  ws->makeCurrent();
+  const auto lookup = ws->egl_ ? &EglWindowContext::procAddress : &glLookup;
+  auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(lookup("glGetString"));
   const unsigned char* name = getString ? getString(GL_RENDERER) : nullptr;
   const std::string rendererName = name ? reinterpret_cast<const char*>(name) : "";
   // A software rasteriser presents by copying, never at a vertical blank, though its EGL
   // accepts a swap interval: such frames are paced by us, as under GLX, which refuses it.
   const bool vsync = settings.vsync && !isSoftwareRasteriser(rendererName);
-  ws->vsync_ = sdl::SDL_GL_SetSwapInterval(vsync ? 1 : 0) == 0 && vsync;
+  ws->vsync_ =
+      (ws->egl_ ? ws->egl_->setSwapInterval(vsync ? 1 : 0) : sdl::SDL_GL_SetSwapInterval(vsync ? 1 : 0) == 0) && vsync;
   if (settings.vsync && !ws->vsync_) log::info("window: no vsync on this display; frames are paced to 60 per second");
   ws->quality_ = resolveQuality(settings.quality, rendererName);
   QualityProfile profile = qualityProfile(ws->quality_);
@@ -217,8 +263,8 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   rs.detailTolerance = profile.detailTolerance;
   rs.flushEvery = isSoftwareRasteriser(rendererName) ? 16 : 0;
   int depthBits = 0;
-  rs.windowDepth = sdl::SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits) == 0 && depthBits > 0;
-  if (!ws->renderer_.init(glLookup, rs, error)) return nullptr;  // destructor closes the window
+  rs.windowDepth = !ws->egl_ && sdl::SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits) == 0 && depthBits > 0;
+  if (!ws->renderer_.init(lookup, rs, error)) return nullptr;  // destructor closes the window
   sdl::SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
   ws->updateScreen(engine);
   WindowSystem* raw = ws.get();
@@ -232,10 +278,11 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
 WindowSystem::~WindowSystem() {
   if (engine_) engine_->setKeyboardOpener(nullptr);  // the opener points at this system
   if (auto kb = keyboard_.lock()) kb->finish(ScreenKeyboard::Status::LostFocus);
-  if (context_) {
-    sdl::SDL_GL_MakeCurrent(asWindow(window_), context_);
+  if (egl_ || context_) {
+    makeCurrent();
     renderer_.shutdown();
-    sdl::SDL_GL_DeleteContext(context_);
+    if (egl_) egl_->close();  // its surface before the window
+    if (context_) sdl::SDL_GL_DeleteContext(context_);
   }
   if (window_) sdl::SDL_DestroyWindow(asWindow(window_));
 }
@@ -441,8 +488,15 @@ void WindowSystem::pollInput(Engine& engine) {
   updateScreen(engine);
 }
 
+void WindowSystem::makeCurrent() {
+  if (egl_)
+    egl_->makeCurrent();
+  else
+    sdl::SDL_GL_MakeCurrent(asWindow(window_), context_);
+}
+
 void WindowSystem::render(Engine& engine) {
-  sdl::SDL_GL_MakeCurrent(asWindow(window_), context_);
+  makeCurrent();
   const glm::ivec2 d = drawableSize();
   renderer_.draw(engine, uiDrawList(engine), d.x, d.y);
   if (!pendingShots_.empty()) {
@@ -452,7 +506,10 @@ void WindowSystem::render(Engine& engine) {
       if (writeImagePng(shot, file)) log::info("screenshot written to " + file);
     pendingShots_.clear();
   }
-  sdl::SDL_GL_SwapWindow(asWindow(window_));
+  if (egl_)
+    egl_->swap();
+  else
+    sdl::SDL_GL_SwapWindow(asWindow(window_));
   if (!vsync_) {
     // Without vsync the loop would spin as fast as it can; hold it near 60 frames a second.
     const double elapsed =
@@ -468,7 +525,7 @@ void WindowSystem::render(Engine& engine) {
 }
 
 bool WindowSystem::capture(Engine& engine, ImageData& out) {
-  sdl::SDL_GL_MakeCurrent(asWindow(window_), context_);
+  makeCurrent();
   const glm::ivec2 d = drawableSize();
   renderer_.draw(engine, uiDrawList(engine), d.x, d.y);
   renderer_.readPixels(d.x, d.y, out);

@@ -17,6 +17,7 @@
 
 namespace kw {
 
+class EglWindowContext;
 class Engine;
 class TextInputKeyboard;
 
@@ -73,6 +74,7 @@ class WindowSystem final : public EngineSystem {
 
  private:
   WindowSystem() = default;
+  void makeCurrent();
   void updateScreen(Engine& engine);
   glm::vec2 toPixels(float x, float y) const;  // window points, y down -> pixels, y up
   int fingerFor(long long touchFinger, bool create);
@@ -80,8 +82,9 @@ class WindowSystem final : public EngineSystem {
   std::shared_ptr<ScreenKeyboard> openKeyboard(const KeyboardRequest& request);
 
   Engine* engine_ = nullptr;
-  void* window_ = nullptr;   // SDL_Window
-  void* context_ = nullptr;  // SDL_GLContext
+  void* window_ = nullptr;                 // SDL_Window
+  void* context_ = nullptr;                // SDL_GLContext, when the context is SDL's
+  std::unique_ptr<EglWindowContext> egl_;  // when the context was made ahead of the window
   Renderer renderer_;
   bool mouseDown_ = false;
   uint64_t eventsTaken_ = 0;
