@@ -171,9 +171,6 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   Scenario* scenario = nullptr;
   Quality quality = Quality::Auto;
   parseQuality(cl.quality, quality);
-  if (!headless && !createWindowSystems(engine, quality)) {
-    log::error("cannot open a window; running headless");
-  }
   if (!cl.scenario.empty()) {
     auto s = std::make_unique<Scenario>();
     for (auto& [kind, handler] : scenarioHandlers(engine)) s->setHandler(kind, handler);
@@ -193,6 +190,11 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
       }
 
   InstantiateResult boot = loadScene(engine.scene(), engine.resources(), "Scenes/Game");
+  // The window after the scene: its context is being made on a worker meanwhile (see
+  // WindowSystem.cpp), and nothing in the scene's creation needs the window.
+  if (!headless && !createWindowSystems(engine, quality)) {
+    log::error("cannot open a window; running headless");
+  }
 
   // Headless with nothing else to stop it: a demo run of ten simulated seconds.
   std::optional<int> frames = cl.frames;
