@@ -1,6 +1,7 @@
 #include "platform/window/WindowSystem.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -112,6 +113,18 @@ bool startVideo(std::string& error) {
       state = 0;
     } else {
       withoutBusAutolaunch();  // before the worker starts: setenv is not safe beside getenv
+      // The worker holds the dynamic loader's lock for the 20 ms or more of loading the
+      // driver. SDL's video start loaded and unloaded libdbus (its first subsystem looks for
+      // D-Bus) and read the environment's locale, whose character set glibc looked up
+      // behind a lock held as long, while the worker loaded: both are done before the
+      // worker starts. Only the character type category is read, and put back at once, so
+      // that no other thread parses a number in a changed locale meanwhile.
+      sdl::SDL_InitSubSystem(SDL_INIT_EVENTS);
+      if (const char* current = std::setlocale(LC_CTYPE, nullptr)) {
+        const std::string saved = current;
+        std::setlocale(LC_CTYPE, "");
+        std::setlocale(LC_CTYPE, saved.c_str());
+      }
       if (earlyContextWanted()) {
         earlyContext() = new EglWindowContext();
         earlyContext()->start();
