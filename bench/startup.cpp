@@ -3,8 +3,13 @@
 // with --profile and told the launch time through KW_LAUNCH_TIME_NS, so dynamic loading is
 // counted too. Prints min / median / max.
 //
-//   ./build/bench/startup [--runs N] [--windowed] [--frames N] [--quality Q]
+//   ./build/bench/startup [--runs N] [--windowed] [--frames N] [--quality Q] [--settle MS]
 //   (windowed under a display: LP_NUM_THREADS=2 xvfb-run -a ./build/bench/startup --windowed)
+//
+// Windowed, each launch waits --settle ms first (300 by default, 0 headless): an X server
+// whose last client leaves resets itself, Xvfb recompiling its keyboard map with xkbcomp
+// for some 30 ms, and a launch right after the last one's exit would count that wait in
+// its own start. A display a player starts the game on has other clients and no reset.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -73,12 +79,15 @@ int main(int argc, char** argv) {
   int runs = 5;
   bool windowed = false;
   std::string frames = "1", quality = "auto";
+  int settleMs = -1;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     if (!std::strcmp(argv[i], "--windowed")) windowed = true;
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = argv[++i];
     if (!std::strcmp(argv[i], "--quality") && i + 1 < argc) quality = argv[++i];
+    if (!std::strcmp(argv[i], "--settle") && i + 1 < argc) settleMs = std::max(0, std::atoi(argv[++i]));
   }
+  if (settleMs < 0) settleMs = windowed ? 300 : 0;
   const std::string exe = KW_GAME_EXE;
   const std::string data =
       (std::filesystem::temp_directory_path() / ("kw-startup-" + std::to_string(getpid()))).string();
@@ -87,13 +96,14 @@ int main(int argc, char** argv) {
   if (!windowed) args.push_back("--headless");
   std::vector<double> first, peak;
   for (int i = 0; i < runs; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
     const Launch l = launch(exe, args);
     first.push_back(l.firstFrameMs);
     peak.push_back(l.peakMb);
   }
   std::filesystem::remove_all(data);
-  std::printf("%s, %d launches, %s frames         min   median      max\n", windowed ? "windowed" : "headless", runs,
-              frames.c_str());
+  std::printf("%s, %d launches, %s frames, %d ms apart    min   median      max\n", windowed ? "windowed" : "headless",
+              runs, frames.c_str(), settleMs);
   report("exec -> end of first frame", first, "ms");
   report("peak resident memory", peak, "MB");
   return 0;
