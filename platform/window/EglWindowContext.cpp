@@ -63,7 +63,9 @@ bool load(std::string& error) {
 }  // namespace egl
 
 std::string eglError(const char* what) {
-  return std::string(what) + " failed (EGL error " + std::to_string(egl::eglGetError()) + ")";
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(egl::eglGetError()));
+  return std::string(what) + " failed (EGL error " + code + ")";
 }
 
 }  // namespace
@@ -114,40 +116,39 @@ void EglWindowContext::run() {
     return;
   }
   // The window gets the screen's default visual (what SDL gives a window without OpenGL),
-  // so the configuration is the first that draws to it; no depth, no samples: the renderer
-  // draws the 3D into targets of its own.
+  // so the configuration must draw to it. Without depth or samples if there is one: the
+  // renderer draws the 3D into targets of its own.
   const VisualID wanted = egl::XVisualIDFromVisual(egl::XDefaultVisual(x, egl::XDefaultScreen(x)));
-  const EGLint attributes[] = {EGL_SURFACE_TYPE,
-                               EGL_WINDOW_BIT,
-                               EGL_RENDERABLE_TYPE,
-                               EGL_OPENGL_BIT,
-                               EGL_RED_SIZE,
-                               8,
-                               EGL_GREEN_SIZE,
-                               8,
-                               EGL_BLUE_SIZE,
-                               8,
-                               EGL_NONE};
+  // clang-format off
+  const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                               EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+  // clang-format on
   EGLConfig configs[64];
   EGLint count = 0;
   if (!egl::eglChooseConfig(display, attributes, configs, 64, &count)) {
     error_ = eglError("eglChooseConfig");
     return;
   }
-  for (EGLint i = 0; i < count && !config_; ++i) {
+  void* plainest = nullptr;
+  for (EGLint i = 0; i < count && !plainest; ++i) {
     EGLint id = 0, depth = 0, samples = 0;
     egl::eglGetConfigAttrib(display, configs[i], EGL_NATIVE_VISUAL_ID, &id);
     egl::eglGetConfigAttrib(display, configs[i], EGL_DEPTH_SIZE, &depth);
     egl::eglGetConfigAttrib(display, configs[i], EGL_SAMPLES, &samples);
-    if (static_cast<VisualID>(id) == wanted && depth == 0 && samples == 0) config_ = configs[i];
+    if (static_cast<VisualID>(id) != wanted) continue;
+    if (!config_) config_ = configs[i];
+    if (depth == 0 && samples == 0) plainest = configs[i];
   }
+  if (plainest) config_ = plainest;
   if (!config_) {
     error_ = "no EGL configuration draws to the screen's default visual";
     return;
   }
-  const EGLint contextAttributes[] = {
-      EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  // clang-format off
+  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                      EGL_NONE};
+  // clang-format on
   EGLContext context = egl::eglCreateContext(display, config_, EGL_NO_CONTEXT, contextAttributes);
   if (context == EGL_NO_CONTEXT) {
     error_ = eglError("eglCreateContext");
