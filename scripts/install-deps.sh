@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libbullet-dev libopenal-dev
+  libsdl2-dev libgl-dev libegl-dev libx11-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libbullet-dev libopenal-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
   libglm-dev libstb-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev fonts-dejavu-core libcpp-httplib-dev chromium
   xvfb xauth
