@@ -70,11 +70,7 @@ std::string eglError(const char* what) {
 
 }  // namespace
 
-EglWindowContext::~EglWindowContext() {
-  std::string ignored;
-  finish(ignored);
-  close();
-}
+EglWindowContext::~EglWindowContext() { close(); }  // close waits for the worker
 
 void EglWindowContext::start() {
   if (worker_.joinable() || display_) return;

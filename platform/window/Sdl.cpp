@@ -10,9 +10,6 @@ KW_SDL_FUNCTIONS(KW_SDL_DEFINE)
 
 namespace {
 
-// SDL2 has kept this soname for every 2.x release.
-constexpr const char* kLibrary = "libSDL2-2.0.so.0";
-
 bool loadAll(std::string& error) {
   void* handle = openLibrary(kLibrary, error);
   if (!handle) return false;

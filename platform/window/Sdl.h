@@ -10,6 +10,9 @@
 
 namespace kw::sdl {
 
+/// SDL2 has kept this soname for every 2.x release.
+inline constexpr const char* kLibrary = "libSDL2-2.0.so.0";
+
 #define KW_SDL_FUNCTIONS(X)      \
   X(SDL_CreateWindow)            \
   X(SDL_Delay)                   \

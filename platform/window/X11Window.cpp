@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/SharedLibrary.h"
+#include "platform/window/Sdl.h"
 
 namespace kw {
 
@@ -12,7 +13,7 @@ unsigned long x11WindowOf(SDL_Window* window) {
   // The library is loaded already (the window is SDL's); this only finds the function.
   static const auto getInfo = [] {
     std::string ignored;
-    void* sdl = openLibrary("libSDL2-2.0.so.0", ignored);
+    void* sdl = openLibrary(sdl::kLibrary, ignored);
     return reinterpret_cast<decltype(&::SDL_GetWindowWMInfo)>(sdl ? librarySymbol(sdl, "SDL_GetWindowWMInfo")
                                                                   : nullptr);
   }();
