@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <system_error>
 
 #include "platform/audio/AudioClip.h"
@@ -85,7 +87,9 @@ bool commentsFit(const std::vector<uint8_t>& bytes) {
 
 // An open stream, with the arena its decoder lives in.
 struct Opened {
-  std::vector<char> arena;
+  // Not zeroed: the decoder writes what it reads, and clearing 256 KB that it mostly never
+  // touches cost every start its page faults.
+  std::unique_ptr<char[]> arena;
   stb_vorbis* v = nullptr;
   int channels = 0;
   unsigned rate = 0;
@@ -106,8 +110,12 @@ bool open(const std::vector<uint8_t>& bytes, Opened& o, std::string& error) {
   }
   int why = 0;
   for (size_t size = kFirstArena; size <= kMaxArena && !o.v; size *= 2) {
-    o.arena.assign(size, 0);
-    stb_vorbis_alloc alloc{o.arena.data(), static_cast<int>(o.arena.size())};
+    o.arena.reset(new (std::nothrow) char[size]);
+    if (!o.arena) {
+      why = VORBIS_outofmem;
+      break;
+    }
+    stb_vorbis_alloc alloc{o.arena.get(), static_cast<int>(size)};
     o.v = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &why, &alloc);
     if (!o.v && why != VORBIS_outofmem) break;
   }
