@@ -74,6 +74,10 @@ class JsonDocument {
   static constexpr int kMaxDepth = 256;
   /// Parses `text`; comments are allowed. On failure ok() is false and error() says why.
   static JsonDocument parse(std::string_view text);
+  /// The same through the JSON library's parser alone. `parse` reads the common document
+  /// with a quicker reader of its own and hands everything else to the library; the two
+  /// always agree (the tests and a fuzz target hold them to it).
+  static JsonDocument parseWithLibrary(std::string_view text);
   bool ok() const { return ok_; }
   const std::string& error() const { return error_; }
   JsonView root() const;

@@ -37,12 +37,13 @@ fi
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${KW_BUILD_JOBS:-6}"
 
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_content fuzz_store fuzz_scenario fuzz_config fuzz_image fuzz_sound fuzz_server_body fuzz_server_reply)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_content fuzz_json fuzz_store fuzz_scenario fuzz_config fuzz_image fuzz_sound fuzz_server_body fuzz_server_reply)
 
 # Seeds per target: files of the shipped content and of the test fixtures.
 seeds() {
   case "$1" in
     fuzz_content) find content tests/fixtures/content tests/fixtures/game -name '*.json' ;;
+    fuzz_json) find content/Scenes content/I18n fuzz/seeds -name '*.json' ;;
     fuzz_config) echo content/QVConfigData.json; echo tests/fixtures/game/Config.json ;;
     fuzz_scenario) find fuzz/seeds/scenario -type f ;;
     fuzz_store) find fuzz/seeds/store -type f ;;

@@ -1,6 +1,10 @@
 // Records to and from JSON: member order, nulls, type errors as values.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "platform/Json.h"
 
 namespace {
@@ -259,6 +263,119 @@ TEST(Json, DocumentsReadStrictJsonAndWriteItBackTheSame) {
   EXPECT_EQ(doc.root()[3].asInt(), -1);
   EXPECT_STREQ(doc.root()[2].typeName(), "number");
   EXPECT_EQ(std::string(kw::JsonDocument::parse("\"a\\u0000b\"").root().asString()), std::string("a\0b", 3));
+}
+
+// `parse` reads most text with a quick reader of its own and leaves the rest to the library;
+// whatever the path, the answer is the library's: accepted or not, the same tree, the same
+// message. Texts on both sides of each of the quick reader's limits, then the shipped content.
+TEST(Json, TheQuickReaderAndTheLibraryReadEveryTextAlike) {
+  auto same = [](const std::string& text, const std::string& what) {
+    const auto quick = kw::JsonDocument::parse(text);
+    const auto library = kw::JsonDocument::parseWithLibrary(text);
+    EXPECT_EQ(quick.ok(), library.ok()) << what << ": " << library.error();
+    EXPECT_EQ(quick.error(), library.error()) << what;
+    EXPECT_EQ(quick.root().dump(), library.root().dump()) << what;
+    if (quick.ok() && library.ok() && quick.root().isArray())
+      for (size_t i = 0; i < quick.root().size(); ++i) {
+        int64_t a = 0, b = 0;
+        EXPECT_EQ(quick.root()[i].intValue(a), library.root()[i].intValue(b)) << what << " [" << i << "]";
+        EXPECT_EQ(a, b) << what << " [" << i << "]";
+        EXPECT_EQ(quick.root()[i].asInt(7), library.root()[i].asInt(7)) << what << " [" << i << "]";
+      }
+  };
+  const char* texts[] = {
+      "{}",
+      "[]",
+      " [ ] ",
+      "{\"a\":{}}",
+      "[[],[[]],{}]",
+      "true",
+      "false",
+      "null",
+      "\"\"",
+      "0",
+      "-0",
+      "7",
+      // integers around the 18 digits the quick reader converts itself, and past both types
+      "[999999999999999999, -999999999999999999, 1000000000000000000, -1000000000000000000]",
+      "[9223372036854775807, 9223372036854775808, -9223372036854775808, 18446744073709551616]",
+      // doubles: exact, nearest, smallest, largest, underflow and overflow
+      "[0.1, -0.0, 1E2, 1e+2, 1e-2, 2.5e-3, 0.30000000000000004, 123456789012345678901234567890.5]",
+      "[5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1e-400, -1e-400, 1.8e308, -1e999]",
+      "[1.e1, .5, 01, -01, +1, 1e, 1e+, 0x10, -, 1.5.5, 1e5e5, --1, NaN, Infinity]",
+      "[1.5",
+      "[1 2]",
+      "[1,,2]",
+      "[,1]",
+      "{\"a\"}",
+      "{\"a\":}",
+      "{\"a\":1,}",
+      "{1:2}",
+      "{\"a\";1}",
+      "[tru]",
+      "[truex]",
+      "[nul]",
+      "nulls",
+      "[true false]",
+      "\"open",
+      "[\"a\" \"b\"]",
+      // strings: plain, escaped, \\u (the library's), control bytes, UTF-8 good and bad
+      R"(["plain", "q\"b\\s\/f\bn\fr\nt\rx\t", "tail\\"])",
+      R"(["\u0041\u00e9", "\ud83e\uddf6", "\u12", "\q"])",
+      "[\"\x7f\"]",
+      "[\"a\x01b\"]",
+      "[\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\xA7\xB6\"]",
+      "[\"\xC3\"]",
+      "[\"\xE2\x82\"]",
+      "[\"\xED\xA0\x80\"]",
+      "[\"\xF4\x90\x80\x80\"]",
+      "[\"\xF8\x88\x80\x80\x80\"]",
+      "[\"\x80\"]",
+      "[\"\xFF\"]",
+      // comments and space wherever a token may stand, and where they may not
+      "/**/[/**/1/**/,/**/2/**/]/**/",
+      "// a\n{\"a\" // b\n : // c\n 1 // d\n}// e",
+      "[1]//",
+      "[1]/*/",
+      "[1]/**/",
+      "[1]/",
+      "/[1]",
+      "[1]/x",
+      "/* a */",
+      "//",
+      " ",
+      "",
+      "\t[\n1\t]\n",
+      // keys: repeated, empty, escaped
+      R"({"a":1,"b":2,"a":{"c":[3]},"":0,"a\"":5,"a":6})",
+      // a byte order mark, whole and broken
+      "\xEF\xBB\xBF{}",
+      "\xEF\xBB{}",
+      "\xEF\xBB\xBF",
+      "{}\xEF\xBB\xBF",
+  };
+  for (const char* t : texts) same(t, t);
+  const int limit = kw::JsonDocument::kMaxDepth;
+  for (int depth : {limit - 1, limit, limit + 1}) {
+    same(std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'),
+         "depth " + std::to_string(depth));
+    std::string objects;
+    for (int i = 0; i < depth; ++i) objects += "{\"k\":";
+    objects += "1" + std::string(static_cast<size_t>(depth), '}');
+    same(objects, "object depth " + std::to_string(depth));
+  }
+  size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(KW_CONTENT_DIR)) {
+    if (e.path().extension() != ".json") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    same(text.str(), e.path().string());
+    // Cut short, the same file must fail alike.
+    same(text.str().substr(0, text.str().size() / 2), e.path().string() + ", first half");
+    ++files;
+  }
+  EXPECT_GT(files, 50u);
 }
 
 }  // namespace
