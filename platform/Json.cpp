@@ -464,7 +464,9 @@ class QuickReader {
   // White space and comments, wherever the library allows them: between any two tokens.
   bool space() {
     for (;;) {
-      while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t')) ++p_;
+      const char* p = p_;  // a local: the member would be stored at every byte
+      while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\t')) ++p;
+      p_ = p;
       if (end_ - p_ < 2 || *p_ != '/') return true;
       if (p_[1] == '/') {
         const void* nl = std::memchr(p_ + 2, '\n', static_cast<size_t>(end_ - p_ - 2));
@@ -556,6 +558,13 @@ class QuickReader {
     const char* begin = ++p_;
     bool escaped = false;
     for (;;) {
+      if (!escaped) {  // the plain run, in a local
+        const char* p = p_;
+        while (p < end_ && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80 &&
+               *p != '"' && *p != '\\')
+          ++p;
+        p_ = p;
+      }
       if (p_ >= end_) return false;
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') break;
