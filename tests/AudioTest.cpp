@@ -2,6 +2,7 @@
 // placement and loudness, clip decoding and loading from content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -414,6 +415,89 @@ TEST(OggDecode, DamagedFilesAreRefusedOrDecodedWithoutLeaks) {
     kw::decodeOgg(cut, error);
   }
   EXPECT_GT(refused, 0);
+}
+
+std::vector<uint8_t> readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a deferred decode reports at load (refusal, format, length) and the samples it then
+// gives must be those of a decode at once, for every Ogg file we hold, whether the samples
+// are decoded on a worker or by their first reader. The length is the one the stream
+// declares: where it is past what decodes, the rest is silence.
+TEST(OggDecode, DecodingLaterAgreesWithDecodingAtOnceOnEveryFile) {
+  kw::log::setConsole(false);
+  struct Case {
+    const char* file;
+    size_t declared;  ///< sample frames the last page declares; 0: those that decode
+  };
+  const std::vector<Case> cases = {
+      {"tests/fixtures/audio/chime.ogg", 0},
+      {"tests/fixtures/fuzz/comment-length.ogg", 0},
+      {"tests/fixtures/fuzz/wild-samples.ogg", 378000},  // the music's last page after damaged ones
+      {"tests/fixtures/fuzz/zero-dimension-codebook.ogg", 0},
+      {"content/Sounds/Musics/Lullaby.ogg", 0},
+  };
+  const std::filesystem::path root = KW_SOURCE_DIR;
+  size_t held = 0;
+  for (const char* dir : {"tests/fixtures/audio", "tests/fixtures/fuzz", "content/Sounds/Musics"})
+    for (const auto& entry : std::filesystem::directory_iterator(root / dir))
+      held += entry.path().extension() == ".ogg";
+  EXPECT_EQ(held, cases.size()) << "every Ogg file is in the table";
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> bytes = readFile(root / c.file);
+    ASSERT_FALSE(bytes.empty());
+    std::string directError;
+    const auto direct = kw::decodeOgg(bytes, directError);
+    for (bool onDemand : {true, false}) {
+      SCOPED_TRACE(onDemand ? "on demand" : "on a worker");
+      std::string error;
+      const auto later = kw::decodeOggLater(bytes, error, onDemand);
+      ASSERT_EQ(later != nullptr, direct != nullptr) << error << directError;
+      if (!direct) {
+        EXPECT_EQ(error, directError);
+        continue;
+      }
+      EXPECT_EQ(later->channels, direct->channels);
+      EXPECT_EQ(later->frequency, direct->frequency);
+      EXPECT_EQ(later->samples, c.declared ? c.declared : direct->samples);
+      std::vector<int16_t> expected = direct->data;
+      expected.resize(later->samples * static_cast<size_t>(later->channels), 0);
+      EXPECT_EQ(later->pcm(), expected);
+    }
+  }
+}
+
+// The music's length is read from its last page. Where that page is damaged or cut short,
+// the length is the one the decoder's own search finds (the page before), and the samples
+// are the decoded ones cut to it.
+TEST(OggDecode, ALongFileWhoseLastPageIsDamagedKeepsTheLengthTheDecoderFinds) {
+  kw::log::setConsole(false);
+  const std::vector<uint8_t> good = readFile(std::string(KW_SOURCE_DIR) + "/content/Sounds/Musics/Lullaby.ogg");
+  ASSERT_GT(good.size(), 1000u);
+  std::string error;
+  const auto whole = kw::decodeOgg(good, error);
+  ASSERT_TRUE(whole) << error;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> damaged = good;
+  damaged[damaged.size() - 10] ^= 0x55;  // the last page's checksum no longer holds
+  const std::vector<uint8_t> cut(good.begin(), good.end() - 100);
+  for (const Case& c : {Case{"last page damaged", damaged}, Case{"last page cut short", cut}}) {
+    SCOPED_TRACE(c.what);
+    const auto later = kw::decodeOggLater(c.bytes, error, true);
+    ASSERT_TRUE(later) << error;
+    EXPECT_EQ(later->channels, whole->channels);
+    EXPECT_EQ(later->samples, 372864u) << "the granule position of the page before the last";
+    std::vector<int16_t> expected = kw::decodeOgg(c.bytes, error)->data;
+    expected.resize(later->samples * static_cast<size_t>(later->channels), 0);
+    EXPECT_EQ(later->pcm(), expected);
+  }
 }
 
 // -- OpenAL output ---------------------------------------------------------------------
