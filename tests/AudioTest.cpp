@@ -500,6 +500,73 @@ TEST(OggDecode, ALongFileWhoseLastPageIsDamagedKeepsTheLengthTheDecoderFinds) {
   }
 }
 
+// Headers the load reads itself are refused as a decode refuses them, with its reasons.
+TEST(OggDecode, ALongFileWithABadHeaderIsRefusedAsADecodeRefusesIt) {
+  kw::log::setConsole(false);
+  const std::vector<uint8_t> good = readFile(std::string(KW_SOURCE_DIR) + "/content/Sounds/Musics/Lullaby.ogg");
+  ASSERT_GT(good.size(), 100u);
+  constexpr size_t kId = 28;  // the identification packet, alone on the first page
+  struct Case {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    const char* reason;
+  };
+  const auto setup = std::search(good.begin(), good.end(), std::begin("\x05vorbis"), std::end("\x05vorbis") - 1);
+  ASSERT_NE(setup, good.end());
+  const std::vector<Case> cases = {
+      {"three channels", kId + 11, 3, "unsupported channel count 3"},
+      {"no channels", kId + 11, 0, "damaged"},
+      {"rate past any device", kId + 14, 0x10, "unsupported sample rate"},  // past 1 MHz
+      {"block sizes the wrong way round", kId + 28, 0x8b, "damaged"},
+      {"no framing bit", kId + 29, 0, "damaged"},
+      {"vorbis version 1", kId + 7, 1, "damaged"},
+      {"second page first", 5, 0, "damaged"},
+      {"setup header of another type", static_cast<size_t>(setup - good.begin()), 4, "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    bytes[c.at] = c.value;
+    std::string directError, error;
+    EXPECT_EQ(kw::decodeOgg(bytes, directError), nullptr);
+    EXPECT_EQ(kw::decodeOggLater(bytes, error, true), nullptr);
+    EXPECT_EQ(error, directError);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+// A long file is checked at load from its headers alone; the decoder's set-up, which reads
+// the codebooks, runs only when the samples are decoded. A damaged codebook is then found
+// there: the clip stays silence of the length it declares, and the first reader's decode
+// says so once in the log.
+TEST(OggDecode, ALongFileWithADamagedCodebookIsSilenceSaidOnce) {
+  kw::log::setConsole(false);
+  std::vector<uint8_t> bytes = readFile(std::string(KW_SOURCE_DIR) + "/content/Sounds/Musics/Lullaby.ogg");
+  const std::string setup = "\x05vorbis";
+  const auto at = std::search(bytes.begin(), bytes.end(), setup.begin(), setup.end());
+  ASSERT_NE(at, bytes.end());
+  ASSERT_EQ(std::string(at + 8, at + 11), "BCV") << "the first codebook's sync pattern";
+  at[8] ^= 0x01;
+  std::string error;
+  EXPECT_EQ(kw::decodeOgg(bytes, error), nullptr);
+
+  for (bool onDemand : {true, false}) {
+    SCOPED_TRACE(onDemand ? "on demand" : "on a worker");
+    kw::log::clearLines();
+    auto clip = kw::decodeOggLater(bytes, error, onDemand);
+    ASSERT_TRUE(clip) << error;
+    clip->name = "Lullaby";
+    EXPECT_EQ(clip->samples, 378000u);
+    EXPECT_EQ(clip->pcm(), std::vector<int16_t>(clip->samples, 0));
+    clip->pcm();
+    size_t said = 0;
+    for (const kw::log::Line& line : kw::log::lines())
+      said += line.level == kw::log::Level::Error && line.text.find("Lullaby") != std::string::npos;
+    EXPECT_EQ(said, onDemand ? 1u : 0u) << "the log is not for workers";
+  }
+}
+
 // -- OpenAL output ---------------------------------------------------------------------
 
 // OpenAL Soft's "null" driver mixes without a sound card, so the real output's voice
