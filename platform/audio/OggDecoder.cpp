@@ -31,10 +31,11 @@ constexpr size_t kMaxArena = 32 * 1024 * 1024;
 
 uint32_t read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-// Where the header pages end, and whether they hold pages of another logical stream too.
+// Where the header pages end, and whether they are plain: one logical stream, each page of
+// version 0 and flagged as continuing a packet exactly where one runs on.
 struct HeaderPages {
   size_t end = 0;  ///< just past the page that completed the last packet asked for
-  bool mixed = false;
+  bool plain = true;
 };
 
 // The first `count` packets of the file's first logical stream, joined across pages; fewer
@@ -51,7 +52,7 @@ std::vector<std::vector<uint8_t>> firstPackets(const std::vector<uint8_t>& b, si
     size_t data = at + 27 + segments;
     if (data > b.size()) break;
     const bool ours = !haveSerial || pageSerial == serial;
-    if (!ours && pages) pages->mixed = true;
+    if (pages && (!ours || b[at + 4] != 0 || ((b[at + 5] & 1) != 0) != !packets.back().empty())) pages->plain = false;
     haveSerial = true;
     if (ours) serial = pageSerial;
     for (size_t i = 0; i < segments && packets.size() <= count; ++i) {
@@ -186,9 +187,8 @@ bool outline(const std::vector<uint8_t>& b, Outline& out, std::string& error) {
     error = "not an Ogg Vorbis file or a damaged one (comment header)";
     return false;
   }
-  // Pages of another stream among the headers, or headers cut short: the decoder reads
-  // those its own way, so it says.
-  if (pages.mixed || packets.size() < 3) return true;
+  // Headers cut short or not plainly paged: the decoder reads those its own way, so it says.
+  if (!pages.plain || packets.size() < 3) return true;
   // The checks the decoder makes of the three headers before its codebooks, in its order:
   // the identification header alone on the first page, in 30 bytes; the comment header's
   // framing bit where there is a byte for it; the setup header's type.
