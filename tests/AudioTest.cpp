@@ -2,6 +2,7 @@
 // placement and loudness, clip decoding and loading from content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -414,6 +415,156 @@ TEST(OggDecode, DamagedFilesAreRefusedOrDecodedWithoutLeaks) {
     kw::decodeOgg(cut, error);
   }
   EXPECT_GT(refused, 0);
+}
+
+std::vector<uint8_t> readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a deferred decode reports at load (refusal, format, length) and the samples it then
+// gives must be those of a decode at once, for every Ogg file we hold, whether the samples
+// are decoded on a worker or by their first reader. The length is the one the stream
+// declares: where it is past what decodes, the rest is silence.
+TEST(OggDecode, DecodingLaterAgreesWithDecodingAtOnceOnEveryFile) {
+  kw::log::setConsole(false);
+  struct Case {
+    const char* file;
+    size_t declared;  ///< sample frames the last page declares; 0: those that decode
+  };
+  const std::vector<Case> cases = {
+      {"tests/fixtures/audio/chime.ogg", 0},
+      {"tests/fixtures/fuzz/comment-length.ogg", 0},
+      {"tests/fixtures/fuzz/wild-samples.ogg", 378000},  // the music's last page after damaged ones
+      {"tests/fixtures/fuzz/zero-dimension-codebook.ogg", 0},
+      {"content/Sounds/Musics/Lullaby.ogg", 0},
+  };
+  const std::filesystem::path root = KW_SOURCE_DIR;
+  size_t held = 0;
+  for (const char* dir : {"tests/fixtures/audio", "tests/fixtures/fuzz", "content/Sounds/Musics"})
+    for (const auto& entry : std::filesystem::directory_iterator(root / dir))
+      held += entry.path().extension() == ".ogg";
+  EXPECT_EQ(held, cases.size()) << "every Ogg file is in the table";
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> bytes = readFile(root / c.file);
+    ASSERT_FALSE(bytes.empty());
+    std::string directError;
+    const auto direct = kw::decodeOgg(bytes, directError);
+    for (bool onDemand : {true, false}) {
+      SCOPED_TRACE(onDemand ? "on demand" : "on a worker");
+      std::string error;
+      const auto later = kw::decodeOggLater(bytes, error, onDemand);
+      ASSERT_EQ(later != nullptr, direct != nullptr) << error << directError;
+      if (!direct) {
+        EXPECT_EQ(error, directError);
+        continue;
+      }
+      EXPECT_EQ(later->channels, direct->channels);
+      EXPECT_EQ(later->frequency, direct->frequency);
+      EXPECT_EQ(later->samples, c.declared ? c.declared : direct->samples);
+      std::vector<int16_t> expected = direct->data;
+      expected.resize(later->samples * static_cast<size_t>(later->channels), 0);
+      EXPECT_EQ(later->pcm(), expected);
+    }
+  }
+}
+
+// The music's length is read from its last page. Where that page is damaged or cut short,
+// the length is the one the decoder's own search finds (the page before), and the samples
+// are the decoded ones cut to it.
+TEST(OggDecode, ALongFileWhoseLastPageIsDamagedKeepsTheLengthTheDecoderFinds) {
+  kw::log::setConsole(false);
+  const std::vector<uint8_t> good = readFile(std::string(KW_SOURCE_DIR) + "/content/Sounds/Musics/Lullaby.ogg");
+  ASSERT_GT(good.size(), 1000u);
+  std::string error;
+  const auto whole = kw::decodeOgg(good, error);
+  ASSERT_TRUE(whole) << error;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> damaged = good;
+  damaged[damaged.size() - 10] ^= 0x55;  // the last page's checksum no longer holds
+  const std::vector<uint8_t> cut(good.begin(), good.end() - 100);
+  for (const Case& c : {Case{"last page damaged", damaged}, Case{"last page cut short", cut}}) {
+    SCOPED_TRACE(c.what);
+    const auto later = kw::decodeOggLater(c.bytes, error, true);
+    ASSERT_TRUE(later) << error;
+    EXPECT_EQ(later->channels, whole->channels);
+    EXPECT_EQ(later->samples, 372864u) << "the granule position of the page before the last";
+    std::vector<int16_t> expected = kw::decodeOgg(c.bytes, error)->data;
+    expected.resize(later->samples * static_cast<size_t>(later->channels), 0);
+    EXPECT_EQ(later->pcm(), expected);
+  }
+}
+
+// Headers the load reads itself are refused as a decode refuses them, with its reasons.
+TEST(OggDecode, ALongFileWithABadHeaderIsRefusedAsADecodeRefusesIt) {
+  kw::log::setConsole(false);
+  const std::vector<uint8_t> good = readFile(std::string(KW_SOURCE_DIR) + "/content/Sounds/Musics/Lullaby.ogg");
+  ASSERT_GT(good.size(), 100u);
+  constexpr size_t kId = 28;  // the identification packet, alone on the first page
+  struct Case {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    const char* reason;
+  };
+  const auto setup = std::search(good.begin(), good.end(), std::begin("\x05vorbis"), std::end("\x05vorbis") - 1);
+  ASSERT_NE(setup, good.end());
+  const std::vector<Case> cases = {
+      {"three channels", kId + 11, 3, "unsupported channel count 3"},
+      {"no channels", kId + 11, 0, "damaged"},
+      {"rate past any device", kId + 14, 0x10, "unsupported sample rate"},  // past 1 MHz
+      {"block sizes the wrong way round", kId + 28, 0x8b, "damaged"},
+      {"no framing bit", kId + 29, 0, "damaged"},
+      {"vorbis version 1", kId + 7, 1, "damaged"},
+      {"second page first", 5, 0, "damaged"},
+      {"setup header of another type", static_cast<size_t>(setup - good.begin()), 4, "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    bytes[c.at] = c.value;
+    std::string directError, error;
+    EXPECT_EQ(kw::decodeOgg(bytes, directError), nullptr);
+    EXPECT_EQ(kw::decodeOggLater(bytes, error, true), nullptr);
+    EXPECT_EQ(error, directError);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+// A long file is checked at load from its headers alone; the decoder's set-up, which reads
+// the codebooks, runs only when the samples are decoded. A damaged codebook is then found
+// there: the clip stays silence of the length it declares, and the first reader's decode
+// says so once in the log.
+TEST(OggDecode, ALongFileWithADamagedCodebookIsSilenceSaidOnce) {
+  kw::log::setConsole(false);
+  std::vector<uint8_t> bytes = readFile(std::string(KW_SOURCE_DIR) + "/content/Sounds/Musics/Lullaby.ogg");
+  const std::string setup = "\x05vorbis";
+  const auto at = std::search(bytes.begin(), bytes.end(), setup.begin(), setup.end());
+  ASSERT_NE(at, bytes.end());
+  ASSERT_EQ(std::string(at + 8, at + 11), "BCV") << "the first codebook's sync pattern";
+  at[8] ^= 0x01;
+  std::string error;
+  EXPECT_EQ(kw::decodeOgg(bytes, error), nullptr);
+
+  for (bool onDemand : {true, false}) {
+    SCOPED_TRACE(onDemand ? "on demand" : "on a worker");
+    kw::log::clearLines();
+    auto clip = kw::decodeOggLater(bytes, error, onDemand);
+    ASSERT_TRUE(clip) << error;
+    clip->name = "Lullaby";
+    EXPECT_EQ(clip->samples, 378000u);
+    EXPECT_EQ(clip->pcm(), std::vector<int16_t>(clip->samples, 0));
+    clip->pcm();
+    size_t said = 0;
+    for (const kw::log::Line& line : kw::log::lines())
+      said += line.level == kw::log::Level::Error && line.text.find("Lullaby") != std::string::npos;
+    EXPECT_EQ(said, onDemand ? 1u : 0u) << "the log is not for workers";
+  }
 }
 
 // -- OpenAL output ---------------------------------------------------------------------

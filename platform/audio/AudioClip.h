@@ -46,7 +46,8 @@ std::shared_ptr<AudioClip> decodeWav(const std::vector<uint8_t>& bytes, std::str
 std::shared_ptr<AudioClip> decodeOgg(const std::vector<uint8_t>& bytes, std::string& error);
 /// The same, but when the file is long and its declared length plausible the samples are
 /// decoded on a worker (see `AudioClip::decoding`), or `onDemand` by the first call of
-/// pcm(); the header is checked here.
+/// pcm(); the headers are checked here, from the pages, and the decoder is set up only by
+/// the decode (damaged codebooks found there leave silence of the declared length).
 std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::string& error, bool onDemand = false);
 /// Encodes a clip as a 16-bit PCM WAVE file (tools and tests make their sounds with it).
 std::vector<uint8_t> encodeWav(const AudioClip& clip);

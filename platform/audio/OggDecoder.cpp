@@ -1,6 +1,7 @@
 // Ogg Vorbis decoding through stb_vorbis. Its implementation is compiled here and only
 // here: it defines short macros (L, C, R, TRUE) that must not reach other code.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/Log.h"
 #include "platform/audio/AudioClip.h"
 
 #pragma GCC diagnostic push
@@ -27,20 +29,30 @@ namespace {
 constexpr size_t kFirstArena = 256 * 1024;
 constexpr size_t kMaxArena = 32 * 1024 * 1024;
 
+uint32_t read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// Where the header pages end, and whether they are plain: one logical stream, each page of
+// version 0 and flagged as continuing a packet exactly where one runs on.
+struct HeaderPages {
+  size_t end = 0;  ///< just past the page that completed the last packet asked for
+  bool plain = true;
+};
+
 // The first `count` packets of the file's first logical stream, joined across pages; fewer
 // when the pages end or are damaged.
-std::vector<std::vector<uint8_t>> firstPackets(const std::vector<uint8_t>& b, size_t count) {
+std::vector<std::vector<uint8_t>> firstPackets(const std::vector<uint8_t>& b, size_t count,
+                                               HeaderPages* pages = nullptr) {
   std::vector<std::vector<uint8_t>> packets(1);
   size_t at = 0;
   bool haveSerial = false;
   uint32_t serial = 0;
   while (packets.size() <= count && at + 27 <= b.size() && std::equal(b.begin() + at, b.begin() + at + 4, "OggS")) {
-    const uint32_t pageSerial =
-        b[at + 14] | b[at + 15] << 8 | b[at + 16] << 16 | static_cast<uint32_t>(b[at + 17]) << 24;
+    const uint32_t pageSerial = read32(&b[at + 14]);
     const size_t segments = b[at + 26];
     size_t data = at + 27 + segments;
     if (data > b.size()) break;
     const bool ours = !haveSerial || pageSerial == serial;
+    if (pages && (!ours || b[at + 4] != 0 || ((b[at + 5] & 1) != 0) != !packets.back().empty())) pages->plain = false;
     haveSerial = true;
     if (ours) serial = pageSerial;
     for (size_t i = 0; i < segments && packets.size() <= count; ++i) {
@@ -52,6 +64,10 @@ std::vector<std::vector<uint8_t>> firstPackets(const std::vector<uint8_t>& b, si
       }
       data += len;
     }
+    if (pages) {
+      pages->end = at + 27 + segments;
+      for (size_t i = 0; i < segments; ++i) pages->end += b[at + 27 + i];
+    }
     at = data;
   }
   packets.pop_back();  // the one being gathered is incomplete
@@ -60,16 +76,13 @@ std::vector<std::vector<uint8_t>> firstPackets(const std::vector<uint8_t>& b, si
 
 // stb_vorbis sizes its copies of the comment header's strings from the lengths the file
 // claims, unchecked; a damaged length writes far outside them. The lengths must fit the
-// packet that holds them.
-bool commentsFit(const std::vector<uint8_t>& bytes) {
-  const auto packets = firstPackets(bytes, 2);
-  if (packets.size() < 2) return false;
-  const std::vector<uint8_t>& p = packets[1];
+// packet that holds them. `end` is set to just past the last comment.
+bool commentLengthsFit(const std::vector<uint8_t>& p, size_t* end = nullptr) {
   size_t at = 7;  // packet type 3 and "vorbis"
   if (p.size() < at || p[0] != 3) return false;
   auto length = [&](uint32_t& out) {
     if (at + 4 > p.size()) return false;
-    out = p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+    out = read32(&p[at]);
     at += 4;
     return true;
   };
@@ -82,6 +95,123 @@ bool commentsFit(const std::vector<uint8_t>& bytes) {
     if (!length(len) || len > p.size() - at) return false;
     at += len;
   }
+  if (end) *end = at;
+  return true;
+}
+
+bool commentsFit(const std::vector<uint8_t>& bytes) {
+  const auto packets = firstPackets(bytes, 2);
+  return packets.size() >= 2 && commentLengthsFit(packets[1]);
+}
+
+bool formatFits(int channels, unsigned rate, std::string& error) {
+  if (channels != 1 && channels != 2) {
+    error = "unsupported channel count " + std::to_string(channels) + " (mono or stereo only)";
+    return false;
+  }
+  if (rate == 0 || rate > kMaxSoundRate) {
+    error = "unsupported sample rate " + std::to_string(rate);
+    return false;
+  }
+  return true;
+}
+
+bool isVorbisHeader(const std::vector<uint8_t>& packet, uint8_t type) {
+  return packet.size() >= 7 && packet[0] == type && std::equal(packet.begin() + 1, packet.begin() + 7, "vorbis");
+}
+
+// Ogg's page checksum: CRC-32 with polynomial 0x04c11db7, unreflected, from zero, over the
+// page with its checksum field read as zero.
+constexpr std::array<uint32_t, 256> kCrcTable = [] {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t r = i << 24;
+    for (int k = 0; k < 8; ++k) r = r & 0x80000000u ? (r << 1) ^ 0x04c11db7u : r << 1;
+    t[i] = r;
+  }
+  return t;
+}();
+
+uint32_t pageCrc(const uint8_t* page, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) crc = (crc << 8) ^ kCrcTable[(crc >> 24) ^ (i >= 22 && i < 26 ? 0 : page[i])];
+  return crc;
+}
+
+// The stream's length in sample frames: the granule position of its last page, as
+// stb_vorbis's search reads it. 0 where that page is not plainly there (cut short, damaged,
+// another stream's, no known position): the decoder's own search then says.
+uint32_t lastGranule(const std::vector<uint8_t>& b, size_t audioFrom, uint32_t serial) {
+  constexpr size_t kMostPage = 27 + 255 + 255 * 255;  // bytes
+  const size_t lowest = std::max(audioFrom, b.size() > kMostPage ? b.size() - kMostPage : 0);
+  for (size_t at = b.size() >= 27 ? b.size() - 27 : 0; at + 27 <= b.size() && at >= lowest; --at) {
+    if (std::equal(b.begin() + at, b.begin() + at + 4, "OggS")) {
+      const size_t segments = b[at + 26];
+      size_t end = at + 27 + segments;
+      if (end <= b.size()) {
+        for (size_t i = 0; i < segments; ++i) end += b[at + 27 + i];
+        if (end == b.size()) {
+          const uint8_t* page = &b[at];
+          const bool last = page[5] & 4;
+          if (page[4] != 0 || !last || read32(page + 14) != serial || read32(page + 22) != pageCrc(page, end - at))
+            return 0;
+          // A position of -1 (no packet ends here) or past 32 bits: the search's own answer.
+          return read32(page + 10) == 0 ? read32(page + 6) : 0;
+        }
+      }
+    }
+    if (at == 0) break;
+  }
+  return 0;
+}
+
+// The format and length of a stream, read from its header pages without setting up the
+// decoder (whose codebooks are most of the cost of an open).
+struct Outline {
+  int channels = 0;
+  unsigned rate = 0;
+  size_t frames = 0;  ///< 0: not read from the pages
+};
+
+// False with `error` where the file is refused (the same refusals as open() for the headers
+// checked here); true otherwise, `frames` 0 where the length was not read.
+bool outline(const std::vector<uint8_t>& b, Outline& out, std::string& error) {
+  if (b.empty() || b.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    error = "not an Ogg Vorbis file";
+    return false;
+  }
+  HeaderPages pages;
+  const auto packets = firstPackets(b, 3, &pages);
+  size_t commentsEnd = 0;
+  if (packets.size() < 2 || !commentLengthsFit(packets[1], &commentsEnd)) {
+    error = "not an Ogg Vorbis file or a damaged one (comment header)";
+    return false;
+  }
+  // Headers cut short or not plainly paged: the decoder reads those its own way, so it says.
+  if (!pages.plain || packets.size() < 3) return true;
+  // The checks the decoder makes of the three headers before its codebooks, in its order:
+  // the identification header alone on the first page, in 30 bytes; the comment header's
+  // framing bit where there is a byte for it; the setup header's type.
+  const std::string damaged = "not an Ogg Vorbis file or a damaged one";
+  if (b.size() < 58 || b[4] != 0 || (b[5] & 7) != 2 || b[26] != 1 || b[27] != 30 || !isVorbisHeader(packets[0], 1)) {
+    error = damaged;
+    return false;
+  }
+  const uint8_t* id = &b[28];
+  const unsigned channels = id[11];
+  const uint32_t rate = read32(id + 12);
+  const unsigned small = id[28] & 15, large = id[28] >> 4;  // log2 of the block sizes
+  const std::vector<uint8_t>& comments = packets[1];
+  if (read32(id + 7) != 0 || channels == 0 || channels > STB_VORBIS_MAX_CHANNELS || rate == 0 || small < 6 ||
+      large > 13 || small > large || !(id[29] & 1) || !isVorbisHeader(comments, 3) ||
+      (commentsEnd < comments.size() && !(comments[commentsEnd] & 1)) || !isVorbisHeader(packets[2], 5)) {
+    error = damaged;
+    return false;
+  }
+  out.channels = static_cast<int>(channels);
+  out.rate = rate;
+  if (!formatFits(out.channels, out.rate, error)) return false;
+  out.frames = lastGranule(b, pages.end, read32(&b[14]));
   return true;
 }
 
@@ -127,15 +257,7 @@ bool open(const std::vector<uint8_t>& bytes, Opened& o, std::string& error) {
   const stb_vorbis_info info = stb_vorbis_get_info(o.v);
   o.channels = info.channels;
   o.rate = info.sample_rate;
-  if (o.channels != 1 && o.channels != 2) {
-    error = "unsupported channel count " + std::to_string(o.channels) + " (mono or stereo only)";
-    return false;
-  }
-  if (o.rate == 0 || o.rate > kMaxSoundRate) {
-    error = "unsupported sample rate " + std::to_string(o.rate);
-    return false;
-  }
-  return true;
+  return formatFits(o.channels, o.rate, error);
 }
 
 // Every frame of an opened stream as 16-bit values; false past `limit` values.
@@ -180,30 +302,42 @@ std::shared_ptr<AudioClip> decodeOgg(const std::vector<uint8_t>& bytes, std::str
 }
 
 std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::string& error, bool onDemand) {
-  size_t values = 0;
-  int channels = 0, rate = 0;
-  {
+  Outline shape;
+  if (!outline(bytes, shape, error)) return nullptr;
+  if (shape.frames == 0) {
+    // The pages did not say: the decoder's own open and search do, as a decode would.
     Opened o;
     if (!open(bytes, o, error)) return nullptr;
-    channels = o.channels;
-    rate = static_cast<int>(o.rate);
-    values = static_cast<size_t>(stb_vorbis_stream_length_in_samples(o.v)) * static_cast<size_t>(channels);
+    shape.channels = o.channels;
+    shape.rate = o.rate;
+    shape.frames = stb_vorbis_stream_length_in_samples(o.v);
   }
+  const size_t values = shape.frames * static_cast<size_t>(shape.channels);
   if (values < kDecodeLaterFrom || values > kMaxSoundSamples || values / kMostValuesPerByte > bytes.size())
     return decodeOgg(bytes, error);
   auto clip = std::make_shared<AudioClip>();
-  clip->channels = channels;
-  clip->frequency = rate;
-  clip->samples = values / static_cast<size_t>(channels);
+  clip->channels = shape.channels;
+  clip->frequency = static_cast<int>(shape.rate);
+  clip->samples = shape.frames;
   auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  // The worker owns the file's bytes and its output only: the clip may be released first.
+  // The decoder is set up only here, where the samples are decoded. A set-up the headers
+  // passed can still fail on a damaged codebook: the clip stays silence of its length. Such
+  // a failure is logged, naming the clip, where the decode is left to its reader (the main
+  // thread); the log is not safe from a worker, which is given no clip to name either: the
+  // last reference to the clip dropped there would join the worker from itself.
+  std::weak_ptr<const AudioClip> named;
+  if (onDemand) named = clip;
   try {
-    clip->decoding = std::async(onDemand ? std::launch::deferred : std::launch::async, [shared, values] {
+    clip->decoding = std::async(onDemand ? std::launch::deferred : std::launch::async, [shared, values, named] {
                        std::vector<int16_t> data;
                        data.reserve(values);
                        Opened o;
-                       std::string ignored;
-                       if (open(*shared, o, ignored)) decodeAll(o, kMaxSoundSamples, data);
+                       std::string why;
+                       if (open(*shared, o, why)) {
+                         decodeAll(o, kMaxSoundSamples, data);
+                       } else if (auto c = named.lock()) {
+                         log::error("sound " + c->name + " cannot be decoded, so it is silence: " + why);
+                       }
                        data.resize(values, 0);
                        return data;
                      }).share();
