@@ -538,8 +538,8 @@ TEST(OggDecode, ALongFileWithABadHeaderIsRefusedAsADecodeRefusesIt) {
 
 // A long file is checked at load from its headers alone; the decoder's set-up, which reads
 // the codebooks, runs only when the samples are decoded. A damaged codebook is then found
-// there: the clip stays silence of the length it declares, and the first reader's decode
-// says so once in the log.
+// there: the clip stays silence of the length it declares, and its first reader says so
+// once in the log, whether a worker decoded it or the reader did.
 TEST(OggDecode, ALongFileWithADamagedCodebookIsSilenceSaidOnce) {
   kw::log::setConsole(false);
   std::vector<uint8_t> bytes = readFile(std::string(KW_SOURCE_DIR) + "/content/Sounds/Musics/Lullaby.ogg");
@@ -563,7 +563,7 @@ TEST(OggDecode, ALongFileWithADamagedCodebookIsSilenceSaidOnce) {
     size_t said = 0;
     for (const kw::log::Line& line : kw::log::lines())
       said += line.level == kw::log::Level::Error && line.text.find("Lullaby") != std::string::npos;
-    EXPECT_EQ(said, onDemand ? 1u : 0u) << "the log is not for workers";
+    EXPECT_EQ(said, 1u);
   }
 }
 
@@ -609,7 +609,7 @@ TEST(OpenAlOutput, AVoiceOnAClipStillDecodingKeepsTimeThenSounds) {
   if (!device) GTEST_SKIP() << "OpenAL cannot open an output here";
 
   auto source = tone("Music", 30.0);
-  std::promise<std::vector<int16_t>> decoder;
+  std::promise<kw::AudioClip::Decoded> decoder;
   auto clip = std::make_shared<kw::AudioClip>();
   clip->name = "Music";
   clip->channels = 1;
@@ -626,7 +626,7 @@ TEST(OpenAlOutput, AVoiceOnAClipStillDecodingKeepsTimeThenSounds) {
   EXPECT_GT(waited, 0.02) << "time runs while the samples are decoded";
   EXPECT_FALSE(device->finished(v));
 
-  decoder.set_value(source->data);
+  decoder.set_value({source->data, ""});
   device->update(v, params);  // the samples are there: the voice sounds from where it got to
   EXPECT_GE(device->offset(v), waited - 0.05);
   EXPECT_FALSE(device->finished(v));
@@ -634,7 +634,7 @@ TEST(OpenAlOutput, AVoiceOnAClipStillDecodingKeepsTimeThenSounds) {
   EXPECT_TRUE(device->finished(v));
 
   // Stopped while waiting: nothing is left to sound later.
-  std::promise<std::vector<int16_t>> never;
+  std::promise<kw::AudioClip::Decoded> never;
   auto pending = std::make_shared<kw::AudioClip>(*clip);
   pending->decoding = never.get_future().share();
   const kw::VoiceHandle w = device->start(pending, params);

@@ -3,7 +3,19 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Log.h"
+
 namespace kw {
+
+const std::vector<int16_t>& AudioClip::pcm() const {
+  if (!decoding.valid()) return data;
+  const Decoded& decoded = decoding.get();
+  if (!decoded.failure.empty() && !failureTold_) {
+    failureTold_ = true;
+    log::error("sound " + name + " cannot be decoded, so it is silence: " + decoded.failure);
+  }
+  return decoded.values;
+}
 
 std::shared_ptr<AudioClip> ResourceTraits<AudioClip>::load(const std::filesystem::path& file, std::string_view,
                                                            Resources& store, std::string& error) {

@@ -21,17 +21,27 @@ struct AudioClip {
   int frequency = 0;          ///< Hz, sample frames per second
   size_t samples = 0;         ///< sample frames (per channel)
   std::vector<int16_t> data;  ///< samples * channels values, interleaved (see pcm())
+  /// What a later decode gives: the values, and why they are silence when the decoder could
+  /// not be set up ("" when it decoded).
+  struct Decoded {
+    std::vector<int16_t> values;
+    std::string failure;
+  };
   /// Set while a worker decodes the samples; `samples` is then the length the file
   /// declares, and the decoded values are cut or padded with silence to it.
-  std::shared_future<std::vector<int16_t>> decoding;
+  std::shared_future<Decoded> decoding;
   double length() const { return frequency > 0 ? static_cast<double>(samples) / frequency : 0.0; }  ///< s
   /// The samples: `data`, or the worker's output once it is done (waiting for it). A decode
-  /// left to the first reader runs here.
-  const std::vector<int16_t>& pcm() const { return decoding.valid() ? decoding.get() : data; }
+  /// left to the first reader runs here. A decode that failed is logged here, once: the
+  /// readers are on the main thread, which the log belongs to, and workers never log.
+  const std::vector<int16_t>& pcm() const;
   /// False while the worker still decodes (a decode left to the first reader is ready).
   bool ready() const {
     return !decoding.valid() || decoding.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
   }
+
+ private:
+  mutable bool failureTold_ = false;
 };
 
 /// Sounds from content are refused past these: a few kilobytes of Ogg can claim hours of

@@ -321,25 +321,17 @@ std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::strin
   clip->samples = shape.frames;
   auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   // The decoder is set up only here, where the samples are decoded. A set-up the headers
-  // passed can still fail on a damaged codebook: the clip stays silence of its length. Such
-  // a failure is logged, naming the clip, where the decode is left to its reader (the main
-  // thread); the log is not safe from a worker, which is given no clip to name either: the
-  // last reference to the clip dropped there would join the worker from itself.
-  std::weak_ptr<const AudioClip> named;
-  if (onDemand) named = clip;
+  // passed can still fail on a damaged codebook: the clip stays silence of its length, and
+  // its first reader logs why (see AudioClip::pcm). The worker is given no clip: the last
+  // reference to it dropped there would join the worker from itself.
   try {
-    clip->decoding = std::async(onDemand ? std::launch::deferred : std::launch::async, [shared, values, named] {
-                       std::vector<int16_t> data;
-                       data.reserve(values);
+    clip->decoding = std::async(onDemand ? std::launch::deferred : std::launch::async, [shared, values] {
+                       AudioClip::Decoded out;
+                       out.values.reserve(values);
                        Opened o;
-                       std::string why;
-                       if (open(*shared, o, why)) {
-                         decodeAll(o, kMaxSoundSamples, data);
-                       } else if (auto c = named.lock()) {
-                         log::error("sound " + c->name + " cannot be decoded, so it is silence: " + why);
-                       }
-                       data.resize(values, 0);
-                       return data;
+                       if (open(*shared, o, out.failure)) decodeAll(o, kMaxSoundSamples, out.values);
+                       out.values.resize(values, 0);
+                       return out;
                      }).share();
   } catch (const std::system_error&) {
     return decodeOgg(*shared, error);  // no thread to be had: decode here
