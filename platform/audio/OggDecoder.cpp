@@ -9,7 +9,6 @@
 #include <new>
 #include <system_error>
 
-#include "platform/Log.h"
 #include "platform/audio/AudioClip.h"
 
 #pragma GCC diagnostic push
