@@ -349,6 +349,7 @@ int main(int argc, char** argv) {
               maxMs, autoplayMs, data.c_str());
 
   State before;
+  bool everCommitted = false;
   int launches = 0;
   int level = 1;
   int failures = 0;
@@ -399,9 +400,10 @@ int main(int argc, char** argv) {
     if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
       why = "the game ended by itself, status " + std::to_string(status);
     Check c = readStore(file);
-    // Killed during the very first start-up, the store may not exist yet or hold no table yet
-    // (the file is made before its table): nothing was committed, so nothing can be lost.
-    const bool neverCommitted = run == 1 && (!fs::exists(file) || c.noTable);
+    // Killed in start-up before any run made its table, the store may not exist yet or hold no
+    // table yet (the file is made before its table): nothing was committed, so nothing can be
+    // lost. Under load several first start-ups in a row can end that way.
+    const bool neverCommitted = !everCommitted && (!fs::exists(file) || c.noTable);
     if (why.empty() && !c.ok && !neverCommitted) why = c.why;
     if (why.empty() && c.ok) {
       std::string vsDone = firstDifference(reports.done, c.state);
@@ -421,6 +423,7 @@ int main(int argc, char** argv) {
       std::printf("run %d: FAILED after %d frames: %s\n", run, reports.frames, why.c_str());
     }
     if (c.ok) {
+      everCommitted = true;
       before = c.state;
       launches = std::max(launches, c.launches);
       level = std::max(level, c.level);
