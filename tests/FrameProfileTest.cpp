@@ -15,15 +15,16 @@ using namespace std::chrono_literals;
 
 class SlowUpdate : public kw::Behaviour {
  protected:
-  void update() override { std::this_thread::sleep_for(3ms); }
+  void update() override { std::this_thread::sleep_for(12ms); }
 };
 
-// Waits in its render hook the way a window paces frames, and says so.
+// Waits in its render hook the way a window paces frames, and says so. The sleeps are long
+// against the margins so that a loaded machine's preemption cannot blur which phase slept.
 class PacedSystem : public kw::EngineSystem {
  public:
   void render(kw::Engine& engine) override {
     const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(4ms);
+    std::this_thread::sleep_for(16ms);
     engine.addIdleTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
 };
@@ -40,17 +41,17 @@ TEST(FrameProfile, PhasesAndSystemsAreTimedAndPacingIsNotWork) {
   const kw::FrameProfile* p = engine.profile();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->frames(), 5u);
-  EXPECT_GE(p->phase(kw::FrameProfile::Update).medianUs, 3000.0);
-  EXPECT_LT(p->phase(kw::FrameProfile::Tweens).medianUs, 1000.0) << "the sleep belongs to update only";
-  EXPECT_GE(p->idle().medianUs, 4000.0);
-  EXPECT_LT(p->phase(kw::FrameProfile::Render).medianUs, 2000.0) << "the paced wait is not render work";
-  EXPECT_LT(p->total().medianUs, p->phase(kw::FrameProfile::Update).medianUs + 2000.0);
+  EXPECT_GE(p->phase(kw::FrameProfile::Update).medianUs, 12000.0);
+  EXPECT_LT(p->phase(kw::FrameProfile::Tweens).medianUs, 6000.0) << "the sleep belongs to update only";
+  EXPECT_GE(p->idle().medianUs, 16000.0);
+  EXPECT_LT(p->phase(kw::FrameProfile::Render).medianUs, 8000.0) << "the paced wait is not render work";
+  EXPECT_LT(p->total().medianUs, p->phase(kw::FrameProfile::Update).medianUs + 8000.0);
 
   bool named = false;
   for (size_t i = 0; i < p->systemCount(); ++i)
     if (p->systemName(i) == "PacedSystem") {
       named = true;
-      EXPECT_LT(p->system(i).medianUs, 2000.0);
+      EXPECT_LT(p->system(i).medianUs, 8000.0);
     }
   EXPECT_TRUE(named) << p->report();
   EXPECT_NE(p->report().find("update"), std::string::npos);

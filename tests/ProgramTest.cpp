@@ -247,11 +247,15 @@ int waitFor(pid_t pid, double seconds) {
 // the object cap and give up between objects on a stop: ContentLimits covers that.)
 TEST_F(Program, StopSignalsQuitAsUsual) {
   for (int signal : {SIGTERM, SIGINT}) {
+    fs::remove_all(dir / "data");
     const std::vector<std::string> args = {"--headless", "--seconds", "30000000", "--data-dir",
                                            (dir / "data").string()};
     const pid_t pid = startKnitwalk(args, dir / "out.txt");
     ASSERT_GT(pid, 0);
-    usleep(300000);
+    // The store is opened after the handlers are in place: once it is there the signal is
+    // the game's to handle, however slowly a loaded machine got the process going.
+    for (int i = 0; i < 2000 && !fs::exists(dir / "data" / "preferences.sqlite"); ++i) usleep(10000);
+    usleep(100000);
     kill(pid, signal);
     EXPECT_EQ(waitFor(pid, 20), 0) << strsignal(signal) << ": " << read(dir / "out.txt");
     EXPECT_NE(read(dir / "out.txt").find("stopped by a signal"), std::string::npos) << strsignal(signal);
