@@ -161,6 +161,10 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   }
 
   bool headless = cl.headless || !windowAvailable();
+  // Every way out of the run, a failed start's too, waits for the window's start first.
+  struct SettleWindowStart {
+    ~SettleWindowStart() { settleWindowStart(); }
+  } settle;
   if (!cl.headless && headless) log::info("no display: running the headless demo");
   settings.headless = headless;
   // A window runs on the real clock; headless runs are simulated and deterministic.

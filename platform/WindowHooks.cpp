@@ -8,8 +8,11 @@
 namespace kw {
 
 bool sdlVideoAvailable();  // platform/window/WindowSystem.cpp
+void settleVideoStart();   // platform/window/WindowSystem.cpp
 
 bool windowAvailable() { return sdlVideoAvailable(); }
+
+void settleWindowStart() { settleVideoStart(); }
 
 bool createWindowSystems(Engine& engine) { return createWindowSystems(engine, Quality::Auto); }
 

@@ -14,6 +14,10 @@ class Engine;
 
 /// True when a display can be opened (SDL video with a driver other than "dummy").
 bool windowAvailable();
+/// Waits for the work `windowAvailable` set going for a first window (the driver loading,
+/// the context made ahead of the window). A program that ends without opening one calls it
+/// first: that work must not run on while the process takes its libraries down.
+void settleWindowStart();
 /// Adds the window, renderer, UI and audio systems to `engine`; false when it cannot.
 bool createWindowSystems(Engine& engine);
 /// The same at a chosen rendering quality (auto: by what rasterises the window).

@@ -243,6 +243,19 @@ int waitFor(pid_t pid, double seconds) {
   return -1;
 }
 
+// A start that fails after the display was found ends at once and cleanly, though the
+// window's context was being made beside it. Repeated, as the exit met that work only now
+// and then.
+TEST_F(Program, AFailedStartBesideTheWindowsStartEndsCleanly) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  for (int i = 0; i < 6; ++i) {
+    const pid_t pid = startKnitwalk(
+        {"--data-dir", (dir / "data").string(), "--scenario", (dir / "missing.json").string()}, dir / "out.txt");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitFor(pid, 20), 2) << read(dir / "out.txt");
+  }
+}
+
 // A stop signal ends the run through the ordinary quit, which saves. (Loads are bounded by
 // the object cap and give up between objects on a stop: ContentLimits covers that.)
 TEST_F(Program, StopSignalsQuitAsUsual) {

@@ -96,7 +96,9 @@ bool earlyContextWanted() {
 
 // The context started beside the first SDL video start, for the first window to take. One
 // never taken is left to the end of the process: closed from a static destructor, it would
-// call into Mesa after Mesa's own exit handler has let its displays go.
+// call into Mesa after Mesa's own exit handler has let its displays go. Its worker is waited
+// for before the program ends (settleVideoStart): one still making the context during the
+// exit read the display libraries' freed memory, and under the sanitizers hung the process.
 EglWindowContext*& earlyContext() {
   static EglWindowContext* early = nullptr;
   return early;
@@ -222,6 +224,12 @@ bool sdlVideoAvailable() {
     cached = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0 ? 1 : 0;
   }
   return cached == 1;
+}
+
+void settleVideoStart() {
+  glDriverWarmUp().finish();
+  std::string ignored;  // the window that takes the context reads its failure
+  if (EglWindowContext* early = earlyContext()) early->finish(ignored);
 }
 
 std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowSettings& settings, std::string& error) {
