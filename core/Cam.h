@@ -18,6 +18,9 @@ class Cam : public QVBehaviour {
   kw::Ref<kw::PositionConstraint> PositionConstraint;
 
   glm::vec3 basePos() const { return _basePos; }
+  /// The level's first frame: no flight or zoom of the last attempt goes on, the camera sits
+  /// at its base offset and the rig follows again.
+  void ResetForLevelStart();
   void setBasePos(const glm::vec3& p) { _basePos = p; }
 
  protected:

@@ -8,6 +8,7 @@
 #include "player/Character.h"
 #include "player/Grandma.h"
 #include "player/Player.h"
+#include "screens/MenuGame.h"
 
 namespace kw {
 // A content array of booleans; std::vector<bool> hands out proxies, not references.
@@ -39,6 +40,12 @@ void Map::start() {
   if (grandma) _grandmaBasePos = grandma->transform().position();
   Player* p = player();
   if (!p) return;
+  // Whatever the last attempt was doing when it ended (BACK mid-push, mid-dive, mid-flight,
+  // mid-jump) ends here, before this level places anyone.
+  p->ResetForLevelStart();
+  if (Cam* rig = cam()) rig->ResetForLevelStart();
+  if (Game* g = game())
+    if (MenuGame* menu = g->menuGame.get()) menu->ResetForLevelStart();
   p->Stop();
   p->currentCostume = Game::Costumes::none;
   p->SetNewPyjama(Game::Costumes::none);

@@ -143,6 +143,13 @@ int Tweens::kill(const Object& target, bool complete) {
   return n;
 }
 
+int Tweens::count(const Object& target) const {
+  int n = 0;
+  for (const std::unique_ptr<Data>& d : active_)
+    if (!d->dead && d->target.get() == &target) ++n;
+  return n;
+}
+
 void Tweens::update(const Time& time) {
   const size_t n = active_.size();
   for (size_t i = 0; i < n; ++i) {

@@ -78,6 +78,8 @@ class Tweens {
 
   /// Removes the target's tweens without completing them (or completing them, if asked).
   int kill(const Object& target, bool complete = false);
+  /// Live tweens on `target`.
+  int count(const Object& target) const;
   void update(const Time& time);
   size_t size() const { return active_.size(); }
 

@@ -30,6 +30,8 @@ void Grandma::Work(const glm::vec4& colorMat, int pyjamaID, float workTime) {
     instance = kw::instantiate(engine().scene(), engine().resources(), *cloth, at.position(), at.rotation(), &at).root;
     if (instance)
       if (auto* r = instance->getComponentInChildren<kw::MeshRenderer>(true)) r->setColor(0, colorMat);
+    // Flown onto the character, the cloth outlives her level unless she takes it with her.
+    if (instance) _effects.push_back(instance);
   }
   if (animator) animator->setTrigger("Work");
   kw::Ref<Grandma> self(this);

@@ -27,6 +27,7 @@ constexpr float kCameraSeconds = 0.5f;
 constexpr float kPushJumpPower = 0.75f;  // m, height of the arc
 constexpr float kPushJumpSeconds = 0.5f;
 constexpr float kFlyingSpeedFactor = 1.5f;
+constexpr float kLandingRayRise = 0.2f;  // m above the character's origin
 }  // namespace
 
 kw::AnimationController* Player::Animator() const { return character ? character->animator.get() : nullptr; }
@@ -135,8 +136,11 @@ void Player::fixedUpdate() {
     }
   }
   if (isFlying) {
+    // From a little above the feet: a ray that starts on the ground's surface does not see
+    // it, and flying begun on the ground would then never end.
     kw::RaycastHit hit;
-    if (kw::Physics::raycast(t.position(), t.up() * -kLandingRayLength, hit, kLandingRayLength, rayLayers,
+    const glm::vec3 from = t.position() + t.up() * kLandingRayRise;
+    if (kw::Physics::raycast(from, -t.up(), hit, kLandingRayLength + kLandingRayRise, rayLayers,
                              kw::QueryTriggerInteraction::Ignore) &&
         hit.gameObject() && (hit.gameObject()->compareTag("Untagged") || hit.gameObject()->compareTag("Climbable")))
       StopFlying();
@@ -188,6 +192,29 @@ void Player::StopFlying() {
   if (auto* a = Animator()) {
     a->setBool("Fly", false);
     a->setBool("Run", _pan.x != 0.0f || _pan.y != 0.0f);
+  }
+}
+
+void Player::ResetForLevelStart() {
+  kw::Tweens& tweens = engine().tweens();
+  // A dive, a door's jump, a push's jump or a spin of the last attempt: killed without
+  // their completions, which would act on the new level.
+  if (character) tweens.kill(character->transform(), false);
+  moveGrandma = false;
+  canClimb = false;
+  isFlying = false;
+  kw::Physics::setGravity(_gravitybase);
+  Stop();
+  if (auto* a = Animator()) {
+    a->setBool("Push", false);
+    a->setBool("Fly", false);
+  }
+  if (Character* chara = character.get()) {
+    chara->canMove = true;
+    if (chara->rb) {
+      chara->rb->setVelocity(glm::vec3(0.0f));
+      chara->rb->setAngularVelocity(glm::vec3(0.0f));
+    }
   }
 }
 

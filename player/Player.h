@@ -60,6 +60,9 @@ class Player : public QVBehaviour {
   void StartFlying();
   /// Sets "Run" from the joystick, for world objects handing control back.
   void CheckRun();
+  /// The level's first frame: whatever the last attempt left running (a push, a flight, a
+  /// dive, a jump) is over, and the character stands free under normal gravity.
+  void ResetForLevelStart();
 
  protected:
   void awake() override;

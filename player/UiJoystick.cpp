@@ -31,10 +31,13 @@ void UiJoystick::awake() {
 float UiJoystick::GetMaxDistance() const { return MAX_DISTANCE * ScreenScaleH(); }
 
 void UiJoystick::OnPan(kw::PanRecognizer& recognizer) {
+  const kw::PanRecognizer::State state = recognizer.state();
+  const bool ends = state == kw::PanRecognizer::State::Ended || state == kw::PanRecognizer::State::Cancelled;
   // The recogniser sits on this object, so a hidden screen already silences it; the check
-  // keeps that true wherever content puts the recogniser.
-  if (!gameObject().activeInHierarchy()) return;
-  switch (recognizer.state()) {
+  // keeps that true wherever content puts the recogniser. An end still ends the drag: the
+  // screen hiding under the finger (BACK) must not leave the ring drawn for the next visit.
+  if (!gameObject().activeInHierarchy() && !ends) return;
+  switch (state) {
     case kw::PanRecognizer::State::Began:
       _isPan = true;
       _startPos = _pos = recognizer.focusPoint();
@@ -55,6 +58,15 @@ void UiJoystick::OnPan(kw::PanRecognizer& recognizer) {
     default:
       break;
   }
+}
+
+void UiJoystick::Release() {
+  if (!_isPan) {
+    if (iBg) iBg->gameObject().setActive(false);
+    return;
+  }
+  _isPan = false;
+  UpdateUI(e_Action::ENDED);
 }
 
 void UiJoystick::UpdateUI(e_Action action) {

@@ -29,6 +29,8 @@ class UiJoystick : public QVBehaviour {
   bool isPan() const { return _isPan; }
   glm::vec2 startPos() const { return _startPos; }  ///< px, centre of the base
   glm::vec2 pos() const { return _pos; }            ///< px, the finger
+  /// Ends a drag in progress as a release would, and hides the ring.
+  void Release();
 
  protected:
   void awake() override;

@@ -7,14 +7,11 @@
 #include "platform/Tween.h"
 #include "player/Player.h"
 #include "screens/Interstitial.h"
+#include "world/WoolBall.h"
 
 namespace Quorvel {
 
 namespace {
-// Tutorial wool condition at step 1: exactly this stock of the two first wool types.
-constexpr int kTutoWoolType1 = 15;
-constexpr int kTutoWoolType0 = 20;
-
 void SetShown(const kw::Ref<kw::Button>& b, bool shown) {
   if (b) b->gameObject().setActive(shown);
 }
@@ -23,6 +20,47 @@ void SetShown(const kw::Ref<kw::Button>& b, bool shown) {
 void MenuGame::SetHint(int index, bool shown) {
   if (index >= 0 && index < static_cast<int>(fingersTuto.size()) && fingersTuto[index])
     fingersTuto[index]->setActive(shown);
+}
+
+bool MenuGame::TutoWoolGathered(const DataManager& data) {
+  // At least, not exactly: the level holds more than the counters ask for, and a player who
+  // takes one more must still be offered the let-go. A level that cannot give the rest any
+  // more (wool spent or gone) offers it too, so Grandma is never held for good.
+  for (auto [type, want] : {std::pair{1, kTutoWoolType1}, std::pair{0, kTutoWoolType0}})
+    if (data.GetWoolBalls(type) < want && data.GetWoolBalls(type) + WoolBall::Takeable(type) >= want) return false;
+  return true;
+}
+
+bool MenuGame::HintTargetShown(int index) const {
+  auto drawn = [](const kw::Ref<kw::Button>& b, const kw::Ref<kw::Transform>& icon) {
+    return b && b->gameObject().activeInHierarchy() && (!icon || icon->localScale().x >= kHintIconScale);
+  };
+  switch (index) {
+    case 0:
+      return drawn(bPushGrandma, _iButtonPush);
+    case 1:
+      return drawn(bCancelPushGrandma, {});
+    case 2:
+      return drawn(bPyamasInventory, _iButtonPyjama);
+    case 3:
+      return menuPyjamaInventory && menuPyjamaInventory->activeInHierarchy();
+    default:
+      return false;
+  }
+}
+
+void MenuGame::ResetForLevelStart() {
+  if (menuPyjamaInventory) menuPyjamaInventory->setActive(false);
+  kw::Tweens& tweens = engine().tweens();
+  for (const kw::Ref<kw::Transform>& icon : {_iButtonPush, _iButtonPyjama})
+    if (icon) {
+      tweens.kill(*icon, false);
+      icon->setLocalScale(glm::vec3(0.0f));
+    }
+  DataManager* data = dataManager();
+  if (data && data->GetTutoStep() >= 1) SetShown(bPyamasInventory, true);
+  for (int i = 0; i < static_cast<int>(fingersTuto.size()); ++i) SetHint(i, false);
+  if (uiJoystick) uiJoystick->Release();
 }
 
 void MenuGame::start() {
@@ -90,11 +128,13 @@ void MenuGame::update() {
   if (menuGrandmaPush) menuGrandmaPush->setActive(pushing);
 
   DataManager* data = dataManager();
-  if (data && data->GetTutoStep() == 1 && data->GetWoolBalls(1) == kTutoWoolType1 &&
-      data->GetWoolBalls(0) == kTutoWoolType0) {
-    SetHint(1, true);
-    SetShown(bCancelPushGrandma, true);
-  }
+  if (!data) return;
+  const int step = data->GetTutoStep();
+  if (step == 1 && TutoWoolGathered(*data)) SetShown(bCancelPushGrandma, true);
+  // The hand of the step reached, and only while what it points at is drawn: a hand left
+  // floating over the level points at nothing.
+  for (int i = 0; i < static_cast<int>(fingersTuto.size()) && i < kTutoHints; ++i)
+    SetHint(i, step == i && HintTargetShown(i));
 }
 
 void MenuGame::ShowGrandmaButtons() {

@@ -13,9 +13,17 @@
 
 namespace Quorvel {
 
+class DataManager;
+
 class MenuGame : public QVBehaviour {
  public:
   static constexpr float kGrandmaButtonSeconds = 0.5f;
+  /// The tutorial offers the let-go once the stock holds at least this much of types 1 and 0.
+  static constexpr int kTutoWoolType1 = 15;
+  static constexpr int kTutoWoolType0 = 20;
+  static constexpr int kTutoHints = 4;
+  /// A Grandma button's icon counts as drawn from this scale on.
+  static constexpr float kHintIconScale = 0.5f;
 
   kw::Ref<kw::Button> bBack;
   kw::Ref<kw::Button> bPushGrandma;
@@ -35,13 +43,20 @@ class MenuGame : public QVBehaviour {
   void ShowGrandmaButtons();
   /// The player left her: they shrink away.
   void HideGrandmaButtons();
+  /// The level's first frame: inventory closed, Grandma's buttons away, no leftover hint,
+  /// no finger held.
+  void ResetForLevelStart();
+  /// Shows or hides hint `index`; the next frame shows it again only where it still belongs.
+  void SetHint(int index, bool shown);
+  /// The tutorial's wool is gathered, or the level can no longer give what is missing.
+  static bool TutoWoolGathered(const DataManager& data);
 
  protected:
   void start() override;
   void update() override;
 
  private:
-  void SetHint(int index, bool shown);
+  bool HintTargetShown(int index) const;
 };
 
 }  // namespace Quorvel

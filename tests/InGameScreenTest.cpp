@@ -8,6 +8,7 @@
 #include "screens/UIPyjama.h"
 #include "screens/UIWool.h"
 #include "screens/WoolPanel.h"
+#include "world/WoolBall.h"
 
 using namespace Quorvel;
 using gametest::Playing;
@@ -100,23 +101,44 @@ TEST(InGameScreen, TutorialRunsFromStepZeroToFour) {
   EXPECT_EQ(s.data()->GetTutoStep(), 4);
 }
 
-TEST(InGameScreen, TheCancelButtonWaitsForExactlyFifteenAndTwenty) {
+// At least fifteen and twenty, not exactly: the level holds more, and a player who takes one
+// more must still be let go of Grandma. Nor does it wait for wool the level can no longer give.
+TEST(InGameScreen, TheCancelButtonWaitsForFifteenAndTwentyOrWhatTheLevelCanStillGive) {
   struct Case {
     int type0, type1, step;
+    bool type0Gone;  ///< the level's balls of type 0 are all gone
     bool shown;
-  } cases[] = {{20, 15, 1, true},  {19, 15, 1, false}, {20, 16, 1, false},
-               {21, 15, 1, false}, {20, 15, 2, false}, {0, 0, 1, false}};
+  } cases[] = {{20, 15, 1, false, true},  {19, 15, 1, false, false}, {20, 16, 1, false, true},
+               {21, 25, 1, false, true},  {20, 15, 2, false, false}, {0, 0, 1, false, false},
+               {10, 15, 1, true, true},   {10, 14, 1, true, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.type0 << "/" << c.type1 << " at step " << c.step);
+    SCOPED_TRACE(testing::Message() << c.type0 << "/" << c.type1 << " at step " << c.step
+                                    << (c.type0Gone ? ", no type 0 left" : ""));
     Screen s;
     for (int i = 0; i < c.step; ++i) s.data()->NextTutoStep();
     s.menu()->bCancelPushGrandma->gameObject().setActive(false);
+    if (c.type0Gone)
+      for (WoolBall* b : s.game()->map()->gameObject().getComponentsInChildren<WoolBall>())
+        if (b->whoolBallTypeID == 0) b->gameObject().setActive(false);
     s.setStock(0, c.type0);
     s.setStock(1, c.type1);
     s.frames(2);
     EXPECT_EQ(s.shown(s.menu()->bCancelPushGrandma), c.shown);
-    EXPECT_EQ(s.hint(1), c.shown);
   }
+}
+
+// The hand points at a button only while the button is drawn: walking away from Grandma
+// takes the hand with her buttons, coming back brings it again.
+TEST(InGameScreen, AHintGoesWithTheButtonItPointsAt) {
+  Screen s;
+  s.walkToGrandma();
+  ASSERT_TRUE(s.hint(0));
+  s.hold({0, -1});
+  for (int i = 0; i < 240 && s.menu()->_iButtonPush->localScale().x > 0.0f; ++i) s.frames(1);
+  s.release();
+  EXPECT_FALSE(s.hint(0)) << "Grandma's buttons shrank away";
+  s.walkToGrandma();
+  EXPECT_TRUE(s.hint(0));
 }
 
 TEST(InGameScreen, WoolCountersReadCountOverMaxAndTurnGreen) {

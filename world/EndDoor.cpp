@@ -10,6 +10,7 @@ namespace Quorvel {
 
 void EndDoor::Action() {
   PyjamaDependent::Action();
+  if (blocker) blocker->setActive(false);
   kw::Ref<Character> chara(character());
   if (!chara) return;
   // No Stop: the run animation and the joystick carry on into the doorway.
@@ -33,6 +34,6 @@ void EndDoor::Action() {
   PlayGameEffect(*this, SoundClips::Door);
 }
 
-KW_REGISTER_COMPONENT(EndDoor) { describePyjamaDependent(type).field("animator", &EndDoor::animator); }
+KW_REGISTER_COMPONENT(EndDoor) { describePyjamaDependent(type).field("animator", &EndDoor::animator).field("blocker", &EndDoor::blocker); }
 
 }  // namespace Quorvel

@@ -22,9 +22,32 @@ void WoolBall::awake() {
     anim->setFloat("RandomStart", engine().random().range(0.0f, 1.0f));
 }
 
+void WoolBall::onEnable() {
+  _listIndex = _live.size();
+  _live.push_back(this);
+}
+
+void WoolBall::onDisable() {
+  // Swap-remove: the last ball takes this one's place.
+  WoolBall* last = _live.back();
+  _live[_listIndex] = last;
+  last->_listIndex = _listIndex;
+  _live.pop_back();
+}
+
+int WoolBall::Takeable(int typeID) {
+  int n = 0;
+  for (const WoolBall* b : _live)
+    if (b->whoolBallTypeID == typeID && b->_canBeTake && b->lifeTime <= 0.0f && !b->_goingAway) ++n;
+  return n;
+}
+
 void WoolBall::start() {
   if (DataManager* data = dataManager())
-    if (data->CheckWoolTaken(_woolObjectID, whoolBallTypeID)) engine().scene().destroy(&gameObject());
+    if (data->CheckWoolTaken(_woolObjectID, whoolBallTypeID)) {
+      _goingAway = true;
+      engine().scene().destroy(&gameObject());
+    }
   if (lifeTime > 0.0f) {
     kw::Ref<WoolBall> self(this);
     InvokeCallback(lifeTime, [self] {

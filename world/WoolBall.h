@@ -3,6 +3,8 @@
 // its type into the stock, is recorded as taken for this level (so it does not come back
 // when the level is loaded again), flies above the character (or Grandma while she is
 // pushed) and shrinks away. A ball may also vanish by itself after a lifetime.
+#include <vector>
+
 #include "core/QVBehaviour.h"
 
 namespace kw {
@@ -24,14 +26,23 @@ class WoolBall : public QVBehaviour {
   /// The pick-up.
   void TakeWool();
 
+  /// Balls of `typeID` in the scene that can still be taken (active, not taken, not expiring).
+  static int Takeable(int typeID);
+
  protected:
   void awake() override;
   void start() override;
+  void onEnable() override;
+  void onDisable() override;
   void onTriggerEnter(kw::Collider& other) override;
 
  private:
   bool _canBeTake = true;
   int _woolObjectID = 0;
+  bool _goingAway = false;  ///< already taken on an earlier load: destroyed at the end of the frame
+  size_t _listIndex = 0;  ///< place in the list of live balls while enabled
+
+  static inline std::vector<WoolBall*> _live;
 };
 
 }  // namespace Quorvel
