@@ -145,6 +145,8 @@ bool Autoplay::walkTo(kw::Engine& engine, Player& player, glm::vec3 target, floa
   auto* joystick =
       QVBehaviour::GAME && QVBehaviour::GAME->menuGame ? QVBehaviour::GAME->menuGame->uiJoystick.get() : nullptr;
   const float radius = UiJoystick::MAX_DISTANCE * static_cast<float>(engine.screen().height) / 2688.0f;
+  // A finger lifted by something else (a drag cut short) goes down again.
+  if (fingerDown_ && !engine.input().fingerDown(kFinger)) fingerDown_ = false;
   if (!fingerDown_) {
     fingerBase_ = joystickHome(engine);
     engine.input().push({kw::PointerEvent::Type::Down, kFinger, fingerBase_});
@@ -214,6 +216,10 @@ bool Autoplay::atGrandma(kw::Engine& engine, Game& game, Player& player, bool eq
     for (UIPyjama* entry : menu->menuPyjamaInventory->getComponentsInChildren<UIPyjama>(true)) {
       if (entry->pyjamaID != costume) continue;
       kw::Button* b = equip ? entry->bEquip.get() : entry->bCraft.get();
+      // Knitted on an earlier attempt (a relaunch or BACK after the craft): wear it instead.
+      if (!equip && (!b || !b->canPress()) && entry->bEquip && entry->bEquip->canPress() &&
+          entry->bEquip->gameObject().activeInHierarchy())
+        b = entry->bEquip.get();
       if (!b || !b->canPress()) {
         say(std::string("cannot ") + (equip ? "equip" : "craft") + " the " + costumeName(costume) +
             " pyjama: its button is not offered; closing the inventory");
@@ -412,7 +418,8 @@ void Autoplay::pollInput(kw::Engine& engine) {
         phase_ = Phase::Won;
         won_.push_back({levelNumber_, now - levelStart_});
         char line[160];
-        std::snprintf(line, sizeof line, "level %d won in %.1f s of unscaled game time", levelNumber_, now - levelStart_);
+        std::snprintf(line, sizeof line, "level %d won in %.1f s of unscaled game time", levelNumber_,
+                      now - levelStart_);
         say(line);
         int goal = settings_.levels;
         if (goal < 0) goal = QVBehaviour::RESOURCESMANAGER ? QVBehaviour::RESOURCESMANAGER->numberMaps : 1;

@@ -62,8 +62,8 @@ std::vector<std::string> uncleanStart(kw::Engine& engine) {
   if (screens != 1) wrong.push_back(std::to_string(screens) + " in-game screens");
   if (Game* g = QVBehaviour::GAME.get())
     if (MenuGame* menu = g->menuGame.get())
-      if (UiJoystick* stick = menu->uiJoystick.get(); stick && stick->iBg && stick->iBg->gameObject().activeSelf() &&
-                                                       !stick->isPan())
+      if (UiJoystick* stick = menu->uiJoystick.get();
+          stick && stick->iBg && stick->iBg->gameObject().activeSelf() && !stick->isPan())
         wrong.push_back("the joystick's ring is drawn without a finger");
   return wrong;
 }

@@ -114,8 +114,7 @@ TEST(DeadEnds, LeavingMidActionLeavesTheNextAttemptClean) {
        },
        0.4},
       {"knitting", 1,
-       [](OnLevel& s) { s.player().grandma->Work(glm::vec4(1.0f), static_cast<int>(Game::Costumes::cat), 0.2f); },
-       0.4},
+       [](OnLevel& s) { s.player().grandma->Work(glm::vec4(1.0f), static_cast<int>(Game::Costumes::cat), 0.2f); }, 0.4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

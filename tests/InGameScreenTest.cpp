@@ -4,10 +4,10 @@
 
 #include "PlayerTestScene.h"
 #include "audio/SoundManager.h"
-#include "sdk/QVManager.h"
 #include "screens/UIPyjama.h"
 #include "screens/UIWool.h"
 #include "screens/WoolPanel.h"
+#include "sdk/QVManager.h"
 #include "world/WoolBall.h"
 
 using namespace Quorvel;
@@ -108,9 +108,9 @@ TEST(InGameScreen, TheCancelButtonWaitsForFifteenAndTwentyOrWhatTheLevelCanStill
     int type0, type1, step;
     bool type0Gone;  ///< the level's balls of type 0 are all gone
     bool shown;
-  } cases[] = {{20, 15, 1, false, true},  {19, 15, 1, false, false}, {20, 16, 1, false, true},
-               {21, 25, 1, false, true},  {20, 15, 2, false, false}, {0, 0, 1, false, false},
-               {10, 15, 1, true, true},   {10, 14, 1, true, false}};
+  } cases[] = {{20, 15, 1, false, true}, {19, 15, 1, false, false}, {20, 16, 1, false, true},
+               {21, 25, 1, false, true}, {20, 15, 2, false, false}, {0, 0, 1, false, false},
+               {10, 15, 1, true, true},  {10, 14, 1, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.type0 << "/" << c.type1 << " at step " << c.step
                                     << (c.type0Gone ? ", no type 0 left" : ""));

@@ -34,6 +34,8 @@ void EndDoor::Action() {
   PlayGameEffect(*this, SoundClips::Door);
 }
 
-KW_REGISTER_COMPONENT(EndDoor) { describePyjamaDependent(type).field("animator", &EndDoor::animator).field("blocker", &EndDoor::blocker); }
+KW_REGISTER_COMPONENT(EndDoor) {
+  describePyjamaDependent(type).field("animator", &EndDoor::animator).field("blocker", &EndDoor::blocker);
+}
 
 }  // namespace Quorvel

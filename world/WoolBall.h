@@ -40,7 +40,7 @@ class WoolBall : public QVBehaviour {
   bool _canBeTake = true;
   int _woolObjectID = 0;
   bool _goingAway = false;  ///< already taken on an earlier load: destroyed at the end of the frame
-  size_t _listIndex = 0;  ///< place in the list of live balls while enabled
+  size_t _listIndex = 0;    ///< place in the list of live balls while enabled
 
   static inline std::vector<WoolBall*> _live;
 };
