@@ -160,6 +160,9 @@ void Chaos::interrupt(kw::Engine& engine, const std::string& during) {
     engine.requestQuit();
   }
   if (!done) return;  // not possible now; the next one comes as scheduled
+  // The time limit runs from the level's last start: a BACK or a relaunch begins the level
+  // again (with what was earned kept), and a level that cannot be won still runs out.
+  if (name == "back_play" || name == "relaunch") run_.played[level_] = 0.0;
   ++run_.interruptions;
   ++run_.byKind[name];
   last_ = name + (during.empty() ? std::string(" while walking") : " during " + during);

@@ -27,7 +27,7 @@ namespace Quorvel {
 struct ChaosRun {
   struct Settings {
     uint64_t seed = 1;
-    double levelTimeLimit = 300.0;  ///< s of unscaled play from a level's first play to its win
+    double levelTimeLimit = 300.0;  ///< s of unscaled play from a level's last (re)start to its win
     double meanGap = 6.0;           ///< s of play between interruptions, on average
     int levels = 0;                 ///< stop once this level number is won; 0: every template once
     std::string failureFolder;      ///< where failure scenarios go; empty: the working folder
@@ -39,7 +39,7 @@ struct ChaosRun {
   int launches = 0;
   int interruptions = 0;
   std::map<std::string, int> byKind;  ///< interruptions by kind
-  std::map<int, double> played;       ///< s of play per level number
+  std::map<int, double> played;       ///< s of play per level number since its last (re)start
   std::vector<std::string> failures;
   bool relaunch = false;  ///< the launch ended to be started again
   bool done = false;      ///< every level won (or given up)

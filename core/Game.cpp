@@ -33,7 +33,22 @@ void Game::awake() {
   setGame(this);
 }
 
-void Game::start() { setState(States::Home); }
+void Game::start() {
+  _storeOpen = engine().preferences().isOpen();
+  setState(States::Home);
+}
+
+void Game::update() {
+  const bool open = engine().preferences().isOpen();
+  if (open && !_storeOpen && _state == States::Playing) {
+    // The file's values were merged into the session's under a level built from the
+    // session's alone: the level, the stock and the taken wool may no longer agree. The
+    // level is built again from what the store now holds.
+    kw::log::warning("Game: the preferences file opened during the level; the level is built again from it", this);
+    setState(States::Home);
+  }
+  _storeOpen = open;
+}
 
 void Game::setMap(Map* m) { _map = m; }
 
@@ -83,7 +98,12 @@ void Game::setState(States v) {
 }
 
 void Game::Reset() {
-  if (Map* old = _map.get()) engine().scene().destroy(&old->gameObject());
+  if (Map* old = _map.get()) {
+    // Inactive at once: its delayed callbacks stop, and nothing of it acts on the new level
+    // in the frames before the destruction completes.
+    old->gameObject().setActive(false);
+    engine().scene().destroy(&old->gameObject());
+  }
   _map = nullptr;
   ResourcesManager* resources = resourcesManager();
   std::shared_ptr<kw::Template> tmpl = resources ? resources->GetMap() : nullptr;

@@ -44,10 +44,12 @@ class Game : public QVBehaviour {
  protected:
   void awake() override;
   void start() override;
+  void update() override;
 
  private:
   void HideAllMenus();
   States _state = States::None;
+  bool _storeOpen = false;  ///< the preferences file was open at the last frame
   kw::Ref<Map> _map;
 };
 

@@ -11,6 +11,7 @@
 #include "core/ResourcesManager.h"
 #include "platform/Content.h"
 #include "platform/Engine.h"
+#include "screens/MenuGame.h"
 #include "screens/UIPyjama.h"
 #include "screens/UIWoolNecessaries.h"
 #include "world/EndDoor.h"
@@ -55,7 +56,7 @@ class LevelChecker {
     out_.problems.push_back({file_, at.path(), message});
   }
 
-  void check(kw::GameObject& root, const Recipes& recipes) {
+  void check(kw::GameObject& root, const Recipes& recipes, bool tutorial) {
     Map* map = root.getComponent<Map>();
     if (!map) {
       refuse(root, "the root carries no Map");
@@ -130,6 +131,15 @@ class LevelChecker {
       }
     }
 
+    // The first level teaches the push: the let-go is offered once the stock holds the
+    // tutorial's wool, or once the level has no more of it to give. A level that holds less
+    // would offer it before the counters read full, and teach nothing.
+    if (tutorial)
+      for (auto [type, want] : {std::pair{1, MenuGame::kTutoWoolType1}, std::pair{0, MenuGame::kTutoWoolType0}})
+        if (held(type) < want)
+          refuse(root, "the tutorial lets go of Grandma at " + std::to_string(want) + " balls of wool type " +
+                           std::to_string(type) + "; the level holds " + std::to_string(held(type)));
+
     std::map<int, int> neededWool;
     for (int pyjama = 0; pyjama < kPyjamas; ++pyjama) {
       if (!craftable(static_cast<Game::Costumes>(pyjama))) continue;
@@ -177,6 +187,10 @@ LevelCheckResult checkLevels(const std::filesystem::path& contentDir) {
   kw::InstantiateResult scene = kw::loadScene(engine.scene(), engine.resources(), scenePath);
   addErrors(scene.errors, out);
   const Recipes recipes = readRecipes(engine.scene());
+  // The first level carries the tutorial where the game's in-game screen has its hints.
+  bool tutorial = false;
+  for (kw::GameObject* root : scene.roots)
+    for (MenuGame* menu : root->getComponentsInChildren<MenuGame>(true)) tutorial |= !menu->fingersTuto.empty();
 
   ResourcesManager* resources = nullptr;
   for (kw::GameObject* root : scene.roots)
@@ -213,7 +227,7 @@ LevelCheckResult checkLevels(const std::filesystem::path& contentDir) {
     addErrors(level.errors, out);
     ++out.levels;
     if (!level.root) continue;
-    LevelChecker(path, out).check(*level.root, recipes);
+    LevelChecker(path, out).check(*level.root, recipes, tutorial && i == 0);
     engine.scene().destroyImmediate(level.root);
   }
   return out;

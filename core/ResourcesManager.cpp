@@ -16,8 +16,23 @@ void ResourcesManager::awake() {
 std::shared_ptr<kw::Template> ResourcesManager::GetMap() {
   if (_mapLast) return _mapLast;
   DataManager* data = dataManager();
-  int num = (data ? data->GetLevel() : DataManager::DEFAULT_LEVEL) - 1;
-  if (num >= numberMaps) num = engine().random().range(ignoreFirstMapRandom, numberMaps);
+  const int level = data ? data->GetLevel() : DataManager::DEFAULT_LEVEL;
+  int num = level - 1;
+  if (num >= numberMaps) {
+    // Drawn once per level and kept until it is won: a relaunch inside the level must build
+    // the template whose wool the level's taken records name.
+    const int drawn =
+        data && data->GetInt(DataManager::MAPDRAWN_LEVEL, 0) == level ? data->GetInt(DataManager::MAPDRAWN, -1) : -1;
+    if (drawn >= ignoreFirstMapRandom && drawn < numberMaps) {
+      num = drawn;
+    } else {
+      num = engine().random().range(ignoreFirstMapRandom, numberMaps);
+      if (data) {
+        data->SetInt(DataManager::MAPDRAWN_LEVEL, level);
+        data->SetInt(DataManager::MAPDRAWN, num);
+      }
+    }
+  }
   _mapLast = _GetMap(num);
   return _mapLast;
 }

@@ -52,6 +52,11 @@ void DataManager::SetWoolTaken(int woolSibilingIndex, int woolID) {
   SetBool(woolKey(GetLevel(), woolID, woolSibilingIndex), true);
 }
 
+void DataManager::ClearWoolTaken(int woolSibilingIndex, int woolID) {
+  const std::string key = woolKey(GetLevel(), woolID, woolSibilingIndex);
+  if (HasKey(key)) DeleteKey(key);
+}
+
 void DataManager::LockAllPyjamas() {
   ResourcesManager* r = resourcesManager();
   const int n = r ? static_cast<int>(r->pyjamaIcons.size()) : 0;

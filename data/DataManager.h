@@ -18,6 +18,9 @@ class DataManager : public ADataManager {
   static inline const std::string PYJAMA = "PYJAMA";
   static inline const std::string TUTO_STEP = "TUTO_STEP";
   static inline const std::string CURRENT_PYJAMA = "CURRENT_PYJAMA";
+  /// The template drawn for a level past the last one, and that level's number.
+  static inline const std::string MAPDRAWN = "MAPDRAWN";
+  static inline const std::string MAPDRAWN_LEVEL = "MAPDRAWN_LEVEL";
   static constexpr int DEFAULT_LEVEL = 1;
 
   DataManager() : ADataManager("", 1) {}
@@ -38,6 +41,8 @@ class DataManager : public ADataManager {
   void RemoveAllBalls();
   bool CheckWoolTaken(int woolSibilingIndex, int woolID) const;
   void SetWoolTaken(int woolSibilingIndex, int woolID);
+  /// The ball comes back on the next load of this level.
+  void ClearWoolTaken(int woolSibilingIndex, int woolID);
 
   bool CheckUnlockPyjama(int pyjamaID) const { return GetBool(PYJAMA + std::to_string(pyjamaID)); }
   void UnlockPyjama(int pyjamaID) { SetBool(PYJAMA + std::to_string(pyjamaID), true); }

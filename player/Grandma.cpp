@@ -45,7 +45,8 @@ void Grandma::EndWork(kw::Ref<kw::GameObject> clothInstance, int pyjamaID) {
   Character* character = p ? p->character.get() : nullptr;
   kw::Ref<Grandma> self(this);
   auto dress = [self, clothInstance, pyjamaID] {
-    if (!self) return;
+    // Her level replaced (inactive for the rest of its last frame), she dresses no one.
+    if (!self || !self->isActiveAndEnabled()) return;
     Player* pl = self->player();
     Character* chara = pl ? pl->character.get() : nullptr;
     if (!chara) return;

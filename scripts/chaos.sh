@@ -2,15 +2,16 @@
 # Plays seeds of the chaos player over every level, headless, each on a fresh data folder,
 # and prints the figures: seeds, interruptions, launches, failures. Exits 1 if any seed
 # failed; each failure's scenario is kept in the failures folder.
-#   scripts/chaos.sh [--exe PATH] [--from N] [--count N] [--jobs N] [--failures DIR]
+#   scripts/chaos.sh [--exe PATH] [--from N] [--count N] [--seeds "N N ..."] [--jobs N] [--failures DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exe=build/knitwalk from=1 count=1000 jobs="$(nproc)" failures=chaos-failures
+exe=build/knitwalk from=1 count=1000 seeds="" jobs="$(nproc)" failures=chaos-failures
 while [ $# -gt 0 ]; do
   case "$1" in
     --exe) exe="$2"; shift 2 ;;
     --from) from="$2"; shift 2 ;;
     --count) count="$2"; shift 2 ;;
+    --seeds) seeds="$2"; shift 2 ;;
     --jobs) jobs="$2"; shift 2 ;;
     --failures) failures="$2"; shift 2 ;;
     *) echo "chaos.sh: unknown option $1" >&2; exit 2 ;;
@@ -35,7 +36,13 @@ play() {
 }
 export -f play
 export exe work failures
-seq "$from" $((from + count - 1)) | xargs -P "$jobs" -I{} bash -c 'play {}' >"$work/results"
+if [ -n "$seeds" ]; then
+  list="$(tr ' ' '\n' <<<"$seeds")"
+  count=$(wc -l <<<"$list")
+else
+  list="$(seq "$from" $((from + count - 1)))"
+fi
+xargs -P "$jobs" -I{} bash -c 'play {}' >"$work/results" <<<"$list"
 
 interruptions=0 launches=0
 for f in "$work"/summary.*; do
@@ -43,7 +50,8 @@ for f in "$work"/summary.*; do
   interruptions=$((interruptions + ${n:-0})) launches=$((launches + ${l:-0}))
 done
 failed=$(grep -c '^FAIL' "$work/results" || true)
-echo "chaos: $count seeds from $from, $interruptions interruptions, $launches launches, $failed seeds failed"
+if [ -n "$seeds" ]; then which="($seeds)"; else which="from $from"; fi
+echo "chaos: $count seeds $which, $interruptions interruptions, $launches launches, $failed seeds failed"
 if [ "$failed" -gt 0 ]; then
   for seed in $(grep '^FAIL' "$work/results" | cut -d' ' -f2 | sort -n); do
     cat "$work/summary.$seed"

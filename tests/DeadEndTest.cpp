@@ -11,12 +11,14 @@
 #include "core/Cam.h"
 #include "core/Game.h"
 #include "core/Map.h"
+#include "data/DataManager.h"
 #include "platform/physics/Physics.h"
 #include "player/Player.h"
 #include "screens/MenuGame.h"
 #include "world/EndDoor.h"
 #include "world/Hole.h"
 #include "world/Whirlwind.h"
+#include "world/WoolBall.h"
 
 using namespace Quorvel;
 
@@ -180,5 +182,92 @@ TEST(DeadEnds, TheClosedDoorStopsACharacterWithoutItsCostume) {
       EXPECT_LT(past, 0.1f) << "stopped in front of the door, not behind it";
       EXPECT_TRUE(s.character().gameObject().activeSelf());
     }
+  }
+}
+
+namespace {
+
+int ballsLeft(gametest::GameScene& s) {
+  int n = 0;
+  for (WoolBall* b : QVBehaviour::GAME->map()->gameObject().getComponentsInChildren<WoolBall>())
+    if (b->canBeTake()) ++n;
+  (void)s;
+  return n;
+}
+
+/// Every ball of every type recorded as taken in `level`, as a store that saw another
+/// template (or another run) under that number would hold.
+void recordAllTaken(kw::Preferences& prefs, int level) {
+  for (int type = 0; type < 7; ++type)
+    for (int id = 0; id < 80; ++id)
+      prefs.setInt("WOOLMAP" + std::to_string(level) + "TYPE" + std::to_string(type) + "ID" + std::to_string(id) + "1",
+                   1);
+}
+
+}  // namespace
+
+// Stored progress that would lead to a level that cannot be won: the level is built with its
+// wool back, and the stock the player holds is kept.
+TEST(DeadEnds, TakenWoolThatDoesNotFitTheLevelIsNotApplied) {
+  struct Case {
+    const char* name;
+    std::function<void(kw::Preferences&)> store;
+    int level;  ///< the level the game then builds
+  } cases[] = {
+      {"a zero level row", [](kw::Preferences& p) { p.setInt("LEVEL1", 0); }, 1},
+      {"a negative level row", [](kw::Preferences& p) { p.setInt("LEVEL1", -4); }, 1},
+      {"a damaged level row", [](kw::Preferences& p) { p.setString("LEVEL1", "3x"); }, 1},
+      {"past the last template", [](kw::Preferences& p) { p.setInt("LEVEL1", 12); }, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gametest::GameScene s;
+    c.store(s.prefs());
+    s.prefs().setInt("TUTO_STEP1", 4);
+    s.prefs().setInt("WOOLBALL31", 3);
+    recordAllTaken(s.prefs(), c.level);
+    s.load();
+    s.frames(3);
+    EXPECT_GT(ballsLeft(s), 20) << "the level's balls are back";
+    EXPECT_TRUE(kw::log::contains("does not fit the level being built"));
+    EXPECT_EQ(QVBehaviour::DATAMANAGER->GetWoolBalls(3), 3) << "the stock is kept";
+  }
+}
+
+// Taken records that fit (the player's own, on the template they were taken in) stay applied.
+TEST(DeadEnds, TakenWoolOfTheSameLevelStaysTaken) {
+  gametest::GameScene s;
+  s.prefs().setInt("TUTO_STEP1", 4);
+  s.load();
+  s.frames(3);
+  const int all = ballsLeft(s);
+  WoolBall* first = QVBehaviour::GAME->map()->gameObject().getComponentInChildren<WoolBall>();
+  first->TakeWool();
+  s.frames(60);
+  ASSERT_TRUE(s.press("Game/MenuHome/bPlay"));
+  s.frames(2);
+  ASSERT_TRUE(s.press("Game/MenuGame/bBack"));
+  s.frames(3);
+  EXPECT_EQ(ballsLeft(s), all - 1);
+  EXPECT_FALSE(kw::log::contains("does not fit"));
+}
+
+// Past the last template the template is drawn once for the level: a relaunch inside the
+// level builds the same one, whatever the random generator gives.
+TEST(DeadEnds, TheTemplateDrawnForALevelIsKeptUntilItIsWon) {
+  kw::EngineSettings settings;
+  settings.dataDir = gametest::tempPath("drawn-template");
+  std::filesystem::remove_all(settings.dataDir);
+  std::string first;
+  for (uint64_t seed : {3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(seed);
+    settings.seed = seed;
+    gametest::GameScene s(settings);
+    if (first.empty()) s.prefs().setInt("LEVEL1", 11);
+    s.load();
+    s.frames(3);
+    const std::string name = QVBehaviour::GAME->map()->gameObject().name();
+    if (first.empty()) first = name;
+    EXPECT_EQ(name, first);
   }
 }

@@ -219,7 +219,8 @@ TEST(LevelSelection, TheChoiceStaysUntilTheLevelIsWon) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(l.resources->GetMap(), chosen);  // retries and returns home
   std::set<std::string> after;
   for (int i = 0; i < 50; ++i) {
-    l.resources->setMapLast(nullptr);  // what winning does
+    l.resources->setMapLast(nullptr);  // what winning does: the choice is dropped, the level goes up
+    l.data->NextLevel();
     after.insert(l.resources->GetMap()->path);
   }
   EXPECT_GT(after.size(), 1u);

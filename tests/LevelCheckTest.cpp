@@ -125,6 +125,24 @@ INSTANTIATE_TEST_SUITE_P(
                "shares its taken record (wool type 0, sibling index 0) with Map0/More/Pink"}),
     [](const ::testing::TestParamInfo<Broken>& info) { return std::string(info.param.name); });
 
+// The first level must hold the tutorial's wool: with one ball of type 0 fewer the let-go
+// would be offered before the counters read full.
+TEST(LevelCheck, TheTutorialLevelHoldsTheTutorialsWool) {
+  kw::log::setConsole(false);
+  const fs::path dir = testutil::processTempFolder("kw-level-check-") / "tutorial";
+  fs::remove_all(dir);
+  fs::copy(KW_CONTENT_DIR, dir, fs::copy_options::recursive);
+  ASSERT_TRUE(edit(dir / "Maps/Map0.json", "\"name\": \"Orange20\", \"template\": \"Parts/WoolBallOrange\"",
+                   "\"name\": \"Orange20\", \"template\": \"Parts/WoolBallBrown\""));
+  const Quorvel::LevelCheckResult r = Quorvel::checkLevels(dir);
+  bool found = false;
+  for (const auto& p : r.problems)
+    found |= p.file == "Maps/Map0" && p.message.find(
+                                          "the tutorial lets go of Grandma at 20 balls of wool type 0; "
+                                          "the level holds 19") != std::string::npos;
+  EXPECT_TRUE(found) << listing(r);
+}
+
 TEST(LevelCheck, ToolExitsNonZeroOnARefusalAndNamesIt) {
   const fs::path dir = freshCopy("Tool");
   ASSERT_TRUE(edit(dir / "Maps/Map0.json", "\"type\": \"EndDoor\"", "\"type\": \"DestroyableObject\""));

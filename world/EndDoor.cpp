@@ -18,12 +18,14 @@ void EndDoor::Action() {
   kw::Ref<EndDoor> self(this);
   kw::Tweens& tweens = engine().tweens();
   tweens.lookAt(chara->transform(), transform().position() + glm::vec3(0, 0.5f, 0), 0.25f).onComplete([self, chara] {
-    if (!self || !chara) return;
+    // A level being replaced is inactive for the rest of its last frame: it acts no more.
+    if (!self || !self->isActiveAndEnabled() || !chara) return;
     if (chara->animator) chara->animator->setTrigger("Flip");
     kw::Tweens& t = self->engine().tweens();
     t.scale(chara->transform(), 0.1f, 0.3f);
     t.jump(chara->transform(), self->transform().position() + glm::vec3(0, 1, 0), 1.0f, 1, 0.5f)
         .onComplete([self, chara] {
+          if (!self || !self->isActiveAndEnabled()) return;
           if (chara) chara->gameObject().setActive(false);
           // Ignored unless still playing, e.g. after the player went home meanwhile.
           if (self)

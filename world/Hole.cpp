@@ -24,13 +24,14 @@ void Hole::Action() {
       .tweens()
       .lookAt(chara->transform(), transform().position() + glm::vec3(0, 0.5f, 0), 0.25f)
       .onComplete([self, chara] {
-        if (!self || !chara) return;
+        // A level being replaced is inactive for the rest of its last frame: it acts no more.
+        if (!self || !self->isActiveAndEnabled() || !chara) return;
         follow(self->cam(), false);
         if (chara->animator) chara->animator->setTrigger("Flip");
         kw::Tweens& tweens = self->engine().tweens();
         tweens.scale(chara->transform(), 0.01f, 0.55f);
         tweens.jump(chara->transform(), self->transform().position(), 3.0f, 1, 0.5f).onComplete([self, chara] {
-          if (self) self->Teleportation(chara);
+          if (self && self->isActiveAndEnabled()) self->Teleportation(chara);
         });
       });
 }
@@ -48,7 +49,7 @@ void Hole::Teleportation(const kw::Ref<Character>& chara) {
   const glm::vec3 rigAt = rig->transform().position();
   kw::Ref<Hole> self(this);
   engine().tweens().move(rig->transform(), exit + (rigAt - here), d / kRigSpeed).onComplete([self, chara] {
-    if (self) self->GetOut(chara);
+    if (self && self->isActiveAndEnabled()) self->GetOut(chara);
   });
 }
 
@@ -70,7 +71,7 @@ void Hole::GetOut(const kw::Ref<Character>& chara) {
   kw::Ref<Hole> twinRef(twin);
   tweens.jump(body, exit, 3.0f, 1, 0.25f).onComplete([self, twinRef, chara] {
     if (twinRef) twinRef->_activated = true;
-    if (!self) return;
+    if (!self || !self->isActiveAndEnabled()) return;
     follow(self->cam(), true);
     if (chara) chara->canMove = true;
     if (Player* p = self->player()) {

@@ -3,6 +3,7 @@
 #include "audio/GameEffect.h"
 #include "audio/VibrationManager.h"
 #include "core/Game.h"
+#include "core/Map.h"
 #include "data/DataManager.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
@@ -11,6 +12,7 @@
 #include "player/Player.h"
 #include "screens/MenuGame.h"
 #include "sdk/QVManager.h"
+#include "world/LevelWool.h"
 
 namespace Quorvel {
 
@@ -43,6 +45,8 @@ int WoolBall::Takeable(int typeID) {
 }
 
 void WoolBall::start() {
+  if (Game* g = game())
+    if (Map* map = g->map()) FitTakenWool(*map);
   if (DataManager* data = dataManager())
     if (data->CheckWoolTaken(_woolObjectID, whoolBallTypeID)) {
       _goingAway = true;
