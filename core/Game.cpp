@@ -40,12 +40,16 @@ void Game::start() {
 
 void Game::update() {
   const bool open = engine().preferences().isOpen();
-  if (open && !_storeOpen && _state == States::Playing) {
+  if (open && !_storeOpen && (_state == States::Playing || _state == States::Home)) {
     // The file's values were merged into the session's under a level built from the
     // session's alone: the level, the stock and the taken wool may no longer agree. The
-    // level is built again from what the store now holds.
+    // level is built again from what the store now holds, its template chosen anew.
     kw::log::warning("Game: the preferences file opened during the level; the level is built again from it", this);
-    setState(States::Home);
+    if (ResourcesManager* r = resourcesManager()) r->setMapLast(nullptr);
+    if (_state == States::Playing)
+      setState(States::Home);
+    else
+      Reset();
   }
   _storeOpen = open;
 }

@@ -3,6 +3,7 @@
 // the closed door stops a character without its costume.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -270,4 +271,43 @@ TEST(DeadEnds, TheTemplateDrawnForALevelIsKeptUntilItIsWon) {
     if (first.empty()) first = name;
     EXPECT_EQ(name, first);
   }
+}
+
+// A store that could not be opened at launch (a folder stood in the file's place) and opens
+// while a level is played: the level is built again from what the store now holds, so the
+// level, the stock and the taken wool come from one source.
+TEST(DeadEnds, AStoreThatOpensDuringALevelRebuildsTheLevel) {
+  namespace fs = std::filesystem;
+  kw::EngineSettings settings;
+  settings.dataDir = gametest::tempPath("late-store");
+  fs::remove_all(settings.dataDir);
+  fs::create_directories(settings.dataDir);
+  const fs::path file = settings.dataDir / "preferences.sqlite";
+  const fs::path saved = settings.dataDir / "saved.sqlite";
+  {
+    kw::Preferences earlier;
+    ASSERT_TRUE(earlier.open(saved));
+    earlier.setInt("LEVEL1", 3);
+    earlier.setInt("TUTO_STEP1", 4);
+    earlier.close();
+  }
+  fs::create_directories(file);
+  gametest::GameScene s(settings);
+  ASSERT_FALSE(s.prefs().isOpen()) << "a folder in the way";
+  s.prefs().setInt("TUTO_STEP1", 4);
+  s.load();
+  s.frames(3);
+  ASSERT_TRUE(s.press("Game/MenuHome/bPlay"));
+  s.frames(2);
+  ASSERT_EQ(QVBehaviour::GAME->state(), Game::States::Playing);
+  EXPECT_EQ(QVBehaviour::GAME->map()->gameObject().name(), "Map0") << "level 1, from memory";
+
+  fs::remove_all(file);
+  fs::rename(saved, file);
+  for (int i = 0; i < 60 * 10 && !s.prefs().isOpen(); ++i) s.frames(1);
+  ASSERT_TRUE(s.prefs().isOpen());
+  s.frames(3);
+  EXPECT_EQ(QVBehaviour::GAME->state(), Game::States::Home);
+  EXPECT_EQ(QVBehaviour::GAME->map()->gameObject().name(), "Map2") << "the file's level 3";
+  EXPECT_TRUE(kw::log::contains("the preferences file opened during the level"));
 }

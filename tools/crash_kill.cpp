@@ -4,7 +4,11 @@
 // commit, what that frame was committing), and the launch count never goes back. Repeats on
 // the same data folder, as a player relaunching after each crash would.
 //
-//   crash_kill [--runs N] [--seed S] [--max-ms M] [--autoplay-ms A] [--data DIR]
+//   crash_kill [--runs N] [--seed S] [--max-ms M] [--autoplay-ms A] [--winnable-every K] [--data DIR]
+//
+// After every K-th kill (1 by default, 0 never) a copy of the data folder is played by the
+// autoplayer until it wins the level the kill left: a store that keeps every key but leaves
+// a level that cannot be won fails too.
 //
 // Runs alternate in pairs between a short scripted round (into a level and back, pause and
 // resume, fingers), repeated, and the autoplayer, which collects wool, has pyjamas crafted,
@@ -53,7 +57,9 @@ constexpr const char* kBurstKey = "CRASH_BURST_";
 constexpr int kBurstKeys = 1000;
 constexpr int kBurstEvery = 40;
 constexpr const char* kLaunchKey = "QV_PLAYER_LAUNCH_COUNT";
-constexpr const char* kLevelKey = "LEVEL1";  // the game store's level, under its key version 1
+constexpr const char* kLevelKey = "LEVEL1";
+constexpr double kWinSeconds = 300.0;  // s of simulated play the autoplayer gets to win the level left  // the game
+                                       // store's level, under its key version 1
 
 // Scripted play, over and over: into a level and back, with a pause between. Scenario times
 // count from the start of the run, so each round is shifted to begin at `start`.
@@ -310,6 +316,41 @@ std::string firstDifference(const State& a, const State& b) {
   return {};
 }
 
+/// Whether the level the store leaves can still be won: a copy of the data folder is played
+/// by the autoplayer in a child process until it wins one level. Empty when it can.
+std::string unwinnable(const fs::path& data, int run) {
+  const fs::path copy = data.parent_path() / (data.filename().string() + "-winnable");
+  std::error_code ec;
+  fs::remove_all(copy, ec);
+  fs::copy(data, copy, fs::copy_options::recursive, ec);
+  if (ec) return "cannot copy the data folder: " + ec.message();
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0) return "cannot fork";
+  if (pid == 0) {
+    kw::log::setConsole(false);
+    kw::EngineSettings settings;
+    settings.headless = true;
+    settings.dataDir = copy;
+    settings.contentDir = KW_SOURCE_DIR "/content";
+    settings.seed = static_cast<uint64_t>(run);
+    kw::Engine engine(settings);
+    kw::loadScene(engine.scene(), engine.resources(), "Scenes/Game");
+    Quorvel::Autoplay::Settings play;
+    play.levels = 1;
+    play.levelTimeLimit = kWinSeconds;
+    auto* autoplay = engine.addSystem(std::make_unique<Quorvel::Autoplay>(play));
+    for (int frame = 0; frame < static_cast<int>(kWinSeconds * 60.0) + 600 && !engine.quitRequested(); ++frame)
+      engine.step();
+    _exit(autoplay->won().size() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fs::remove_all(copy, ec);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return "the level the kill left cannot be won by the autoplayer within " + std::to_string(int(kWinSeconds)) + " s";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,6 +360,7 @@ int main(int argc, char** argv) {
   int autoplayMs = 2500;
   fs::path data = fs::temp_directory_path() / ("kw-crash-kill-" + std::to_string(getpid()));
   bool ownData = true;
+  int checkWinnable = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string_view a = argv[i];
     if (a == "--runs")
@@ -329,6 +371,8 @@ int main(int argc, char** argv) {
       maxMs = std::atoi(argv[i + 1]);
     else if (a == "--autoplay-ms")
       autoplayMs = std::atoi(argv[i + 1]);
+    else if (a == "--winnable-every")
+      checkWinnable = std::atoi(argv[i + 1]);
     else if (a == "--data")
       data = argv[i + 1], ownData = false;
     else {
@@ -336,7 +380,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (runs < 1 || maxMs < 1 || autoplayMs < 1) {
+  if (runs < 1 || maxMs < 1 || autoplayMs < 1 || checkWinnable < 0) {
     std::fprintf(stderr, "crash_kill: --runs, --max-ms and --autoplay-ms take positive numbers\n");
     return 2;
   }
@@ -417,6 +461,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& e : fs::directory_iterator(data, ec))
       if (e.path().filename().string().find(".corrupt-") != std::string::npos) why = "the store was moved aside";
+    if (why.empty() && checkWinnable && run % checkWinnable == 0) why = unwinnable(data, run);
     totalFrames += reports.frames;
     if (!why.empty()) {
       ++failures;
