@@ -62,7 +62,7 @@ std::string Chaos::actionNow(kw::Engine& engine) const {
       if (!p->character->canMove) return following ? "a dive" : "the camera's flight";
     }
     if (dynamic_cast<Whirlwind*>(gated) && !p->character->canMove) return "a whirlwind's spin";
-    if (dynamic_cast<DestroyableObject*>(gated)) return "a crate breaking";
+    if (dynamic_cast<DestroyableObject*>(gated) && !p->character->canMove) return "a crate breaking";
   }
   if (Grandma* nana = p->grandma.get(); nana && nana->clothPos && nana->clothPos->childCount() > 0) return "crafting";
   if (MenuGame* menu = game->menuGame.get();

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "GameTestScene.h"
@@ -13,6 +16,7 @@
 #include "core/Game.h"
 #include "core/Map.h"
 #include "data/DataManager.h"
+#include "platform/Json.h"
 #include "platform/physics/Physics.h"
 #include "player/Player.h"
 #include "screens/MenuGame.h"
@@ -310,4 +314,51 @@ TEST(DeadEnds, AStoreThatOpensDuringALevelRebuildsTheLevel) {
   EXPECT_EQ(QVBehaviour::GAME->state(), Game::States::Home);
   EXPECT_EQ(QVBehaviour::GAME->map()->gameObject().name(), "Map2") << "the file's level 3";
   EXPECT_TRUE(kw::log::contains("the preferences file opened during the level"));
+}
+
+// The program through the scenario runner, as a player's fingers would: push Grandma, BACK in
+// the middle of the push's jump, PLAY, then drag. The dump shows the next attempt clean: not
+// pushing (Grandma's push menu hidden, Grandma in her level, not on the character), the
+// character shown, and the drag moving it.
+TEST(DeadEnds, BackMidPushThroughTheProgramLeavesTheNextAttemptClean) {
+  namespace fs = std::filesystem;
+  const fs::path dir = gametest::tempPath("back-mid-push");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path scenario = dir / "run.json";
+  std::ofstream(scenario) << R"({"actions": [
+    {"at": 0.5, "do": "press", "path": "Game/MenuHome/bPlay"},
+    {"at": 1.5, "do": "press", "path": "Game/MenuGame/MenuGrandma/bPushGrandma"},
+    {"at": 1.7, "do": "press", "path": "Game/MenuGame/bBack"},
+    {"at": 2.5, "do": "press", "path": "Game/MenuHome/bPlay"},
+    {"at": 3.0, "do": "finger_down", "x": 624, "y": 896},
+    {"at": 3.05, "do": "finger_move", "x": 624, "y": 1096},
+    {"at": 4.5, "do": "finger_up"},
+    {"at": 5.0, "do": "quit"}
+  ]})";
+  const fs::path dumpFile = dir / "dump.json";
+  // Our own temporary paths (no quotes or spaces), so the command line is safe.
+  const std::string cmd = std::string(KW_GAME_EXE) + " --headless --data-dir " + (dir / "data").string() +
+                          " --scenario " + scenario.string() + " --dump-state " + dumpFile.string() + " > " +
+                          (dir / "out.txt").string() + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(dumpFile);
+  std::stringstream text;
+  text << in.rdbuf();
+  kw::JsonDocument dump = kw::JsonDocument::parse(text.str());
+  ASSERT_TRUE(dump.ok()) << dump.error();
+  kw::JsonView scene = dump.root().get("scene");
+  std::map<std::string, kw::JsonView> byPath;
+  for (size_t i = 0; i < scene.size(); ++i) byPath.emplace(scene[i].get("path").asString(), scene[i]);
+  ASSERT_TRUE(byPath.count("Player/Character"));
+  EXPECT_TRUE(byPath.at("Player/Character").get("active").asBool());
+  ASSERT_TRUE(byPath.count("Game/MenuGame/MenuGrandmaPush"));
+  EXPECT_FALSE(byPath.at("Game/MenuGame/MenuGrandmaPush").get("activeSelf").asBool()) << "not pushing";
+  EXPECT_TRUE(byPath.at("Game/MenuGame/MenuGrandma").get("activeSelf").asBool());
+  EXPECT_TRUE(byPath.count("Game/Map0/Grandma")) << "Grandma stands in her level";
+  for (const auto& [path, _] : byPath) EXPECT_EQ(path.find("Character/Grandma"), std::string::npos) << path;
+  EXPECT_FALSE(byPath.at("Game/MenuGame/Joystick/iBg").get("activeSelf").asBool()) << "no ring without a finger";
+  // The start is at z = -15 in the first level's template; the drag ran the character on.
+  const kw::JsonView at = byPath.at("Player/Character").get("position");
+  EXPECT_GT(at[2].asNumber(), -13.0) << "the character ran";
 }

@@ -24,7 +24,8 @@ void DestroyableObject::Action() {
       .tweens()
       .lookAt(chara->transform(), transform().position() + glm::vec3(0, 0.5f, 0), 0.5f)
       .onComplete([self, chara] {
-        if (!self) return;
+        // A level being replaced is inactive for the rest of its last frame: it acts no more.
+        if (!self || !self->isActiveAndEnabled()) return;
         if (chara && chara->animator) chara->animator->setTrigger("Punch");
         self->InvokeCallback(kBreakAt, [self] {
           if (self) self->Fracturate();
