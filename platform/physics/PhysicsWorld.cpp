@@ -53,32 +53,6 @@ using ColliderBits = std::array<uint32_t, 8>;
 
 uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
 
-// A step with hundreds of bodies awake walks records scattered over the heap, which Bullet's
-// own step has pushed out of the cache by then. Asking for the records a few places ahead
-// while this one is read overlaps those misses instead of taking them one after another.
-constexpr size_t kAhead = 4;
-/// Awake bodies from which reading ahead pays: with fewer, Bullet's step leaves the records in
-/// the cache and asking for them again only costs instructions.
-constexpr size_t kReadAheadFrom = 64;
-/// Asks for the cache lines holding the bytes from `begin` up to `end`.
-void prefetchSpan(const void* begin, const void* end) {
-  const auto last = reinterpret_cast<uintptr_t>(end);
-  for (uintptr_t a = reinterpret_cast<uintptr_t>(begin) & ~uintptr_t{63}; a < last; a += 64)
-    __builtin_prefetch(reinterpret_cast<const void*>(a));
-}
-/// The same for bytes [from, to) of the object at `p`.
-template <class T>
-void prefetch(const T* p, size_t from = 0, size_t to = sizeof(T)) {
-  const char* c = reinterpret_cast<const char*>(p);
-  prefetchSpan(c + from, c + to);
-}
-// Where a Bullet 3 rigid body keeps what the passes read (a wrong guess costs time only).
-constexpr size_t kPoseBytes[] = {8, 72};           ///< world transform
-constexpr size_t kActivationBytes[] = {240, 248};  ///< activation state
-constexpr size_t kUserPointerBytes[] = {280, 288};
-constexpr size_t kVelocityBytes[] = {424, 440};  ///< linear velocity
-void prefetchBody(const btCollisionObject* o, const size_t (&range)[2]) { prefetch(o, range[0], range[1]); }
-
 BodyBits settingsBits(const Rigidbody& rb) {
   return {bitsOf(rb.mass),
           bitsOf(rb.drag),
@@ -343,7 +317,6 @@ struct PhysicsWorld::Impl {
   bool pairsFirm = false;
   bool collectingLive = false;         ///< while colliders are taken in: wake-ups join `live` at once
   Transform::ParentFrame parentFrame;  ///< bodies written back in turn mostly share a parent
-  bool readAhead = false;              ///< enough awake for the passes to ask for records ahead
   bool quitting = false;
   bool warnedConcave = false;
 
@@ -1056,27 +1029,10 @@ struct PhysicsWorld::Impl {
 
   void collectPairs(std::vector<uint64_t>& newTriggers, std::vector<NewContact>& newContacts) {
     const int n = dispatcher.getNumManifolds();
-    const int ahead = readAhead ? n : 0;
     btPersistentManifold* const* manifolds = dispatcher.getInternalManifoldPointer();
     std::unordered_map<uint64_t, size_t> fresh;  // contacts first seen this step
     for (int i = 0; i < n; ++i) {
       btPersistentManifold* m = manifolds[i];
-      // Manifolds are scattered over Bullet's pool: ask for the next ones' first point and
-      // their count and bodies (after the points) while this one is read.
-      // Then, as each is on its way, what it points to: the two objects, then their actors.
-      if (i + 4 < ahead) {
-        const auto* first = reinterpret_cast<const char*>(&manifolds[i + 4]->getContactPoint(0));
-        __builtin_prefetch(first);
-        __builtin_prefetch(first + sizeof(btManifoldPoint) * MANIFOLD_CACHE_SIZE);
-      }
-      if (i + 2 < ahead) {
-        prefetchBody(manifolds[i + 2]->getBody0(), kUserPointerBytes);
-        prefetchBody(manifolds[i + 2]->getBody1(), kUserPointerBytes);
-      }
-      if (i + 1 < ahead) {
-        prefetch(actorOf(manifolds[i + 1]->getBody0()));
-        prefetch(actorOf(manifolds[i + 1]->getBody1()));
-      }
       const int points = m->getNumContacts();
       if (points == 0) continue;
       const Actor* A = actorOf(m->getBody0());
@@ -1200,22 +1156,7 @@ struct PhysicsWorld::Impl {
     const bool restHolds = dt == restStep;  // resting was decided for this step length
     restStep = dt;
     const size_t n = bodyChecks.size();
-    const size_t ahead = readAhead ? n : 0;
     for (size_t i = 0; i < n; ++i) {
-      // Records of bodies at rest are not visited, so not asked for either.
-      if (i + 2 * kAhead < ahead && bodyChecks[i + 2 * kAhead].rb) {
-        const size_t j = i + 2 * kAhead;
-        const Rigidbody& rb = *bodyChecks[j].rb;
-        if (bodyChecks[j].resting) {
-          prefetchSpan(&rb.mass, &rb.sleepThreshold + 1);  // the settings compared
-        } else {
-          prefetch(&rb);
-          // Up to its detection pose: the passes before Bullet's step read that far.
-          prefetch(bodies[j].get(), 0, sizeof(BodyRec) - sizeof(BodyRec::watch));
-        }
-      }
-      if (i + kAhead < ahead && bodyChecks[i + kAhead].rb && !bodyChecks[i + kAhead].resting)
-        prefetch(bodies[i + kAhead]->tr);
       BodyCheck& k = bodyChecks[i];
       if (!k.rb || (k.resting && restHolds && sameSettings(*k.rb, k.bits))) continue;
       BodyRec& b = *bodies[i];
@@ -1233,13 +1174,7 @@ struct PhysicsWorld::Impl {
 
   void syncColliders() {
     const size_t n = colliderChecks.size();
-    const size_t ahead = readAhead ? n : 0;
     for (size_t i = 0; i < n; ++i) {
-      if (i + kAhead < ahead && colliderChecks[i + kAhead].c) {
-        const ColliderCheck& next = colliderChecks[i + kAhead];
-        prefetch(next.c, 0, sizeof(BoxCollider));  // with a box's or a sphere's sizes
-        if (next.followed) prefetch(next.tr);
-      }
       ColliderCheck& k = colliderChecks[i];
       if (!k.c || (!ownersMayChange && k.resting && sameFields(*k.c, k.kind, k.bits) &&
                    (!k.followed || k.tr->version() == k.seenVersion)))
@@ -1287,7 +1222,6 @@ struct PhysicsWorld::Impl {
 
   void step(float dt) {
     ++stepNo;
-    readAhead = written.size() >= kReadAheadFrom;  // as many awake as at the last step
     live.clear();
     syncBodies(dt);
     collectingLive = true;
@@ -1307,13 +1241,6 @@ struct PhysicsWorld::Impl {
     // The others are asleep since before the last step, where they were then.
     bool anyAwake = false;
     for (size_t i = 0; i < live.size(); ++i) {
-      if (i + kAhead < live.size() && readAhead) {
-        // Its pose (for the sweep after this pass), whether it is awake, then its velocity.
-        const btCollisionObject* next = live[i + kAhead]->actor.object.get();
-        prefetchBody(next, kPoseBytes);
-        prefetchBody(next, kActivationBytes);
-        prefetchBody(next, kVelocityBytes);
-      }
       BodyRec& b = *live[i];
       if (b.massDirty) applyMass(b);
       btRigidBody* body = b.body();
@@ -1340,16 +1267,7 @@ struct PhysicsWorld::Impl {
     written.clear();
     if (anyAwake) {
       const size_t n = bodies.size();
-      const size_t ahead = readAhead ? n : 0;
       for (size_t i = 0; i < n; ++i) {
-        if (i + 2 * kAhead < ahead && bodies[i + 2 * kAhead])
-          prefetch(bodies[i + 2 * kAhead].get(), 0, 3 * 64);  // its actor, settings and flags
-        if (i + kAhead < ahead && bodies[i + kAhead]) {
-          const BodyRec& next = *bodies[i + kAhead];
-          prefetchBody(next.actor.object.get(), kPoseBytes);
-          prefetchBody(next.actor.object.get(), kActivationBytes);
-          prefetch(next.tr);
-        }
         if (bodies[i]) writeBack(*bodies[i]);
       }
     } else {
