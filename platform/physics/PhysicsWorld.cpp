@@ -4,8 +4,6 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -45,42 +43,11 @@ enum class Motion { Static, Kinematic, Dynamic };
 // Fields read at every step come first in these records, so that a level at rest costs a
 // cache line or two for each of them.
 
-// The fields a record at rest is asked for at every step, bit for bit as they were when it was
-// last found unchanged: a few integer compares over one dense array, instead of a visit to the
-// record. Bits only stand for values found equal to those applied, so never for a NaN.
-using BodyBits = std::array<uint32_t, 9>;
-using ColliderBits = std::array<uint32_t, 8>;
-
-uint32_t bitsOf(float f) { return std::bit_cast<uint32_t>(f); }
-
-BodyBits settingsBits(const Rigidbody& rb) {
-  return {bitsOf(rb.mass),
-          bitsOf(rb.drag),
-          bitsOf(rb.dragAxes.x),
-          bitsOf(rb.dragAxes.y),
-          bitsOf(rb.dragAxes.z),
-          bitsOf(rb.angularDrag),
-          rb.constraints,
-          bitsOf(rb.sleepThreshold),
-          static_cast<uint32_t>(rb.useGravity) | static_cast<uint32_t>(rb.isKinematic) << 1};
-}
-
-// Word by word against the fields themselves: gathering them into an array first and comparing
-// that as a block stalls on the store each time.
-bool sameSettings(const Rigidbody& rb, const BodyBits& w) {
-  const uint32_t d = (bitsOf(rb.mass) ^ w[0]) | (bitsOf(rb.drag) ^ w[1]) | (bitsOf(rb.dragAxes.x) ^ w[2]) |
-                     (bitsOf(rb.dragAxes.y) ^ w[3]) | (bitsOf(rb.dragAxes.z) ^ w[4]) | (bitsOf(rb.angularDrag) ^ w[5]) |
-                     (rb.constraints ^ w[6]) | (bitsOf(rb.sleepThreshold) ^ w[7]) |
-                     ((static_cast<uint32_t>(rb.useGravity) | static_cast<uint32_t>(rb.isKinematic) << 1) ^ w[8]);
-  return d == 0;
-}
-
 struct BodyCheck {
   const Rigidbody* rb = nullptr;  ///< null: a free slot
-  /// Sat the last step out, and nothing has since woken, poked or moved it: it sits this one
-  /// out too if its settings are as they were.
+  /// Sat the last step out, and nothing has since woken, poked, moved or changed it: it sits
+  /// this one out too.
   bool resting = false;
-  BodyBits bits{};
 };
 
 struct ColliderCheck {
@@ -89,9 +56,8 @@ struct ColliderCheck {
   /// tr's version as taken in, or as the owner body's write-back left it. Kept here rather
   /// than in the record: the write-back of every awake body updates it.
   uint64_t seenVersion = 0;
-  ColliderBits bits{};
-  ColliderShape::Kind kind = ColliderShape::Kind::Box;
-  /// In the world with its transform, trigger flag and shape as taken in.
+  /// In the world with its transform, trigger flag and shape as taken in; a setter of the
+  /// collider, or a move of its transform, ends that.
   bool resting = false;
   /// On an awake body, whose write-back moves it every step: its transform's version is
   /// compared instead of being watched (a watch would fire at every write-back and be armed
@@ -146,6 +112,8 @@ struct alignas(64) BodyRec {
   /// collider coming or going near it): it takes part in the next step.
   bool poked : 1 = true;
   bool hasDetectPose : 1 = false;
+  /// A setter of the Rigidbody changed something since its settings were last applied.
+  bool settingsDirty : 1 = false;
   uint64_t liveStep = 0;      ///< the last step it was put on the live list
   float minExtent = 0.0f;     ///< m, thinnest side of the shape, for deciding to sweep
   std::vector<int> triggers;  ///< trigger colliders carried by this body
@@ -305,6 +273,7 @@ struct PhysicsWorld::Impl {
   // Kept between steps so that a step allocates nothing once the scene has settled in.
   std::vector<BodyRec*> live;     ///< bodies that moved, or may move, this step
   std::vector<BodyRec*> written;  ///< bodies whose pose went back to their transform
+  std::vector<int> editedBodies;  ///< slots of bodies whose settings a setter changed
   // By slot, beside the records: what the pass over a level at rest reads.
   std::vector<BodyCheck> bodyChecks;
   std::vector<ColliderCheck> colliderChecks;
@@ -422,7 +391,8 @@ struct PhysicsWorld::Impl {
   }
 
   void applySettings(BodyRec& b, float step) {
-    Rigidbody& rb = *b.rb;
+    const RigidbodySettings& rb = b.rb->settings();
+    b.settingsDirty = false;
     btRigidBody* body = b.body();
     if (rb.isKinematic != b.kinematic) {
       b.kinematic = rb.isKinematic;
@@ -434,7 +404,7 @@ struct PhysicsWorld::Impl {
       } else {
         // Simulated from where the transform has it now, at rest.
         body->setCollisionFlags(body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
-        body->setWorldTransform(poseOf(rb.transform()));
+        body->setWorldTransform(poseOf(*b.tr));
         body->setInterpolationWorldTransform(body->getWorldTransform());
         body->setLinearVelocity(btVector3(0, 0, 0));
         body->setAngularVelocity(btVector3(0, 0, 0));
@@ -487,11 +457,21 @@ struct PhysicsWorld::Impl {
 
   // Settings as applied, transform as last seen and no drag to apply by hand.
   static bool settled(const BodyRec& b, float step) {
-    const Rigidbody& rb = *b.rb;
-    return !b.massDirty && b.tr->version() == b.seenVersion && rb.isKinematic == b.kinematic && rb.mass == b.mass &&
-           rb.useGravity == b.useGravity && rb.drag == b.drag && rb.angularDrag == b.angularDrag &&
-           step == b.dampingStep && rb.dragAxes == b.dragAxes && rb.constraints == b.constraints &&
-           rb.sleepThreshold == b.sleepThreshold && (b.kinematic || b.dragAxes == glm::vec3(1.0f) || !(b.drag > 0.0f));
+    return !b.massDirty && !b.settingsDirty && b.tr->version() == b.seenVersion && step == b.dampingStep &&
+           (b.kinematic || b.dragAxes == glm::vec3(1.0f) || !(b.drag > 0.0f));
+  }
+
+  // Settings changed by setters since the last step, in slot order as the walk over the
+  // bodies would meet them (re-adding a body changes Bullet's order of the bodies).
+  void applyEditedSettings(float step) {
+    if (editedBodies.empty()) return;
+    std::sort(editedBodies.begin(), editedBodies.end());
+    for (int slot : editedBodies)
+      if (BodyRec* b = bodies[slot].get(); b && b->settingsDirty) {
+        applySettings(*b, step);
+        poke(*b);  // into this step, as a body woken by anything else
+      }
+    editedBodies.clear();
   }
   static bool noRequest(const Rigidbody& rb) {
     return !rb.pendingPosition_ && !rb.pendingRotation_ && rb.pendingForce_ == glm::vec3(0.0f) &&
@@ -587,69 +567,9 @@ struct PhysicsWorld::Impl {
 
   // -- colliders -------------------------------------------------------------------------
 
-  static ColliderBits fieldBits(const Collider& c, ColliderShape::Kind kind) {
-    ColliderBits w{static_cast<uint32_t>(c.isTrigger), bitsOf(c.center.x), bitsOf(c.center.y), bitsOf(c.center.z)};
-    switch (kind) {
-      case ColliderShape::Kind::Box: {
-        const glm::vec3& size = static_cast<const BoxCollider&>(c).size;
-        w[4] = bitsOf(size.x);
-        w[5] = bitsOf(size.y);
-        w[6] = bitsOf(size.z);
-        break;
-      }
-      case ColliderShape::Kind::Sphere:
-        w[4] = bitsOf(static_cast<const SphereCollider&>(c).radius);
-        break;
-      case ColliderShape::Kind::Capsule: {
-        const auto& k = static_cast<const CapsuleCollider&>(c);
-        w[4] = bitsOf(k.radius);
-        w[5] = bitsOf(k.height);
-        w[6] = static_cast<uint32_t>(k.direction);
-        break;
-      }
-      case ColliderShape::Kind::Mesh: {
-        const auto& m = static_cast<const MeshCollider&>(c);
-        const uint64_t stamp = m.meshStamp();
-        w[4] = static_cast<uint32_t>(m.convex);
-        w[5] = static_cast<uint32_t>(stamp);
-        w[6] = static_cast<uint32_t>(stamp >> 32);
-        break;
-      }
-    }
-    return w;
-  }
-
-  static bool sameFields(const Collider& c, ColliderShape::Kind kind, const ColliderBits& w) {
-    uint32_t d = (static_cast<uint32_t>(c.isTrigger) ^ w[0]) | (bitsOf(c.center.x) ^ w[1]) |
-                 (bitsOf(c.center.y) ^ w[2]) | (bitsOf(c.center.z) ^ w[3]);
-    switch (kind) {
-      case ColliderShape::Kind::Box: {
-        const glm::vec3& size = static_cast<const BoxCollider&>(c).size;
-        d |= (bitsOf(size.x) ^ w[4]) | (bitsOf(size.y) ^ w[5]) | (bitsOf(size.z) ^ w[6]);
-        break;
-      }
-      case ColliderShape::Kind::Sphere:
-        d |= bitsOf(static_cast<const SphereCollider&>(c).radius) ^ w[4];
-        break;
-      case ColliderShape::Kind::Capsule: {
-        const auto& k = static_cast<const CapsuleCollider&>(c);
-        d |= (bitsOf(k.radius) ^ w[4]) | (bitsOf(k.height) ^ w[5]) | (static_cast<uint32_t>(k.direction) ^ w[6]);
-        break;
-      }
-      case ColliderShape::Kind::Mesh: {
-        const auto& m = static_cast<const MeshCollider&>(c);
-        const uint64_t stamp = m.meshStamp();
-        d |= (static_cast<uint32_t>(m.convex) ^ w[4]) | (static_cast<uint32_t>(stamp) ^ w[5]) |
-             (static_cast<uint32_t>(stamp >> 32) ^ w[6]);
-        break;
-      }
-    }
-    return d == 0;
-  }
-
   // Whether the next step has nothing to take in for the collider, as far as it alone goes.
   static bool colliderSettled(const ColliderRec& r, const ColliderCheck& k) {
-    return r.attached && r.tr->version() == k.seenVersion && r.c->isTrigger == r.trigger && r.c->shapeIs(r.applied);
+    return r.attached && r.tr->version() == k.seenVersion && r.c->isTrigger() == r.trigger && r.c->shapeIs(r.applied);
   }
 
   int resolveOwner(const Collider& c) const {
@@ -673,7 +593,7 @@ struct PhysicsWorld::Impl {
         r.shape = std::make_unique<btSphereShape>(std::max(1e-4f, std::abs(s.radius) * maxScale));
         break;
       case ColliderShape::Kind::Capsule: {
-        const int axis = std::clamp(s.direction, 0, 2);
+        const int axis = static_cast<int>(s.direction);
         const float radialScale = std::max(sc[(axis + 1) % 3], sc[(axis + 2) % 3]);
         const float radius = std::max(1e-4f, std::abs(s.radius) * radialScale);
         const float cylinder = std::max(0.0f, std::abs(s.height) * sc[axis] - 2.0f * radius);
@@ -788,7 +708,7 @@ struct PhysicsWorld::Impl {
     r.attachStep = stepNo;
     ++attachGen;
     r.body = resolveOwner(*r.c);
-    r.trigger = r.c->isTrigger;
+    r.trigger = r.c->isTrigger();
     computeLocal(r);
     buildShape(r, r.body >= 0 || r.trigger);
     if (r.trigger) {
@@ -859,7 +779,7 @@ struct PhysicsWorld::Impl {
     uint64_t& seen = colliderChecks[slot].seenVersion;
     const bool moved = v != seen;
     if (moved) seen = v;
-    bool rebuild = !r.attached || c.isTrigger != r.trigger;
+    bool rebuild = !r.attached || c.isTrigger() != r.trigger;
     // The owner can only change when bodies come or go, or when something above the
     // collider gets a new parent (which moves it too).
     if (ownersMayChange || (moved && r.tr->hierarchyVersion() != r.seenHierarchy)) {
@@ -1158,12 +1078,11 @@ struct PhysicsWorld::Impl {
     const size_t n = bodyChecks.size();
     for (size_t i = 0; i < n; ++i) {
       BodyCheck& k = bodyChecks[i];
-      if (!k.rb || (k.resting && restHolds && sameSettings(*k.rb, k.bits))) continue;
+      if (!k.rb || (k.resting && restHolds)) continue;
       BodyRec& b = *bodies[i];
       // Stores only on a change: for bodies awake throughout, the array is only read.
       if (sitsOut(b, dt)) {
         k.resting = true;
-        k.bits = settingsBits(*b.rb);
         b.watch.watch(b.tr);
       } else {
         if (k.resting) k.resting = false;
@@ -1176,14 +1095,11 @@ struct PhysicsWorld::Impl {
     const size_t n = colliderChecks.size();
     for (size_t i = 0; i < n; ++i) {
       ColliderCheck& k = colliderChecks[i];
-      if (!k.c || (!ownersMayChange && k.resting && sameFields(*k.c, k.kind, k.bits) &&
-                   (!k.followed || k.tr->version() == k.seenVersion)))
-        continue;
+      if (!k.c || (!ownersMayChange && k.resting && (!k.followed || k.tr->version() == k.seenVersion))) continue;
       ColliderRec& r = *colliders[i];
       // At rest once a step finds nothing new: one just taken in is usually on a moving body.
       if (!ownersMayChange && colliderSettled(r, k)) {
         k.resting = true;
-        k.bits = fieldBits(*r.c, k.kind);
         if (r.body >= 0 && bodies[r.body]->awakeAfterStep) {
           k.followed = true;
           if (r.watch.watched()) r.watch.watch(nullptr);
@@ -1223,6 +1139,7 @@ struct PhysicsWorld::Impl {
   void step(float dt) {
     ++stepNo;
     live.clear();
+    applyEditedSettings(dt);
     syncBodies(dt);
     collectingLive = true;
     ownersMayChange = syncedEpoch != epoch;
@@ -1439,7 +1356,7 @@ void PhysicsWorld::addBody(Rigidbody& rb) {
   btRigidBody* body = b.body();
   body->setUserPointer(&b.actor);
   body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);  // gravity is set per body
-  b.kinematic = rb.isKinematic;
+  b.kinematic = rb.isKinematic();
   if (b.kinematic) {
     body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     body->forceActivationState(DISABLE_DEACTIVATION);
@@ -1502,8 +1419,7 @@ void PhysicsWorld::addCollider(Collider& c) {
   rec->watch.slot = slot;
   ColliderRec& r = *rec;
   I.colliders[slot] = std::move(rec);
-  I.colliderChecks[slot] =
-      ColliderCheck{.c = &c, .tr = &c.transform(), .seenVersion = c.transform().version(), .kind = c.kind_};
+  I.colliderChecks[slot] = ColliderCheck{.c = &c, .tr = &c.transform(), .seenVersion = c.transform().version()};
   c.slot_ = slot;
   // In the world at once, so that queries made before the next step see it.
   I.attach(r, slot);
@@ -1563,6 +1479,16 @@ void PhysicsWorld::setBodyAwake(Rigidbody& rb, bool awake) {
 }
 
 void PhysicsWorld::bodyTeleported(Rigidbody& rb) { impl_->bodyChecks[rb.slot_].resting = false; }
+
+void PhysicsWorld::bodySettingsChanged(Rigidbody& rb) {
+  BodyRec& b = *impl_->bodies[rb.slot_];
+  impl_->bodyChecks[rb.slot_].resting = false;
+  if (b.settingsDirty) return;
+  b.settingsDirty = true;
+  impl_->editedBodies.push_back(rb.slot_);
+}
+
+void PhysicsWorld::colliderChanged(Collider& c) { impl_->colliderChecks[c.slot_].resting = false; }
 
 bool PhysicsWorld::raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
                            uint32_t layerMask, QueryTriggerInteraction triggers) const {
