@@ -330,6 +330,10 @@ std::string stateDumpJson(Engine& engine, const RunSnapshot& snapshot) {
     w.string(log::levelName(l.level));
     w.key("text");
     w.string(l.text);
+    if (!l.object.empty()) {
+      w.key("object");
+      w.string(l.object);
+    }
     w.endObject();
   }
   w.endArray();
