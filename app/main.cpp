@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "autoplay/Autoplay.h"
-#include "platform/App.h"
 #include "platform/Engine.h"
+#include "platform/app/App.h"
 
 int main(int argc, char** argv) {
   kw::AppExtension autoplay;

@@ -10,7 +10,7 @@
 #include "platform/Engine.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
-#include "platform/Scenario.h"
+#include "platform/app/Scenario.h"
 
 namespace {
 

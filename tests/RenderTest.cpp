@@ -16,7 +16,7 @@
 #include "platform/Engine.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
-#include "platform/WindowHooks.h"
+#include "platform/app/WindowHooks.h"
 #include "platform/render/AnimationController.h"
 #include "platform/render/Billboard.h"
 #include "platform/render/Camera.h"

@@ -7,7 +7,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/Scenario.h"
+#include "platform/app/Scenario.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/haptics/HapticsSystem.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Scenario.h"
+#include "platform/app/Scenario.h"
 
 #include <algorithm>
 #include <filesystem>

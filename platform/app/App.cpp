@@ -1,4 +1,4 @@
-#include "platform/App.h"
+#include "platform/app/App.h"
 
 #include <sys/resource.h>
 
@@ -16,9 +16,9 @@
 #include "platform/Engine.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
-#include "platform/Scenario.h"
 #include "platform/StopSignal.h"
-#include "platform/WindowHooks.h"
+#include "platform/app/Scenario.h"
+#include "platform/app/WindowHooks.h"
 
 namespace kw {
 namespace {
