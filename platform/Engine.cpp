@@ -64,6 +64,12 @@ void Engine::runPosted() {
   runningPosted_.clear();
 }
 
+StateParts Engine::stateParts(DumpMoment moment) {
+  StateParts parts;
+  for (auto& s : systems_) s->dumpState(*this, moment, parts);
+  return parts;
+}
+
 void Engine::setProfiling(bool on) {
   if (!on) {
     profile_.reset();

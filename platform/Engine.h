@@ -95,6 +95,8 @@ class Engine {
   void post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
 
   // -- profiling ---------------------------------------------------------------------
+  /// Every system's members of the state dump at `moment`, in system order.
+  StateParts stateParts(DumpMoment moment);
   /// Starts (or stops and forgets) timing each phase of every frame and each system.
   void setProfiling(bool on);
   /// The frames timed since profiling started; null when it is off.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/Engine.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/SystemRegistry.h"
 #include "platform/Transform.h"
@@ -111,6 +112,28 @@ void AudioSystem::addListener(AudioListener& l) {
 void AudioSystem::removeListener(AudioListener& l) {
   std::erase(listeners_, &l);
   updateListener();
+}
+
+void AudioSystem::dumpState(Engine&, DumpMoment moment, StateParts& parts) {
+  if (moment != DumpMoment::BeforeQuit) return;
+  JsonWriter w;
+  w.beginArray();
+  for (const PlayingSound& p : playing()) {
+    w.beginObject();
+    w.key("object");
+    w.string(p.source ? p.source->gameObject().path() : std::string());
+    w.key("clip");
+    w.string(p.clip);
+    w.key("time");
+    w.number(p.time);
+    w.key("gain");
+    w.number(p.gain);
+    w.key("oneShot");
+    w.boolean(p.oneShot);
+    w.endObject();
+  }
+  w.endArray();
+  parts.emplace_back("audio", w.str());
 }
 
 }  // namespace kw
