@@ -3,6 +3,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/Transform.h"
+#include "platform/services/Browser.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/RectTransform.h"
@@ -23,7 +24,7 @@ void Ads::start() {
     button->onClick.add([self] {
       if (!self) return;
       if (self->utilsAds) self->utilsAds->ClickAd();
-      if (self->ad && self->ad->link) self->engine().openURL(*self->ad->link);
+      if (self->ad && self->ad->link) kw::openURL(self->engine(), *self->ad->link);
     });
   }
   RequestAd();

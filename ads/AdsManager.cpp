@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/Transform.h"
 #include "platform/ads/HouseAdNetwork.h"
+#include "platform/services/Browser.h"
 #include "sdk/GdprManager.h"
 #include "sdk/MmpManager.h"
 #include "sdk/QVManager.h"
@@ -412,7 +413,7 @@ void AdsManager::TimeScaleOn() { engine().time().timeScale = _onDisplayTimeScale
 void AdsManager::DisplayGDPR() {
   QVManager* qv = qvManager();
   if (!_hasDataPrivacy || !qv || !qv->gdprManager) {
-    engine().openURL(DATA_PRIVACY_URL);
+    kw::openURL(engine(), DATA_PRIVACY_URL);
     return;
   }
   bool bannerWasVisible = false;

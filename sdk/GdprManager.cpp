@@ -4,6 +4,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/services/Browser.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
@@ -77,7 +78,7 @@ void GdprManager::InitPrivacies() {
     if (kw::Button* button = row.root->getComponentInChildren<kw::Button>(true)) {
       std::string link = p.link;
       kw::Engine* e = &engine();
-      button->onClick.add([e, link] { e->openURL(link); });
+      button->onClick.add([e, link] { kw::openURL(*e, link); });
     }
   }
 }

@@ -3,6 +3,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/services/Browser.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
@@ -78,7 +79,7 @@ void RateManager::Rate() {
   if (_rating <= 0) return;
   engine().preferences().setInt(RATED, 1);
   const std::string id = _storeId.empty() ? engine().app().identifier : _storeId;
-  engine().openURL(storeUrl + id);
+  kw::openURL(engine(), storeUrl + id);
   Close();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/SharedLibrary.h"
 #include "platform/render/GlFunctions.h"
 #include "platform/render/UiDrawList.h"
+#include "platform/services/KeyboardService.h"
 #include "platform/window/EglWindowContext.h"
 #include "platform/window/MesaDriver.h"
 #include "platform/window/Sdl.h"
@@ -289,15 +290,16 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   sdl::SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
   ws->updateScreen(engine);
   WindowSystem* raw = ws.get();
-  ws->engine_ = &engine;
-  engine.setKeyboardOpener([raw](const KeyboardRequest& r) { return raw->openKeyboard(r); });
+  if (KeyboardService* keyboards = KeyboardService::of(engine))
+    keyboards->setOpener([raw, alive = std::weak_ptr<bool>(ws->alive_)](const KeyboardRequest& r) {
+      return alive.lock() ? raw->openKeyboard(r) : nullptr;
+    });
   log::info("window: " + std::to_string(engine.screen().width) + "x" + std::to_string(engine.screen().height) +
             " pixels, " + rendererName + ", quality " + describe(ws->quality_, profile));
   return ws;
 }
 
 WindowSystem::~WindowSystem() {
-  if (engine_) engine_->setKeyboardOpener(nullptr);  // the opener points at this system
   if (auto kb = keyboard_.lock()) kb->finish(ScreenKeyboard::Status::LostFocus);
   if (egl_ || context_) {
     makeCurrent();
