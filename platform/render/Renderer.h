@@ -58,8 +58,6 @@ class Renderer {
 
   /// Frees the GPU objects; the context must still be current. The destructor calls it.
   void shutdown() { release(); }
-  /// Draw calls of the last frame (meshes, sprites, UI batches), for diagnostics.
-  int lastDrawCalls() const { return drawCalls_; }
   /// Triangles of the last frame's meshes in the camera's pass (stand-ins counted as drawn).
   int lastViewTriangles() const { return viewTriangles_; }
   /// Frames whose shadow map changed (still or moving casters drawn; the others reused it).
