@@ -18,7 +18,7 @@ KW_REGISTER_SYSTEM(AudioSystem, 20) {
     engine.addSystem(std::make_unique<AudioSystem>(std::unique_ptr<AudioDevice>()));
     return;
   }
-  // Opening a sound device took some 4 ms (more with a sound server to ask): a worker does
+  // Opening a sound device takes a while (longer with a sound server to ask): a worker does
   // it while the window opens and the scene loads.
   try {
     engine.addSystem(std::make_unique<AudioSystem>(std::async(std::launch::async, openOpenAlOutput)));

@@ -248,9 +248,9 @@ struct PhysicsWorld::Impl {
     }
   };
 
-  // Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms, some 5 MB
-  // written through at construction (a millisecond of every start); a level touches a few
-  // dozen. Past the pools Bullet allocates from the heap, so the simulation is the same.
+  // Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms, written
+  // through at construction at every start (docs/costs.md); a level touches a few dozen. Past
+  // the pools Bullet allocates from the heap, so the simulation is the same.
   static btDefaultCollisionConstructionInfo poolSizes();
 
   Filter filter;  // first in, last out: the pair cache keeps a pointer to it

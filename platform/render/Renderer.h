@@ -31,10 +31,10 @@ struct RendererSettings {
   int shadowDepthBits = 24;      ///< bits per shadow-map texel: 16 or 24
   float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's (the UI stays sharp)
   /// Flush after this many 3D draw calls; 0: never. A software rasteriser bins a whole pass
-  /// before drawing it, and on llvmpipe the first frame's bins peaked at some 13 MB.
+  /// before drawing it, and the first frame's bins grow large (docs/costs.md).
   int flushEvery = 0;
   /// Whether the window's framebuffer has a depth buffer. Without one (it costs a software
-  /// rasteriser 1.5 MB, and is unused whenever the 3D goes through an offscreen target) the
+  /// rasteriser memory, and is unused whenever the 3D goes through an offscreen target) the
   /// 3D is always drawn offscreen, at full size when it is neither scaled nor antialiased.
   bool windowDepth = true;
   /// How far (pixels of the 3D target, or shadow-map texels) a mesh's outline may move when a
