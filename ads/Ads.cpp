@@ -20,11 +20,9 @@ void Ads::awake() {
 
 void Ads::start() {
   if (button) {
-    kw::Ref<Ads> self = this;
-    button->onClick.add([self] {
-      if (!self) return;
-      if (self->utilsAds) self->utilsAds->ClickAd();
-      if (self->ad && self->ad->link) kw::openURL(self->engine(), *self->ad->link);
+    button->onClick.add(*this, [this] {
+      if (utilsAds) utilsAds->ClickAd();
+      if (ad && ad->link) kw::openURL(engine(), *ad->link);
     });
   }
   RequestAd();
@@ -42,10 +40,7 @@ void Ads::RequestAd() {
 void Ads::OnAd(const std::optional<AdJson>& promotion) {
   if (!promotion) {
     _needRequesting = true;
-    kw::Ref<Ads> self = this;
-    invokeNamed("RequestAd", 5.0f, [self] {
-      if (self) self->RequestAd();
-    });
+    invokeNamed("RequestAd", 5.0f, [this] { RequestAd(); });
     return;
   }
   ad = promotion;

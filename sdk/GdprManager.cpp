@@ -40,12 +40,8 @@ void GdprManager::awake() {
   InitPrivacies();
   HideAllSteps();
   ReplaceProductName();
-  kw::Ref<GdprManager> self = this;
-  auto wire = [self](kw::Ref<kw::Button>& b, void (GdprManager::*fn)()) {
-    if (b)
-      b->onClick.add([self, fn] {
-        if (self) (self.get()->*fn)();
-      });
+  auto wire = [this](kw::Ref<kw::Button>& b, void (GdprManager::*fn)()) {
+    if (b) b->onClick.add(*this, [this, fn] { (this->*fn)(); });
   };
   wire(bS1Accept, &GdprManager::Accept);
   wire(bS1No, &GdprManager::ShowStep2);

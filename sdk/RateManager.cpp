@@ -20,20 +20,10 @@ void RateManager::awake() {
   BaseManager::awake();
   if (popup) popup->setActive(false);
   ReplaceProductName();
-  kw::Ref<RateManager> self = this;
   for (size_t i = 0; i < stars.size(); ++i)
-    if (stars[i])
-      stars[i]->onClick.add([self, i] {
-        if (self) self->SetRating(static_cast<int>(i) + 1);
-      });
-  if (bLater)
-    bLater->onClick.add([self] {
-      if (self) self->Close();
-    });
-  if (bRate)
-    bRate->onClick.add([self] {
-      if (self) self->Rate();
-    });
+    if (stars[i]) stars[i]->onClick.add(*this, [this, i] { SetRating(static_cast<int>(i) + 1); });
+  if (bLater) bLater->onClick.add(*this, [this] { Close(); });
+  if (bRate) bRate->onClick.add(*this, [this] { Rate(); });
 }
 
 void RateManager::start() {
