@@ -24,7 +24,7 @@ class PanRecognizer : public Component {
   Event<PanRecognizer&> onStateUpdated;
 
   State state() const { return state_; }
-  glm::vec2 focusPoint() const { return focus_; }             ///< px
+  glm::vec2 focusPoint() const { return focus_; }  ///< px
   int fingerCount() const { return static_cast<int>(fingers_.size()); }
   bool active() const { return state_ == State::Began || state_ == State::Executing; }
 
