@@ -3,6 +3,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/Transform.h"
+#include "platform/services/Browser.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/RectTransform.h"
@@ -19,11 +20,9 @@ void Ads::awake() {
 
 void Ads::start() {
   if (button) {
-    kw::Ref<Ads> self = this;
-    button->onClick.add([self] {
-      if (!self) return;
-      if (self->utilsAds) self->utilsAds->ClickAd();
-      if (self->ad && self->ad->link) self->engine().openURL(*self->ad->link);
+    button->onClick.add(*this, [this] {
+      if (utilsAds) utilsAds->ClickAd();
+      if (ad && ad->link) kw::openURL(engine(), *ad->link);
     });
   }
   RequestAd();
@@ -41,10 +40,7 @@ void Ads::RequestAd() {
 void Ads::OnAd(const std::optional<AdJson>& promotion) {
   if (!promotion) {
     _needRequesting = true;
-    kw::Ref<Ads> self = this;
-    invokeNamed("RequestAd", 5.0f, [self] {
-      if (self) self->RequestAd();
-    });
+    invokeNamed("RequestAd", 5.0f, [this] { RequestAd(); });
     return;
   }
   ad = promotion;

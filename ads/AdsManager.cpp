@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/Transform.h"
 #include "platform/ads/HouseAdNetwork.h"
+#include "platform/services/Browser.h"
 #include "sdk/GdprManager.h"
 #include "sdk/MmpManager.h"
 #include "sdk/QVManager.h"
@@ -85,10 +86,7 @@ void AdsManager::InitMax() {
     return;
   }
   _started = true;
-  kw::Ref<AdsManager> self = this;
-  sdk->onSdkInitialized.add([self](const kw::AdSdkConfiguration& c) {
-    if (self) self->OnSdkInitializedEvent(c);
-  });
+  sdk->onSdkInitialized.add(*this, [this](const kw::AdSdkConfiguration& c) { OnSdkInitializedEvent(c); });
   QVManager* qv = qvManager();
   sdk->setSdkKey(SDK_KEY);
   sdk->setUserId(qv && qv->qvConfig ? qv->qvConfig->deviceKey() : std::string());
@@ -136,24 +134,22 @@ void AdsManager::InitializeBannerAds() {
   if (!sdk || GetBannerKey().empty()) return;
   _isEnableBanner = true;
   CreateMaxBanner();
-  kw::Ref<AdsManager> self = this;
-  sdk->banner.onClicked.add([self](const std::string&, const kw::AdInfo&) {
-    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->BannerClick();
+  sdk->banner.onClicked.add(*this, [this](const std::string&, const kw::AdInfo&) {
+    if (AnalyticsManager* a = analytics(qvManager())) a->BannerClick();
   });
   // Every load, refreshes included, counts one show.
-  sdk->banner.onLoaded.add([self](const std::string&, const kw::AdInfo&) {
-    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->BannerShow();
+  sdk->banner.onLoaded.add(*this, [this](const std::string&, const kw::AdInfo&) {
+    if (AnalyticsManager* a = analytics(qvManager())) a->BannerShow();
   });
-  sdk->banner.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
-    QVManager* qv = self ? self->qvManager() : nullptr;
+  sdk->banner.onRevenuePaid.add(*this, [this](const std::string& id, const kw::AdInfo& info) {
+    QVManager* qv = qvManager();
     if (qv && qv->analyticsManager)
-      qv->analyticsManager->GetSession().ads_banner.push_back(self->OnAdRevenuePaidEvent(id, info));
+      qv->analyticsManager->GetSession().ads_banner.push_back(OnAdRevenuePaidEvent(id, info));
   });
   QVManager* qv = qvManager();
   if (qv && qv->qvConfig && qv->qvConfig->BannerDisplayOnInit) HideBanner(false);
-  sdk->banner.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
-    if (self) self->OnAdRevenuePaidEventAshvale(id, info);
-  });
+  sdk->banner.onRevenuePaid.add(
+      *this, [this](const std::string& id, const kw::AdInfo& info) { OnAdRevenuePaidEventAshvale(id, info); });
 }
 
 void AdsManager::CreateMaxBanner() {
@@ -190,37 +186,28 @@ void AdsManager::InitializeInterstitialAds() {
   if (!sdk || GetInterstitialKey().empty()) return;
   _isEnableInterstitial = true;
   _delayInterstitial = GetInterstitialDelay();
-  kw::Ref<AdsManager> self = this;
   kw::AdUnitEvents& e = sdk->interstitial;
   e.onLoaded.add([](const std::string&, const kw::AdInfo&) {});
-  e.onLoadFailed.add([self](const std::string&, const kw::AdError&) {
-    if (self)
-      self->invokeNamed("LoadInterstitial", 2.0f, [self] {
-        if (self) self->LoadInterstitial();
-      });
+  // The delayed retry belongs to this manager too: it never runs once the manager is gone.
+  e.onLoadFailed.add(*this, [this](const std::string&, const kw::AdError&) {
+    invokeNamed("LoadInterstitial", 2.0f, [this] { LoadInterstitial(); });
   });
-  e.onDisplayFailed.add([self](const std::string&, const kw::AdError&, const kw::AdInfo&) {
-    if (!self) return;
-    self->LoadInterstitial();
-    self->OnInterstitialDisplayFailed();
+  e.onDisplayFailed.add(*this, [this](const std::string&, const kw::AdError&, const kw::AdInfo&) {
+    LoadInterstitial();
+    OnInterstitialDisplayFailed();
   });
-  e.onHidden.add([self](const std::string&, const kw::AdInfo&) {
-    if (self) self->OnInterstitialHidden();
+  e.onHidden.add(*this, [this](const std::string&, const kw::AdInfo&) { OnInterstitialHidden(); });
+  e.onDisplayed.add(*this, [this](const std::string&, const kw::AdInfo&) { OnInterstitialDisplayed(); });
+  e.onClicked.add(*this, [this](const std::string&, const kw::AdInfo&) {
+    if (AnalyticsManager* a = analytics(qvManager())) a->InterstitialClick();
   });
-  e.onDisplayed.add([self](const std::string&, const kw::AdInfo&) {
-    if (self) self->OnInterstitialDisplayed();
-  });
-  e.onClicked.add([self](const std::string&, const kw::AdInfo&) {
-    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->InterstitialClick();
-  });
-  e.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
-    QVManager* qv = self ? self->qvManager() : nullptr;
+  e.onRevenuePaid.add(*this, [this](const std::string& id, const kw::AdInfo& info) {
+    QVManager* qv = qvManager();
     if (qv && qv->analyticsManager)
-      qv->analyticsManager->GetSession().ads_interstitial.push_back(self->OnAdRevenuePaidEvent(id, info));
+      qv->analyticsManager->GetSession().ads_interstitial.push_back(OnAdRevenuePaidEvent(id, info));
   });
-  e.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
-    if (self) self->OnAdRevenuePaidEventAshvale(id, info);
-  });
+  e.onRevenuePaid.add(*this,
+                      [this](const std::string& id, const kw::AdInfo& info) { OnAdRevenuePaidEventAshvale(id, info); });
   LoadInterstitial();
 }
 
@@ -249,10 +236,7 @@ bool AdsManager::ShowInterstitial(std::function<void()> action, float delai, boo
   pauseMusic(qvManager());
   aInterstitial = std::move(action);
   if (delai > 0.0f) {
-    kw::Ref<AdsManager> self = this;
-    invokeNamed("_ShowInterstitial", delai, [self] {
-      if (self) self->_ShowInterstitial();
-    });
+    invokeNamed("_ShowInterstitial", delai, [this] { _ShowInterstitial(); });
   } else {
     _ShowInterstitial();
   }
@@ -302,40 +286,28 @@ void AdsManager::InitializeRewardedAds() {
   kw::AdMediation* sdk = mediation();
   if (!sdk || GetRewardedKey().empty()) return;
   _isEnableRewarded = true;
-  kw::Ref<AdsManager> self = this;
   kw::AdUnitEvents& e = sdk->rewarded;
   e.onLoaded.add([](const std::string&, const kw::AdInfo&) {});
-  e.onReceivedReward.add([self](const std::string&, const kw::AdInfo&) {
-    if (self) self->_finishRewarded = true;
+  e.onReceivedReward.add(*this, [this](const std::string&, const kw::AdInfo&) { _finishRewarded = true; });
+  e.onHidden.add(*this, [this](const std::string&, const kw::AdInfo&) { OnRewardedHidden(); });
+  e.onLoadFailed.add(*this, [this](const std::string&, const kw::AdError&) {
+    invokeNamed("LoadRewardedAd", 2.0f, [this] { LoadRewardedAd(); });
   });
-  e.onHidden.add([self](const std::string&, const kw::AdInfo&) {
-    if (self) self->OnRewardedHidden();
+  e.onDisplayFailed.add(*this, [this](const std::string&, const kw::AdError&, const kw::AdInfo&) {
+    LoadRewardedAd();
+    OnRewardedDisplayFailed();
   });
-  e.onLoadFailed.add([self](const std::string&, const kw::AdError&) {
-    if (self)
-      self->invokeNamed("LoadRewardedAd", 2.0f, [self] {
-        if (self) self->LoadRewardedAd();
-      });
+  e.onDisplayed.add(*this, [this](const std::string&, const kw::AdInfo&) { OnRewardedDisplayed(); });
+  e.onClicked.add(*this, [this](const std::string&, const kw::AdInfo&) {
+    if (AnalyticsManager* a = analytics(qvManager())) a->RewardedClick();
   });
-  e.onDisplayFailed.add([self](const std::string&, const kw::AdError&, const kw::AdInfo&) {
-    if (!self) return;
-    self->LoadRewardedAd();
-    self->OnRewardedDisplayFailed();
-  });
-  e.onDisplayed.add([self](const std::string&, const kw::AdInfo&) {
-    if (self) self->OnRewardedDisplayed();
-  });
-  e.onClicked.add([self](const std::string&, const kw::AdInfo&) {
-    if (AnalyticsManager* a = self ? analytics(self->qvManager()) : nullptr) a->RewardedClick();
-  });
-  e.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
-    QVManager* qv = self ? self->qvManager() : nullptr;
+  e.onRevenuePaid.add(*this, [this](const std::string& id, const kw::AdInfo& info) {
+    QVManager* qv = qvManager();
     if (qv && qv->analyticsManager)
-      qv->analyticsManager->GetSession().ads_rewarded.push_back(self->OnAdRevenuePaidEvent(id, info));
+      qv->analyticsManager->GetSession().ads_rewarded.push_back(OnAdRevenuePaidEvent(id, info));
   });
-  e.onRevenuePaid.add([self](const std::string& id, const kw::AdInfo& info) {
-    if (self) self->OnAdRevenuePaidEventAshvale(id, info);
-  });
+  e.onRevenuePaid.add(*this,
+                      [this](const std::string& id, const kw::AdInfo& info) { OnAdRevenuePaidEventAshvale(id, info); });
   LoadRewardedAd();
 }
 
@@ -412,7 +384,7 @@ void AdsManager::TimeScaleOn() { engine().time().timeScale = _onDisplayTimeScale
 void AdsManager::DisplayGDPR() {
   QVManager* qv = qvManager();
   if (!_hasDataPrivacy || !qv || !qv->gdprManager) {
-    engine().openURL(DATA_PRIVACY_URL);
+    kw::openURL(engine(), DATA_PRIVACY_URL);
     return;
   }
   bool bannerWasVisible = false;

@@ -9,7 +9,7 @@
 
 #include "autoplay/Autoplay.h"
 #include "autoplay/Chaos.h"
-#include "platform/App.h"
+#include "platform/app/App.h"
 #include "platform/Engine.h"
 #include "sdk/QVClock.h"
 

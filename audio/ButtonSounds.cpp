@@ -12,10 +12,8 @@ namespace Quorvel::ZezoDuvuz {
 void ButtonSounds::onEnable() {
   auto* ui = engine().system<kw::UiSystem>();
   if (!ui) return;
-  kw::Ref<ButtonSounds> self(this);
-  listener_ = ui->onButtonClick.add([self](kw::Button&) {
-    if (!self) return;
-    if (QVManager* qv = self->qvManager(); qv && qv->soundManager) qv->soundManager->PlayEffect(self->song);
+  listener_ = ui->onButtonClick.add(*this, [this](kw::Button&) {
+    if (QVManager* qv = qvManager(); qv && qv->soundManager) qv->soundManager->PlayEffect(song);
   });
 }
 

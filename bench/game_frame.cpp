@@ -29,7 +29,7 @@
 #include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/WindowHooks.h"
+#include "platform/app/WindowHooks.h"
 #include "platform/ui/Button.h"
 
 namespace {

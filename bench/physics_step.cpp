@@ -32,7 +32,7 @@ struct Scene {
     kw::log::setConsole(false);
     auto* floor = engine.scene().createObject("Floor");
     floor->transform().setPosition({0, -0.5f, 0});
-    floor->addComponent<kw::BoxCollider>()->size = {200, 1, 200};
+    floor->addComponent<kw::BoxCollider>()->setSize({200, 1, 200});
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(bodies))));
     auto* group = engine.scene().createObject("Level");
     auto* blocks = engine.scene().createObject("Blocks", &group->transform());
@@ -43,14 +43,14 @@ struct Scene {
       auto* rb = o->addComponent<kw::Rigidbody>();
       rbs.push_back(rb);
       // Awake cases never sleep: the cost of a live scene, not of a sleeping one.
-      rb->sleepThreshold = sleeping ? 0.5f : 0.0f;
+      rb->setSleepThreshold(sleeping ? 0.5f : 0.0f);
     }
     for (int i = 0; i < 100; ++i) {
       auto* t = engine.scene().createObject("Volume");
       t->transform().setPosition({(i % 10) * 6.0f - 30.0f, 0.5f, (i / 10) * 6.0f - 30.0f});
       auto* c = t->addComponent<kw::BoxCollider>();
-      c->size = {2, 2, 2};
-      c->isTrigger = true;
+      c->setSize({2, 2, 2});
+      c->setTrigger(true);
     }
     world = kw::PhysicsWorld::of(engine);
     for (int i = 0; i < (sleeping ? 300 : 100); ++i) world->fixedStep(engine, kStep);  // settle

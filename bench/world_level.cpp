@@ -45,8 +45,8 @@ struct Level {
     Player* player = QVBehaviour::PLAYER.get();
     character = player->character.get();
     if (auto* rb = character->gameObject().getComponent<kw::Rigidbody>()) {
-      rb->isKinematic = true;
-      rb->useGravity = false;
+      rb->setKinematic(true);
+      rb->setUseGravity(false);
     }
     kw::Transform* root = &game->map()->transform();
     const char* balls[] = {"Parts/WoolBallOrange", "Parts/WoolBallCream", "Parts/WoolBallBrown", "Parts/WoolBallGreen",

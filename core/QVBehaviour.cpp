@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "platform/services/KeyboardService.h"
 #include "player/Player.h"
 #include "sdk/QVManager.h"
 
@@ -67,7 +68,7 @@ void QVBehaviour::OpenKeyboard(std::function<void(const std::string&)> action, c
   req.alert = alert;
   req.placeholder = textPlaceholder;
   req.characterLimit = characterLimit;
-  _keyboard = engine().openKeyboard(req);
+  _keyboard = kw::openKeyboard(engine(), req);
   if (!_keyboard) return;
   if (_keyboardWait) stopRoutine(_keyboardWait);
   _keyboardWait = startRepeating(

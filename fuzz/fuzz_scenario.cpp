@@ -1,7 +1,7 @@
 // Scenario files as --scenario reads them. A parsed scenario must hold only actions it can
 // run, in the order they were written.
 #include "FuzzSupport.h"
-#include "platform/Scenario.h"
+#include "platform/app/Scenario.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::quiet();

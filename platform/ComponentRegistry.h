@@ -197,6 +197,23 @@ class TypeBuilder {
                              }});
     return *this;
   }
+  /// A field set through the component's setter, for components that must hear of a change.
+  template <class A, class C>
+  TypeBuilder& property(const char* name, void (C::*setter)(A)) {
+    static_assert(std::is_base_of_v<C, T>);
+    return property<std::decay_t<A>>(name, [setter](T& c, std::decay_t<A> v) { (c.*setter)(std::move(v)); });
+  }
+  /// The same through any function of the component and the value read.
+  template <class M, class Set>
+  TypeBuilder& property(const char* name, Set set) {
+    type_->fields.push_back({name, [set](Component& c, JsonView in, LoadContext& ctx, std::string& err) {
+                               M v{};
+                               if (!FieldCodec<M>::read(in, v, ctx, err)) return false;
+                               set(static_cast<T&>(c), std::move(v));
+                               return true;
+                             }});
+    return *this;
+  }
   TypeBuilder& order(int executionOrder) {
     type_->executionOrder = executionOrder;
     return *this;

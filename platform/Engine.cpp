@@ -1,8 +1,5 @@
 #include "platform/Engine.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,9 +8,6 @@
 #include "platform/Log.h"
 #include "platform/SystemRegistry.h"
 #include "platform/TypeName.h"
-#include "platform/UrlCheck.h"
-
-extern char** environ;
 
 namespace kw {
 namespace {
@@ -62,6 +56,12 @@ void Engine::runPosted() {
   for (auto& fn : runningPosted_)
     if (fn) fn();
   runningPosted_.clear();
+}
+
+StateParts Engine::stateParts(DumpMoment moment) {
+  StateParts parts;
+  for (auto& s : systems_) s->dumpState(*this, moment, parts);
+  return parts;
 }
 
 void Engine::setProfiling(bool on) {
@@ -144,7 +144,6 @@ void Engine::frame(double realSeconds) {
   scene_->compactBehaviours();
   if (prof) prof->endPhase(FrameProfile::Destruction);
   eachSystem([&](EngineSystem& s) { s.endFrame(*this); });
-  if (!browsers_.empty()) reapBrowsers();
   if (prof) prof->endPhase(FrameProfile::EndFrame);
   preferences_.flush();
   if (prof) {
@@ -179,45 +178,6 @@ void Engine::shutdown() {
   // One save for the quit, after the last script has written: the quit hooks' and the
   // destruction's changes go in one transaction, then the file is made durable and closed.
   preferences_.close();
-}
-
-bool Engine::openURL(std::string_view url) {
-  std::string u(url);
-  if (std::string why; !checkUrl(u, why)) {
-    log::error("refused to open the address \"" + printable(u) + "\": " + why);
-    return false;
-  }
-  openedUrls_.push_back(u);
-  if (urlOpener_) return urlOpener_(u);
-  if (settings_.headless) return true;
-  // Spawned directly, never through a shell: the address is one argument and nothing else.
-  pid_t pid;
-  char* argv[] = {const_cast<char*>("xdg-open"), u.data(), nullptr};
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-    log::error("cannot open the address: xdg-open is not available");
-    return false;
-  }
-  browsers_.push_back(pid);
-  return true;
-}
-
-void Engine::reapBrowsers() {
-  // The launcher exits once the browser has the address; reap it so no zombie is left.
-  std::erase_if(browsers_, [](int pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
-}
-
-void Engine::requestAdvertisingIdentifier(std::function<void(std::string, bool, std::string)> fn) {
-  if (app_.advertisingIdentifier.empty()) {
-    const std::string file = settings_.dataDir.empty() ? "" : (settings_.dataDir / "advertising-id").string();
-    app_.advertisingIdentifier = readOrCreateIdentifier(file);
-  }
-  post([fn = std::move(fn), id = app_.advertisingIdentifier] {
-    if (fn) fn(id, false, "");
-  });
-}
-
-std::shared_ptr<ScreenKeyboard> Engine::openKeyboard(const KeyboardRequest& request) {
-  return keyboardOpener_ ? keyboardOpener_(request) : nullptr;
 }
 
 }  // namespace kw

@@ -1,6 +1,6 @@
 #pragma once
-// The engine: scene, time, delayed callbacks, tweens, input, resources, preferences and
-// device services, driven by one frame loop. Headless runs and tests advance it with a
+// The engine: scene, time, delayed callbacks, tweens, input, resources, preferences and the
+// systems (physics, audio, window, services...), driven by one frame loop. Headless runs and tests advance it with a
 // fixed simulated frame length, so every run with the same inputs is the same.
 #include <chrono>
 #include <filesystem>
@@ -15,7 +15,6 @@
 #include "platform/EngineSystem.h"
 #include "platform/FrameProfile.h"
 #include "platform/Input.h"
-#include "platform/Keyboard.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
 #include "platform/Resources.h"
@@ -95,6 +94,8 @@ class Engine {
   void post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
 
   // -- profiling ---------------------------------------------------------------------
+  /// Every system's members of the state dump at `moment`, in system order.
+  StateParts stateParts(DumpMoment moment);
   /// Starts (or stops and forgets) timing each phase of every frame and each system.
   void setProfiling(bool on);
   /// The frames timed since profiling started; null when it is off.
@@ -115,18 +116,6 @@ class Engine {
   /// scene. Runs once; the destructor calls it too.
   void shutdown();
 
-  // -- device services ---------------------------------------------------------------
-  /// Opens http, https and mailto addresses in the system browser (headless: recorded
-  /// only); anything else is refused with an error line.
-  bool openURL(std::string_view url);
-  const std::vector<std::string>& openedURLs() const { return openedUrls_; }
-  void setURLOpener(std::function<bool(const std::string&)> opener) { urlOpener_ = std::move(opener); }
-  /// Answers on a following frame. A desktop has no advertising identifier, so it is a random
-  /// one made once per install and kept in the data folder ("advertising-id").
-  void requestAdvertisingIdentifier(std::function<void(std::string id, bool tracking, std::string error)> fn);
-  std::shared_ptr<ScreenKeyboard> openKeyboard(const KeyboardRequest& request);
-  void setKeyboardOpener(KeyboardOpener opener) { keyboardOpener_ = std::move(opener); }
-
  private:
   void runPosted();
   void nameSystem(size_t index);
@@ -146,7 +135,6 @@ class Engine {
           i, std::chrono::duration<double>(FrameProfile::Clock::now() - t0).count() - (prof->idleThisFrame() - idle0));
     }
   }
-  void reapBrowsers();
   EngineSettings settings_;
   Time time_;
   Screen screen_;
@@ -163,10 +151,6 @@ class Engine {
   std::chrono::steady_clock::time_point firstFrameEnd_{};
   std::vector<std::function<void()>> posted_;
   std::vector<std::function<void()>> runningPosted_;
-  std::vector<std::string> openedUrls_;
-  std::vector<int> browsers_;  ///< pids of browser launchers not yet reaped
-  std::function<bool(const std::string&)> urlOpener_;
-  KeyboardOpener keyboardOpener_;
   double fixedAccumulator_ = 0.0;
   bool paused_ = false;
   bool quitRequested_ = false;

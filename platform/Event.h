@@ -1,10 +1,15 @@
 #pragma once
 // A list of listeners. Listeners may add or remove listeners (themselves included) while
 // the event is being invoked: removals take effect at once, additions from the next invoke.
+// A listener may belong to an object: once that object is destroyed the listener is skipped
+// and dropped, so a listener never has to check that its object still lives, nor be
+// removed by hand when the object goes.
 #include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
+
+#include "platform/Object.h"
 
 namespace kw {
 
@@ -17,7 +22,13 @@ class Event {
 
   ListenerId add(Listener fn) {
     ListenerId id = ++nextId_;
-    listeners_.push_back({id, std::move(fn)});
+    listeners_.push_back({id, std::move(fn), ObjectId{}});
+    return id;
+  }
+  /// A listener that lives as long as `owner`: skipped and dropped once it is destroyed.
+  ListenerId add(const Object& owner, Listener fn) {
+    ListenerId id = ++nextId_;
+    listeners_.push_back({id, std::move(fn), owner.id()});
     return id;
   }
   void remove(ListenerId id) {
@@ -35,17 +46,22 @@ class Event {
     ++depth_;
     const size_t n = listeners_.size();
     for (size_t i = 0; i < n; ++i) {
-      // Copy: the listener may remove itself (and destroy its closure) while running.
-      if (listeners_[i].fn) {
-        Listener fn = listeners_[i].fn;
-        fn(args...);
+      Entry& e = listeners_[i];
+      if (!e.fn) continue;
+      if (e.owner && !Object::alive(e.owner)) {
+        e.fn = nullptr;  // its owner is gone: an earlier listener may have destroyed it
+        dirty_ = true;
+        continue;
       }
+      // Copy: the listener may remove itself (and destroy its closure) while running.
+      Listener fn = e.fn;
+      fn(args...);
     }
     if (--depth_ == 0 && dirty_) compact();
   }
   size_t size() const {
     size_t n = 0;
-    for (auto& l : listeners_) n += l.fn ? 1 : 0;
+    for (auto& l : listeners_) n += l.fn && (!l.owner || Object::alive(l.owner)) ? 1 : 0;
     return n;
   }
   bool empty() const { return size() == 0; }
@@ -54,6 +70,7 @@ class Event {
   struct Entry {
     ListenerId id;
     Listener fn;
+    ObjectId owner;  ///< none: the listener stays until removed
   };
   void compact() {
     std::erase_if(listeners_, [](const Entry& e) { return !e.fn; });

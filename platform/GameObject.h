@@ -81,12 +81,6 @@ class GameObject final : public Object {
     });
     return out;
   }
-  template <class T>
-  T* getComponentInParent() const {
-    for (const Transform* t = transform_; t; t = t->parent())
-      if (auto* c = t->gameObject().getComponent<T>()) return c;
-    return nullptr;
-  }
 
   /// Calls `fn(object)` depth-first pre-order while it returns true.
   template <class Fn>

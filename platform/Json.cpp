@@ -679,8 +679,9 @@ bool scanMayDiffer(std::string_view text) {
 }  // namespace
 
 // Text is refused as too deep exactly where findTooDeep finds it so, before anything else is
-// said of it. The scan is a second pass over every byte (some 0.35 ms of the start's 250 KB),
-// so it runs only where its answer may differ from the bound the parser keeps as it goes:
+// said of it. The scan is a second pass over every byte of the start's content
+// (docs/costs.md), so it runs only where its answer may differ from the bound the parser keeps
+// as it goes:
 // when the parse fails, or when the text holds a carriage return or a NUL byte.
 JsonDocument JsonDocument::parse(std::string_view text) {
   // Text that may read differently to the depth scan goes to the library; so does any the

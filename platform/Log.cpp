@@ -62,15 +62,20 @@ void write(Level level, std::string_view message, const Object* context) {
   State& s = state();
   if (level < s.level || level == Level::Off) return;
   std::string text(message);
-  if (std::string name = contextName(context); !name.empty()) text += " (" + name + ")";
+  std::string object = contextName(context);
   try {
     if (s.console && s.out) s.out->log(toSpd(level), "{}", text);
-    if (s.file) s.file->log(toSpd(level), "{}", text);
+    if (s.file) {
+      if (object.empty())
+        s.file->log(toSpd(level), "{}", text);
+      else
+        s.file->log(toSpd(level), "{}\tobject: {}", text, object);
+    }
   } catch (const std::exception&) {
     // A failing sink must never take the game down; the line is still kept below.
   }
   if (s.lines.size() >= kMaxKeptLines) s.lines.erase(s.lines.begin(), s.lines.begin() + kMaxKeptLines / 2);
-  s.lines.push_back({level, std::move(text)});
+  s.lines.push_back({level, std::move(text), std::move(object)});
 }
 
 void info(std::string_view m, const Object* c) { write(Level::Info, m, c); }
@@ -109,6 +114,8 @@ bool setFile(const std::filesystem::path& file) {
     return false;
   }
 }
+
+void closeFile() { state().file = nullptr; }
 
 void setConsole(bool on) { state().console = on; }
 const std::vector<Line>& lines() { return state().lines; }

@@ -7,8 +7,8 @@ namespace kw {
 namespace {
 
 // A seed from the kernel's entropy. std::random_device asks the processor whether it has
-// RDRAND first, and on a virtual machine that question traps to the host: some 20 us at
-// every start, against one system call.
+// RDRAND first, and on a virtual machine that question traps to the host at every start
+// (docs/costs.md); this is one system call.
 uint32_t entropySeed() {
   uint32_t seed = 0;
   if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed))

@@ -31,12 +31,6 @@ class Scene {
   size_t objectCount() const { return objects_.size(); }
   /// The object at a path of names from the roots ("Level/Door/Frame"), inactive ones included.
   GameObject* findPath(std::string_view path) const;
-  template <class T>
-  T* findObjectOfType(bool includeInactive = false) const {
-    for (GameObject* r : roots_)
-      if (T* t = r->getComponentInChildren<T>(includeInactive)) return t;
-    return nullptr;
-  }
   /// Keeps a root object (and its children) when the scene's objects are unloaded.
   void keepOnLoad(GameObject& object);
   /// Destroys every object not kept, at once (a scene change).

@@ -99,7 +99,6 @@ class Transform final : public Component {
   glm::mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
   glm::vec3 transformPoint(const glm::vec3& local) const;
   glm::vec3 inverseTransformPoint(const glm::vec3& world) const;
-  glm::vec3 transformDirection(const glm::vec3& local) const { return rotation() * local; }
 
   /// +Z, +Y and +X of the object in world space (left-handed convention of the content: +Z
   /// is forward).

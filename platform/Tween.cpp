@@ -86,7 +86,17 @@ Tween& Tween::setUnscaled(bool u) {
   return *this;
 }
 Tween& Tween::onComplete(std::function<void()> fn) {
-  if (auto* d = owner_ ? owner_->find(id_) : nullptr) d->complete = std::move(fn);
+  if (auto* d = owner_ ? owner_->find(id_) : nullptr) {
+    d->complete = std::move(fn);
+    d->completeOwner = {};
+  }
+  return *this;
+}
+Tween& Tween::onComplete(const Object& owner, std::function<void()> fn) {
+  if (auto* d = owner_ ? owner_->find(id_) : nullptr) {
+    d->complete = std::move(fn);
+    d->completeOwner = owner.id();
+  }
   return *this;
 }
 void Tween::kill(bool complete) {
@@ -125,7 +135,7 @@ void Tweens::finish(Data& d, bool complete) {
   }
   d.dead = true;
   byId_.erase(d.id);
-  if (complete && d.complete && d.target) {
+  if (complete && d.completes()) {
     auto fn = std::move(d.complete);
     fn();
   }
@@ -195,7 +205,7 @@ void Tweens::update(const Time& time) {
       d = active_[i].get();
       d->dead = true;
       byId_.erase(d->id);
-      if (d->complete && d->target) {
+      if (d->completes()) {
         auto fn = std::move(d->complete);
         fn();
       }

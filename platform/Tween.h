@@ -1,7 +1,9 @@
 #pragma once
 // Tweens: a value of a target driven from its value at the tween's first update to an end
 // value over a duration, with an ease, loops and a completion action. A tween belongs to
-// its target and dies with it, silently; killing a target's tweens never completes them.
+// its target and dies with it, silently; killing a target's tweens never completes them. A
+// completion action may also belong to an object of its own: it does not run once that
+// object is destroyed.
 #include <cstdint>
 #include <functional>
 #include <glm/glm.hpp>
@@ -51,6 +53,8 @@ class Tween {
   Tween& setDelay(float seconds);
   Tween& setUnscaled(bool unscaled = true);  ///< run on real time
   Tween& onComplete(std::function<void()> fn);
+  /// The same, for an action that belongs to `owner`: it does not run once `owner` is gone.
+  Tween& onComplete(const Object& owner, std::function<void()> fn);
   void kill(bool complete = false);
   bool active() const;
   TweenId id() const { return id_; }
@@ -99,6 +103,8 @@ class Tweens {
     bool dead = false;
     std::function<void(float, bool)> apply;
     std::function<void()> complete;
+    ObjectId completeOwner;  ///< none: the action needs only the target
+    bool completes() const { return complete && target && (!completeOwner || Object::alive(completeOwner)); }
   };
   Data* find(TweenId id);
   void finish(Data& d, bool complete);

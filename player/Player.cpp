@@ -83,7 +83,7 @@ void Player::OnJoystick(glm::vec2 v, UiJoystick::e_Action action) {
       break;
     case UiJoystick::e_Action::EXECUTING:
       Rotate(v);
-      if (character->canMove && character->rb && character->rb->isKinematic) StartMove();
+      if (character->canMove && character->rb && character->rb->isKinematic()) StartMove();
       break;
     case UiJoystick::e_Action::ENDED:
       Stop();
@@ -92,7 +92,7 @@ void Player::OnJoystick(glm::vec2 v, UiJoystick::e_Action action) {
 }
 
 void Player::StartMove() {
-  if (character->rb) character->rb->isKinematic = false;
+  if (character->rb) character->rb->setKinematic(false);
   if (auto* a = Animator()) a->setBool("Run", true);
 }
 
@@ -171,13 +171,13 @@ void Player::fixedUpdate() {
 void Player::StartClimb() {
   if (auto* a = Animator()) a->setBool("Climb", true);
   _isClimbing = true;
-  if (character && character->rb) character->rb->useGravity = false;
+  if (character && character->rb) character->rb->setUseGravity(false);
 }
 
 void Player::StopClimb() {
   if (auto* a = Animator()) a->setBool("Climb", false);
   _isClimbing = false;
-  if (character && character->rb) character->rb->useGravity = true;
+  if (character && character->rb) character->rb->setUseGravity(true);
 }
 
 void Player::StartFlying() {

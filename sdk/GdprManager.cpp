@@ -4,6 +4,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/services/Browser.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
@@ -39,12 +40,8 @@ void GdprManager::awake() {
   InitPrivacies();
   HideAllSteps();
   ReplaceProductName();
-  kw::Ref<GdprManager> self = this;
-  auto wire = [self](kw::Ref<kw::Button>& b, void (GdprManager::*fn)()) {
-    if (b)
-      b->onClick.add([self, fn] {
-        if (self) (self.get()->*fn)();
-      });
+  auto wire = [this](kw::Ref<kw::Button>& b, void (GdprManager::*fn)()) {
+    if (b) b->onClick.add(*this, [this, fn] { (this->*fn)(); });
   };
   wire(bS1Accept, &GdprManager::Accept);
   wire(bS1No, &GdprManager::ShowStep2);
@@ -77,7 +74,7 @@ void GdprManager::InitPrivacies() {
     if (kw::Button* button = row.root->getComponentInChildren<kw::Button>(true)) {
       std::string link = p.link;
       kw::Engine* e = &engine();
-      button->onClick.add([e, link] { e->openURL(link); });
+      button->onClick.add([e, link] { kw::openURL(*e, link); });
     }
   }
 }

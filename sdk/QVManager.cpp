@@ -105,10 +105,8 @@ void QVManager::awake() {
 
 void QVManager::CheckMmpLaunchCountEvent() {
   if (GetPlayerLaunchCount() != 20 || !mmpManager) return;
-  kw::Ref<MmpManager> mmp = mmpManager;
-  mmpManager->OnMmpsInit.add([mmp] {
-    if (mmp) mmp->SendEvent("20_game_launch");
-  });
+  MmpManager* mmp = mmpManager.get();
+  mmp->OnMmpsInit.add(*mmp, [mmp] { mmp->SendEvent("20_game_launch"); });
 }
 
 void QVManager::CheckMmpRetentionEvent() {
@@ -116,10 +114,8 @@ void QVManager::CheckMmpRetentionEvent() {
   if (IsTodayEventSent(day)) return;
   if (!IsPlayerRetentionDay(day)) return;
   if (mmpManager) {
-    kw::Ref<MmpManager> mmp = mmpManager;
-    mmpManager->OnMmpsInit.add([mmp] {
-      if (mmp) mmp->SendEvent("retention_d" + std::to_string(day));
-    });
+    MmpManager* mmp = mmpManager.get();
+    mmp->OnMmpsInit.add(*mmp, [mmp] { mmp->SendEvent("retention_d" + std::to_string(day)); });
   }
   engine().preferences().setInt(PLAYER_RETENTION_D + std::to_string(day), 1);
 }

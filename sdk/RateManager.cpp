@@ -3,6 +3,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/services/Browser.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
@@ -19,20 +20,10 @@ void RateManager::awake() {
   BaseManager::awake();
   if (popup) popup->setActive(false);
   ReplaceProductName();
-  kw::Ref<RateManager> self = this;
   for (size_t i = 0; i < stars.size(); ++i)
-    if (stars[i])
-      stars[i]->onClick.add([self, i] {
-        if (self) self->SetRating(static_cast<int>(i) + 1);
-      });
-  if (bLater)
-    bLater->onClick.add([self] {
-      if (self) self->Close();
-    });
-  if (bRate)
-    bRate->onClick.add([self] {
-      if (self) self->Rate();
-    });
+    if (stars[i]) stars[i]->onClick.add(*this, [this, i] { SetRating(static_cast<int>(i) + 1); });
+  if (bLater) bLater->onClick.add(*this, [this] { Close(); });
+  if (bRate) bRate->onClick.add(*this, [this] { Rate(); });
 }
 
 void RateManager::start() {
@@ -78,7 +69,7 @@ void RateManager::Rate() {
   if (_rating <= 0) return;
   engine().preferences().setInt(RATED, 1);
   const std::string id = _storeId.empty() ? engine().app().identifier : _storeId;
-  engine().openURL(storeUrl + id);
+  kw::openURL(engine(), storeUrl + id);
   Close();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/net/HttpClient.h"
+#include "platform/services/AdvertisingId.h"
 #include "sdk/ABTestingManager.h"
 #include "sdk/QVConfig.h"
 #include "sdk/QVManager.h"
@@ -103,7 +104,7 @@ void RequestManager::awake() {
 
 void RequestManager::start() {
   kw::Ref<RequestManager> self(this);
-  engine().requestAdvertisingIdentifier([self](std::string id, bool, std::string) {
+  kw::requestAdvertisingIdentifier(engine(), [self](std::string id, bool, std::string) {
     if (!self || id.empty()) return;
     QVManager* qv = self->qvManager();
     if (qv && qv->dataManager) qv->dataManager->SetAdvertisingId(id);

@@ -18,6 +18,7 @@
 #include "data/QVDataManager.h"
 #include "platform/ads/AdView.h"
 #include "platform/ads/HouseAdNetwork.h"
+#include "platform/services/Browser.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 #include "sdk/AnalyticsManager.h"
@@ -134,7 +135,7 @@ TEST(HouseAdNetwork, InterstitialEventsComeInTheOrderOfAMediationSdk) {
 
   ASSERT_TRUE(net->pressAd());
   s.frames(1);
-  EXPECT_EQ(s.engine->openedURLs(), std::vector<std::string>{"https://quorvel.com/games/yarn-rush"});
+  EXPECT_EQ(kw::Browser::of(*s.engine)->opened(), std::vector<std::string>{"https://quorvel.com/games/yarn-rush"});
   ASSERT_TRUE(view->close->press());
   EXPECT_EQ(net->fullscreenView(), nullptr);
   s.frames(1);
@@ -202,7 +203,7 @@ TEST(HouseAdNetwork, ConfiguredFailuresAndUnsafeLinks) {
   net->showInterstitial("u");
   s.frames(1);
   ASSERT_TRUE(net->pressAd());
-  EXPECT_TRUE(s.engine->openedURLs().empty());
+  EXPECT_TRUE(kw::Browser::of(*s.engine)->opened().empty());
 }
 
 TEST(HouseAdNetwork, MediationDebuggerListsUnitsStatesAndErrors) {
@@ -471,7 +472,7 @@ TEST(Consent, DataPrivacyButtonWhereConsentRulesDoNotApply) {
              [](kw::HouseAdSettings& n) { n.consentRulesApply = false; });
   s.boot();
   s.ads()->DisplayGDPR();
-  EXPECT_EQ(s.engine->openedURLs(), std::vector<std::string>{"https://example.com/privacy"});
+  EXPECT_EQ(kw::Browser::of(*s.engine)->opened(), std::vector<std::string>{"https://example.com/privacy"});
   EXPECT_FALSE(s.qv()->gdprManager->isOpen());
 }
 
@@ -509,7 +510,7 @@ TEST(Consent, PathsThroughTheDialog) {
     EXPECT_EQ(s.qv()->dataManager->GetGdprAds(), c.ads) << c.name;
     EXPECT_EQ(s.network()->userConsent(), c.ads) << c.name;
     EXPECT_TRUE(s.network()->bannerVisible()) << c.name;
-    EXPECT_TRUE(s.engine->openedURLs().empty());
+    EXPECT_TRUE(kw::Browser::of(*s.engine)->opened().empty());
 
     // Reopened, the toggles show what was stored.
     s.ads()->DisplayGDPR();
@@ -535,7 +536,7 @@ TEST(Consent, PartnerGridAndProductName) {
   s.press("ZezoDuvuz/GdprManager/Canvas/Step1/bS1No");
   s.press("ZezoDuvuz/GdprManager/Canvas/Step2/bS2Next");
   ASSERT_TRUE(s.press("ZezoDuvuz/GdprManager/Canvas/Step3/Partners/Tenjin"));
-  EXPECT_EQ(s.engine->openedURLs(), std::vector<std::string>{"https://www.tenjin.com/privacy/"});
+  EXPECT_EQ(kw::Browser::of(*s.engine)->opened(), std::vector<std::string>{"https://www.tenjin.com/privacy/"});
   EXPECT_TRUE(gdpr->step3->activeSelf());
 
   for (auto& t : gdpr->texts) {
@@ -560,7 +561,7 @@ TEST(RateDialog, StarsLaterAndRate) {
   EXPECT_FALSE(s.press("ZezoDuvuz/RateManager/Popup/Panel/bRate")) << "no stars chosen yet";
   ASSERT_TRUE(s.press("ZezoDuvuz/RateManager/Popup/Panel/bLater"));
   EXPECT_FALSE(rate->IsShow());
-  EXPECT_TRUE(s.engine->openedURLs().empty());
+  EXPECT_TRUE(kw::Browser::of(*s.engine)->opened().empty());
 
   rate->OnGameFinished(true);
   ASSERT_TRUE(rate->IsShow());
@@ -568,7 +569,7 @@ TEST(RateDialog, StarsLaterAndRate) {
   EXPECT_EQ(rate->rating(), 4);
   ASSERT_TRUE(s.press("ZezoDuvuz/RateManager/Popup/Panel/bRate"));
   EXPECT_FALSE(rate->IsShow());
-  EXPECT_EQ(s.engine->openedURLs(),
+  EXPECT_EQ(kw::Browser::of(*s.engine)->opened(),
             std::vector<std::string>{"https://play.google.com/store/apps/details?id=" + s.engine->app().identifier});
 
   rate->Show(false);  // rated: not asked again

@@ -150,9 +150,9 @@ TEST(Grandma, OnlyThePlayerAtHerSideShowsAndHidesHerButtons) {
   MenuGame& menu = *s.menu();
   kw::GameObject* ball = s.engine->scene().createObject("Ball");
   ball->transform().setPosition({0, 1, -10});
-  ball->addComponent<kw::SphereCollider>()->isTrigger = false;
-  ball->addComponent<kw::Rigidbody>()->useGravity = false;
-  ball->getComponent<kw::Rigidbody>()->isKinematic = true;
+  ball->addComponent<kw::SphereCollider>()->setTrigger(false);
+  ball->addComponent<kw::Rigidbody>()->setUseGravity(false);
+  ball->getComponent<kw::Rigidbody>()->setKinematic(true);
   s.frames(2);
   ball->transform().setPosition({0, 1, -6.5f});  // into her volume
   s.run(0.7);

@@ -11,6 +11,7 @@
 #include "GameTestScene.h"
 #include "StubServer.h"
 #include "ads/Ads.h"
+#include "platform/services/Browser.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -118,7 +119,7 @@ TEST(CrossPromo, RequestsCarryTheIdentityThenThePromotion) {
 
   // A click: one click report, then the store page.
   ASSERT_TRUE(s.box()->button->press());
-  EXPECT_EQ(s.engine->openedURLs(),
+  EXPECT_EQ(kw::Browser::of(*s.engine)->opened(),
             std::vector<std::string>{"https://play.google.com/store/apps/details?id=com.quorvel.yarnrush"});
   ASSERT_TRUE(s.until([&] { return server.requests().size() == 3; }));
   const std::string click = path(server.requests()[2]);

@@ -10,6 +10,8 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/UrlCheck.h"
+#include "platform/services/AdvertisingId.h"
+#include "platform/services/Browser.h"
 
 namespace {
 
@@ -24,9 +26,9 @@ TEST(DeviceServices, OnlyWebAndMailAddressesOpen) {
                  Case{"HTTPS://EXAMPLE.ORG", true}, Case{"mailto:support@example.org", true},
                  Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false}, Case{"ftp://x", false},
                  Case{"https://ok.example/\n--new-window", false}, Case{"no-scheme", false}, Case{"", false}}) {
-    EXPECT_EQ(engine.openURL(c.url), c.opens) << c.url;
+    EXPECT_EQ(kw::openURL(engine, c.url), c.opens) << c.url;
   }
-  EXPECT_EQ(engine.openedURLs().size(), 4u);
+  EXPECT_EQ(kw::Browser::of(engine)->opened().size(), 4u);
   EXPECT_TRUE(kw::log::contains("refused to open the address \"file:///etc/passwd\""));
 }
 
@@ -57,7 +59,7 @@ TEST(DeviceServices, DeceptiveAddressesAreRefused) {
       {"https://", false},
       {"https://example.org/" + std::string(kw::kMaxUrlLength, 'a'), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine.openURL(c.url), c.opens) << kw::printable(c.url);
+  for (const Case& c : cases) EXPECT_EQ(kw::openURL(engine, c.url), c.opens) << kw::printable(c.url);
   // A refused address is quoted short and escaped, never written raw into the log.
   EXPECT_TRUE(kw::log::contains("bytes)\": longer than"));
   EXPECT_TRUE(kw::log::contains("\\xe2\\x80\\xae"));
@@ -79,7 +81,7 @@ TEST(DeviceServices, AdvertisingIdentifierAnswersOnALaterFrameAndIsKeptPerInstal
   std::filesystem::remove_all(dir);
   auto ask = [&](kw::Engine& engine) {
     std::optional<std::string> id;
-    engine.requestAdvertisingIdentifier([&](std::string value, bool, std::string) { id = value; });
+    kw::requestAdvertisingIdentifier(engine, [&](std::string value, bool, std::string) { id = value; });
     EXPECT_FALSE(id) << "answers on a later frame, not inside the call";
     engine.step();
     return id.value_or("no answer");

@@ -128,7 +128,7 @@ TEST(GameContent, SceneAndEveryLevelLoadWithoutErrors) {
     EXPECT_EQ(map->grandma->gameObject().getComponent<kw::Rigidbody>(), nullptr);
     int solid = 0, triggers = 0;
     for (kw::Collider* c : map->grandma->gameObject().getComponents<kw::Collider>())
-      (c->isTrigger ? triggers : solid)++;
+      (c->isTrigger() ? triggers : solid)++;
     EXPECT_EQ(solid, 1);
     EXPECT_EQ(triggers, 1);
 

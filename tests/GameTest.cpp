@@ -12,6 +12,7 @@
 #include "core/ResourcesManager.h"
 #include "data/DataManager.h"
 #include "data/QVDataManager.h"
+#include "platform/services/KeyboardService.h"
 #include "player/Player.h"
 #include "sdk/QVManager.h"
 
@@ -341,7 +342,7 @@ TEST(Behaviour, KeyboardActionRunsOnlyWhenConfirmed) {
     GameScene s;
     auto keyboard = std::make_shared<FakeKeyboard>();
     keyboard->final = final;
-    s.engine->setKeyboardOpener([&](const kw::KeyboardRequest&) { return keyboard; });
+    kw::KeyboardService::of(*s.engine)->setOpener([&](const kw::KeyboardRequest&) { return keyboard; });
     auto* p = s.engine->scene().createObject("Probe")->addComponent<Probe>();
     std::vector<std::string> typed;
     p->OpenKeyboard([&](const std::string& t) { typed.push_back(t); }, "");

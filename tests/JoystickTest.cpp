@@ -150,7 +150,7 @@ TEST(Joystick, HiddenScreenHearsNothingAndOnMoveV3IsNeverRaised) {
   EXPECT_EQ(moves, 0);
   EXPECT_FALSE(j->iBg->gameObject().activeSelf());
   Player* p = Quorvel::QVBehaviour::PLAYER.get();
-  EXPECT_TRUE(p->character->rb->isKinematic) << "a drag at home does not start the character";
+  EXPECT_TRUE(p->character->rb->isKinematic()) << "a drag at home does not start the character";
 
   // In play the same drag steers, and still nothing raises onMoveV3.
   g.press("Game/MenuHome/bPlay");
@@ -160,7 +160,7 @@ TEST(Joystick, HiddenScreenHearsNothingAndOnMoveV3IsNeverRaised) {
   in.push({kw::PointerEvent::Type::Move, 0, {600, 300}});
   g.frames(1);
   EXPECT_GT(moves, 0);
-  EXPECT_FALSE(p->character->rb->isKinematic) << "the first drag makes the body simulated";
+  EXPECT_FALSE(p->character->rb->isKinematic()) << "the first drag makes the body simulated";
   EXPECT_TRUE(p->character->animator->getBool("Run"));
   in.push({kw::PointerEvent::Type::Up, 0, {600, 300}});
   g.frames(1);

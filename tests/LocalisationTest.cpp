@@ -22,6 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Some kept line says exactly `text`: the lines the service words must come out as worded.
+bool loggedExactly(const std::string& text) {
+  for (const kw::log::Line& l : kw::log::lines())
+    if (l.text == text) return true;
+  return false;
+}
+
 // A small content folder: three languages, an SDK-wide English file, a broken file, and a
 // scene with the SDK managers and two translated labels.
 fs::path localisationFixture() {
@@ -114,7 +121,7 @@ TEST(I18nLanguage, NextStepsInLoadOrderAndRetranslatesTheLivingTexts) {
 
   // A destroyed text leaves the list; the next change updates only the living one.
   ASSERT_EQ(s.i18n()->elements().size(), 2u) << "the object without a text is not registered";
-  EXPECT_TRUE(kw::log::contains("Text component not found for translation"));
+  EXPECT_TRUE(loggedExactly("Text component not found for translation"));
   s.engine->scene().destroy(s.object("Ui/Hello"));
   s.frames(1);
   EXPECT_EQ(s.i18n()->elements().size(), 1u);

@@ -73,14 +73,14 @@ class PhysicsTest : public ::testing::Test {
   GameObject* box(const std::string& name, glm::vec3 pos, glm::vec3 size, kw::Transform* parent = nullptr) {
     GameObject* o = engine.scene().createObject(name, parent);
     o->transform().setPosition(pos);
-    o->addComponent<BoxCollider>()->size = size;
+    o->addComponent<BoxCollider>()->setSize(size);
     return o;
   }
   GameObject* ball(const std::string& name, glm::vec3 pos, float mass = 1.0f) {
     GameObject* o = engine.scene().createObject(name);
     o->transform().setPosition(pos);
     o->addComponent<SphereCollider>();
-    o->addComponent<Rigidbody>()->mass = mass;
+    o->addComponent<Rigidbody>()->setMass(mass);
     return o;
   }
   // The first step a body takes part in runs on the next frame; after `steps` frames it has
@@ -173,7 +173,7 @@ TEST_F(PhysicsTest, DynamicsMatchClosedForms) {
     SCOPED_TRACE(c.name);
     GameObject* o = ball(c.name, {0, 100, 0}, c.mass);
     auto* rb = o->getComponent<Rigidbody>();
-    rb->useGravity = c.gravity;
+    rb->setUseGravity(c.gravity);
     if (c.perStep) o->addComponent<FixedHook>()->fn = [rb, &c] { c.perStep(*rb); };
     steps(1);  // the hook starts; then back to rest at the start
     o->transform().setPosition({0, 100, 0});
@@ -197,7 +197,7 @@ TEST_F(PhysicsTest, ExplosionPushesAwayWithFalloffAndSparesBodiesOutsideTheRadiu
   const glm::vec3 centre(0, 0, 0);
   GameObject* near = ball("Near", {2, 0, 0}, 1.0f);
   GameObject* far = ball("Far", {0, 0, 8}, 1.0f);
-  for (GameObject* o : {near, far}) o->getComponent<Rigidbody>()->useGravity = false;
+  for (GameObject* o : {near, far}) o->getComponent<Rigidbody>()->setUseGravity(false);
   steps(1);
   for (GameObject* o : {near, far})
     o->getComponent<Rigidbody>()->addExplosionForce(100.0f, centre, 5.0f, 0.0f, ForceMode::Impulse);
@@ -294,10 +294,20 @@ TEST_F(PhysicsTest, ChangesToASleepingBodyOrAboveItAreTakenIn) {
        2.0f},
       {"its collider resized",
        [](GameObject&, GameObject& b, GameObject&) {
-         b.getComponent<BoxCollider>()->size = {1, 2, 1};
+         b.getComponent<BoxCollider>()->setSize({1, 2, 1});
        },
        {0, 10, 0},
        2.0f},
+      {"its collider's centre moved up",
+       [](GameObject&, GameObject& b, GameObject&) {
+         b.getComponent<BoxCollider>()->setCenter({0, 1, 0});
+       },
+       {0, 10, 0},
+       1.0f},
+      {"never to sleep again",
+       [](GameObject&, GameObject& b, GameObject&) { b.getComponent<Rigidbody>()->setSleepThreshold(0.0f); },
+       {0, 10, 0},
+       1.0f},
   };
   box("Floor", {0, -0.5f, 0}, {60, 1, 60});
   for (const Case& c : cases) {
@@ -329,12 +339,62 @@ TEST_F(PhysicsTest, ASleepingBodyTakesInSettingsChangedWhileItSleeps) {
   // Floating at rest with gravity off, it falls asleep; gravity switched on must wake it.
   GameObject* o = ball("Floater", {0, 5, 0});
   auto* rb = o->getComponent<Rigidbody>();
-  rb->useGravity = false;
+  rb->setUseGravity(false);
   steps(150);
   ASSERT_TRUE(rb->isSleeping());
-  rb->useGravity = true;
+  rb->setUseGravity(true);
   steps(25);
   EXPECT_LT(o->transform().position().y, 4.0f);
+}
+
+// A static collider nobody touches is not looked at; a setter must still reach the world, and
+// the body asleep on it must notice.
+TEST_F(PhysicsTest, ASettingChangedUnderASleepingBodyIsTakenIn) {
+  struct Case {
+    const char* name;
+    std::function<void(BoxCollider& floor, Rigidbody& body)> change;
+    float below;  ///< m, the body's height must end under this
+    float above;  ///< m, and over this
+  };
+  const std::vector<Case> cases = {
+      {"the floor made a trigger", [](BoxCollider& f, Rigidbody&) { f.setTrigger(true); }, -3.0f, -1e9f},
+      {"the floor's centre lowered by 2 m",
+       [](BoxCollider& f, Rigidbody&) {
+         f.setCenter({0, -2, 0});
+       },
+       -1.45f, -1.55f},
+      {"the floor made thinner",
+       [](BoxCollider& f, Rigidbody&) {
+         f.setSize({60, 0.2f, 60});
+       },
+       0.15f, 0.05f},
+      {"made kinematic, then lifted",
+       [](BoxCollider&, Rigidbody& b) {
+         b.setKinematic(true);
+         b.transform().setPosition({0, 3, 0});
+       },
+       3.01f, 2.99f},
+      {"frozen in Y, then pushed up",
+       [](BoxCollider&, Rigidbody& b) {
+         b.setConstraints(kw::FreezePositionY);
+         b.addForce({0, 500, 0}, ForceMode::Force);
+       },
+       0.52f, 0.48f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* floor = box("Floor", {0, -0.5f, 0}, {60, 1, 60});
+    GameObject* body = box("Body", {0, 0.5f, 0}, {1, 1, 1});
+    auto* rb = body->addComponent<Rigidbody>();
+    steps(250);
+    ASSERT_TRUE(rb->isSleeping());
+    c.change(*floor->getComponent<BoxCollider>(), *rb);
+    steps(60);
+    EXPECT_LT(body->transform().position().y, c.below);
+    EXPECT_GT(body->transform().position().y, c.above);
+    engine.scene().destroyImmediate(floor);
+    engine.scene().destroyImmediate(body);
+  }
 }
 
 // Bullet leaves the contact points of two sleeping (or static) objects as they were; pairs
@@ -342,7 +402,7 @@ TEST_F(PhysicsTest, ASleepingBodyTakesInSettingsChangedWhileItSleeps) {
 TEST_F(PhysicsTest, PairsAtRestLastWhileTheySleepAndEndWhenOneSideMoves) {
   box("Floor", {0, -0.5f, 0}, {40, 1, 40});
   GameObject* volume = box("Volume", {0, 0.5f, 0}, {3, 3, 3});
-  volume->getComponent<BoxCollider>()->isTrigger = true;
+  volume->getComponent<BoxCollider>()->setTrigger(true);
   auto* volumeLog = volume->addComponent<Recorder>();
   GameObject* b = box("Block", {0, 0.5f, 0}, {1, 1, 1});
   auto* rb = b->addComponent<Rigidbody>();
@@ -352,7 +412,7 @@ TEST_F(PhysicsTest, PairsAtRestLastWhileTheySleepAndEndWhenOneSideMoves) {
   EXPECT_EQ(log->events, (std::vector<std::string>{"enter:Volume", "contact:Floor"}));
 
   // A new shape for the sleeping body: new Bullet objects, the same pairs.
-  b->getComponent<BoxCollider>()->size = {1.2f, 1, 1.2f};
+  b->getComponent<BoxCollider>()->setSize({1.2f, 1, 1.2f});
   steps(300);
   ASSERT_TRUE(rb->isSleeping());
   EXPECT_EQ(log->events, (std::vector<std::string>{"enter:Volume", "contact:Floor"}));
@@ -371,7 +431,7 @@ TEST_F(PhysicsTest, PairsAtRestEndWhenOneSideIsDestroyed) {
   GameObject* floor = box("Floor", {0, -0.5f, 0}, {40, 1, 40});
   box("Ground", {0, -10.5f, 0}, {40, 1, 40});
   GameObject* volume = box("Volume", {0, 0.5f, 0}, {3, 3, 3});
-  volume->getComponent<BoxCollider>()->isTrigger = true;
+  volume->getComponent<BoxCollider>()->setTrigger(true);
   GameObject* b = box("Block", {0, 0.5f, 0}, {1, 1, 1});
   auto* rb = b->addComponent<Rigidbody>();
   auto* log = b->addComponent<Recorder>();
@@ -403,11 +463,11 @@ TEST_F(PhysicsTest, TimeScaleZeroStopsTheSimulation) {
 
 TEST_F(PhysicsTest, KinematicBodyMovedByItsTransformEntersAndLeavesAStaticTriggerOnce) {
   GameObject* volume = box("Volume", {0, 0, 0}, {2, 2, 2});
-  volume->getComponent<BoxCollider>()->isTrigger = true;
+  volume->getComponent<BoxCollider>()->setTrigger(true);
   auto* volumeLog = volume->addComponent<Recorder>();
   GameObject* mover = box("Mover", {-5, 0, 0}, {1, 1, 1});
   mover->setTag("Player");
-  mover->addComponent<Rigidbody>()->isKinematic = true;
+  mover->addComponent<Rigidbody>()->setKinematic(true);
   auto* moverLog = mover->addComponent<Recorder>();
   std::string tagSeen;
   volumeLog->onEnter = [&](Collider& c) { tagSeen = c.gameObject().tag(); };
@@ -441,11 +501,11 @@ TEST_F(PhysicsTest, LeavingByRemovalIsReportedOnceToTheSidesStillThere) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     GameObject* volume = box("Volume", {0, 0, 0}, {4, 4, 4});
-    volume->getComponent<BoxCollider>()->isTrigger = true;
+    volume->getComponent<BoxCollider>()->setTrigger(true);
     auto* vlog = volume->addComponent<Recorder>();
     GameObject* inside = box("Inside", {0, 0, 0}, {1, 1, 1});
     auto* rb = inside->addComponent<Rigidbody>();
-    rb->useGravity = false;
+    rb->setUseGravity(false);
     kw::Ref<Recorder> ilog = inside->addComponent<Recorder>();
     kw::Ref<GameObject> insideRef = inside;
     steps(2);
@@ -464,11 +524,11 @@ TEST_F(PhysicsTest, LeavingByRemovalIsReportedOnceToTheSidesStillThere) {
 
 TEST_F(PhysicsTest, AVolumeCrossedBetweenTwoStepsStillReportsEnterThenLeave) {
   GameObject* slab = box("Slab", {5, 0, 0}, {0.1f, 4, 4});
-  slab->getComponent<BoxCollider>()->isTrigger = true;
+  slab->getComponent<BoxCollider>()->setTrigger(true);
   auto* slabLog = slab->addComponent<Recorder>();
   GameObject* bullet = box("Bullet", {0, 0, 0}, {0.5f, 0.5f, 0.5f});
   auto* rb = bullet->addComponent<Rigidbody>();
-  rb->useGravity = false;
+  rb->setUseGravity(false);
   rb->setVelocity({100, 0, 0});  // 2 m per step: never inside the slab at a step
   steps(6);
   ASSERT_GT(bullet->transform().position().x, 6.0f);
@@ -479,11 +539,11 @@ TEST_F(PhysicsTest, AKinematicJumpMarkedAsTeleportSkipsTheVolumesBetween) {
   for (bool teleport : {false, true}) {
     SCOPED_TRACE(teleport);
     GameObject* slab = box(teleport ? "SlabT" : "Slab", {5, 0, 100.0f * teleport}, {0.5f, 4, 4});
-    slab->getComponent<BoxCollider>()->isTrigger = true;
+    slab->getComponent<BoxCollider>()->setTrigger(true);
     auto* log = slab->addComponent<Recorder>();
     GameObject* body = box("Body", {0, 0, 100.0f * teleport}, {0.5f, 0.5f, 0.5f});
     auto* rb = body->addComponent<Rigidbody>();
-    rb->isKinematic = true;
+    rb->setKinematic(true);
     steps(2);
     if (teleport) rb->teleport();
     body->transform().setPosition({10, 0, 100.0f * teleport});
@@ -495,10 +555,10 @@ TEST_F(PhysicsTest, AKinematicJumpMarkedAsTeleportSkipsTheVolumesBetween) {
 TEST_F(PhysicsTest, TriggersOnChildrenOfABodyMoveWithItAndTellBothObjects) {
   // A carried trigger (kinematic body with a child trigger) touching a static solid ball.
   GameObject* carrier = engine.scene().createObject("Carrier");
-  carrier->addComponent<Rigidbody>()->isKinematic = true;
+  carrier->addComponent<Rigidbody>()->setKinematic(true);
   auto* carrierLog = carrier->addComponent<Recorder>();
   GameObject* sensor = box("Sensor", {0, 0, 0}, {1, 1, 1}, &carrier->transform());
-  sensor->getComponent<BoxCollider>()->isTrigger = true;
+  sensor->getComponent<BoxCollider>()->setTrigger(true);
   auto* sensorLog = sensor->addComponent<Recorder>();
   GameObject* wool = box("Wool", {3, 0, 0}, {0.5f, 0.5f, 0.5f});
   auto* woolLog = wool->addComponent<Recorder>();
@@ -531,8 +591,8 @@ TEST_F(PhysicsTest, ContactNamesThePartsThatTouchAndPointsTheNormalAtTheReceiver
   body->addComponent<BoxCollider>();  // the upper part
   GameObject* foot = engine.scene().createObject("Foot", &body->transform());
   foot->transform().setLocalPosition({0, -1.5f, 0});
-  foot->addComponent<SphereCollider>()->radius = 0.25f;
-  body->addComponent<Rigidbody>()->constraints = kw::FreezeRotation;
+  foot->addComponent<SphereCollider>()->setRadius(0.25f);
+  body->addComponent<Rigidbody>()->setConstraints(kw::FreezeRotation);
   auto* bodyLog = body->addComponent<Recorder>();
   auto* footLog = foot->addComponent<Recorder>();
   steps(100);
@@ -552,11 +612,11 @@ TEST_F(PhysicsTest, KinematicBodyCarriedByAMovingBodyTouchesAStaticTrigger) {
   // Grandma (kinematic) made a child of the character (simulated) reaches a wool ball.
   GameObject* character = ball("Character", {0, 5, 0});
   auto* crb = character->getComponent<Rigidbody>();
-  crb->useGravity = false;
+  crb->setUseGravity(false);
   GameObject* grandma = box("Grandma", {0, 5, 2}, {1, 1, 1});
-  grandma->addComponent<Rigidbody>()->isKinematic = true;
+  grandma->addComponent<Rigidbody>()->setKinematic(true);
   GameObject* wool = box("Wool", {5, 5, 2}, {0.5f, 0.5f, 0.5f});
-  wool->getComponent<BoxCollider>()->isTrigger = true;
+  wool->getComponent<BoxCollider>()->setTrigger(true);
   auto* woolLog = wool->addComponent<Recorder>();
   steps(1);
   grandma->transform().setParent(&character->transform(), true);
@@ -577,7 +637,7 @@ TEST_F(PhysicsTest, CapsulePushedAcrossAFloorStopsAtAWallThatAForwardRayIdentifi
   cat->transform().lookAt({1, 1.0f, 0});  // facing +x, towards the wall
   cat->addComponent<CapsuleCollider>();
   auto* rb = cat->addComponent<Rigidbody>();
-  rb->constraints = kw::FreezeRotation;
+  rb->setConstraints(kw::FreezeRotation);
   auto* log = cat->addComponent<Recorder>();
   const uint32_t notCat = ~(1u << 8);
   std::string seen;
@@ -605,7 +665,7 @@ TEST_F(PhysicsTest, RaysReportTheNearestColliderOnTheLayersAskedFor) {
   nearBox->setLayer(3);
   box("Far", {10, 0, 0}, {2, 2, 2});
   GameObject* volume = box("Volume", {2, 0, 0}, {1, 1, 1});
-  volume->getComponent<BoxCollider>()->isTrigger = true;
+  volume->getComponent<BoxCollider>()->setTrigger(true);
   kw::RaycastHit hit;
   steps(1);  // the trigger flag set after creation is taken in at the next step
 
@@ -656,7 +716,7 @@ TEST_F(PhysicsTest, CollidersFollowTheirBodyAndMoveWithReparenting) {
   GameObject* loose = box("Loose", {0, 0, 0}, {1, 1, 1});
   loose->setTag("Grandma");
   GameObject* carrier = ball("Carrier", {10, 5, 0});
-  carrier->getComponent<Rigidbody>()->useGravity = false;
+  carrier->getComponent<Rigidbody>()->setUseGravity(false);
   steps(1);
   kw::RaycastHit hit;
   ASSERT_TRUE(world().raycast({0, 5, 0}, {0, -1, 0}, hit));
@@ -694,14 +754,14 @@ TEST_F(PhysicsTest, KinematicSwitchAndMovePosition) {
   box("Floor", {0, -0.5f, 0}, {40, 1, 40});
   GameObject* o = ball("Body", {0, 3, 0});
   auto* rb = o->getComponent<Rigidbody>();
-  rb->isKinematic = true;
+  rb->setKinematic(true);
   steps(20);
   EXPECT_FLOAT_EQ(o->transform().position().y, 3.0f);  // kinematic: stays where put
   rb->movePosition({2, 3, 0});
   EXPECT_FLOAT_EQ(o->transform().position().x, 0.0f);  // applied at the next step
   steps(1);
   EXPECT_FLOAT_EQ(o->transform().position().x, 2.0f);
-  rb->isKinematic = false;  // simulated from where it is
+  rb->setKinematic(false);  // simulated from where it is
   steps(100);
   EXPECT_NEAR(o->transform().position().x, 2.0f, 1e-3f);
   EXPECT_NEAR(o->transform().position().y, 0.5f, 0.02f);
@@ -728,7 +788,7 @@ TEST_F(PhysicsTest, ContentBuiltMeshPadsCarryABodyUntilSwitchedOff) {
     ASSERT_TRUE(r.errors.empty()) << r.errors[0].text();
     GameObject* ball = r.root->transform().find("Ball") ? &r.root->transform().find("Ball")->gameObject() : nullptr;
     ASSERT_NE(ball, nullptr);
-    EXPECT_FLOAT_EQ(ball->getComponent<Rigidbody>()->mass, 3.0f);
+    EXPECT_FLOAT_EQ(ball->getComponent<Rigidbody>()->mass(), 3.0f);
     steps(150);
     EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.03f);
     r.root->transform().find("Pad")->gameObject().getComponent<kw::MeshCollider>()->setEnabled(false);

@@ -148,7 +148,7 @@ TEST(PlayerFeel, OnlyTheCatDrivenDiagonallyClimbsAClimbableWall) {
       EXPECT_LT(p.x, 5.0f);
       EXPECT_FALSE(s.player()->_isClimbing) << "the climb ended at the top";
       EXPECT_FALSE(s.character()->animator->getBool("Climb"));
-      EXPECT_TRUE(s.character()->rb->useGravity);
+      EXPECT_TRUE(s.character()->rb->useGravity());
     } else {
       EXPECT_LT(p.y, 0.1f);
       EXPECT_LT(p.x, 3.0f);

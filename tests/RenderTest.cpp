@@ -16,7 +16,7 @@
 #include "platform/Engine.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
-#include "platform/WindowHooks.h"
+#include "platform/app/WindowHooks.h"
 #include "platform/render/AnimationController.h"
 #include "platform/render/Billboard.h"
 #include "platform/render/Camera.h"
@@ -30,6 +30,7 @@
 #include "platform/render/RenderLists.h"
 #include "platform/render/RenderQuality.h"
 #include "platform/render/UiDrawList.h"
+#include "platform/services/KeyboardService.h"
 #include "platform/window/SessionBus.h"
 #include "platform/window/TextInputKeyboard.h"
 #include "platform/window/WindowSystem.h"
@@ -1225,10 +1226,10 @@ TEST_F(WindowFixture, WindowEventsBecomePauseQuitAndFingers) {
 }
 
 TEST_F(WindowFixture, KeyboardOpensOnTheWindow) {
-  auto kb = engine.openKeyboard(KeyboardRequest{});
+  auto kb = kw::openKeyboard(engine, KeyboardRequest{});
   ASSERT_TRUE(kb);
   EXPECT_TRUE(kb->active());
-  auto second = engine.openKeyboard(KeyboardRequest{});
+  auto second = kw::openKeyboard(engine, KeyboardRequest{});
   EXPECT_EQ(kb->status(), ScreenKeyboard::Status::LostFocus);
   EXPECT_TRUE(second->active());
 }

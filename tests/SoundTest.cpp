@@ -18,6 +18,13 @@ using gametest::GameScene;
 
 namespace {
 
+// Some kept line says exactly `text`: the lines the service words must come out as worded.
+bool loggedExactly(const std::string& text) {
+  for (const kw::log::Line& l : kw::log::lines())
+    if (l.text == text) return true;
+  return false;
+}
+
 struct SoundScene : GameScene {
   explicit SoundScene(kw::EngineSettings settings = {}, bool boot = true) : GameScene(settings) {
     if (boot) start();
@@ -137,20 +144,20 @@ TEST(SoundEffects, SwitchOrSettingOffCreatesAndLogsNothing) {
 TEST(SoundEffects, MissingNamesAreLoggedInTheServiceWords) {
   SoundScene s;
   s.sound()->PlayEffect("NoSuchClip");
-  EXPECT_TRUE(kw::log::contains("[SOUNDMANAGER] EFFECT NOT FOUND NoSuchClip"));
+  EXPECT_TRUE(loggedExactly("[SOUNDMANAGER] EFFECT NOT FOUND NoSuchClip"));
   EXPECT_TRUE(s.sound()->effects().empty());
 
   kw::log::clearLines();
   s.sound()->PauseEffect("NeverPlayed");  // no element: silently nothing
   EXPECT_FALSE(kw::log::contains("[SOUNDMANAGER]"));
   s.sound()->StopEffect("NeverPlayed");
-  EXPECT_TRUE(kw::log::contains("[SOUNDMANAGER] EFFECT NOT FOUND NeverPlayed"));
+  EXPECT_TRUE(loggedExactly("[SOUNDMANAGER] EFFECT NOT FOUND NeverPlayed"));
   EXPECT_EQ(s.sound()->GetEffectAudioSource("Other"), nullptr);
-  EXPECT_TRUE(kw::log::contains("[SOUNDMANAGER] EFFECT NOT FOUND Other"));
+  EXPECT_TRUE(loggedExactly("[SOUNDMANAGER] EFFECT NOT FOUND Other"));
 
   s.sound()->PlayEffect(kEffect);
   s.sound()->PauseEffect(kEffect);
-  EXPECT_TRUE(kw::log::contains("[SOUNDMANAGER] EFFECT NOT FOUND OR NOT LOOPING " + kEffect));
+  EXPECT_TRUE(loggedExactly("[SOUNDMANAGER] EFFECT NOT FOUND OR NOT LOOPING " + kEffect));
   EXPECT_FALSE(s.sound()->GetEffectAudioSource(kEffect)->isPaused()) << "a one-shot element is not paused";
 }
 
@@ -239,7 +246,7 @@ TEST(SoundMusic, StartsAtBootAndFollowsTheSetting) {
   s.sound()->UnPauseMusic();
   EXPECT_FALSE(music->isPlaying()) << "nothing is left to resume";
   s.sound()->PlayMusic("NoSuchTrack");
-  EXPECT_TRUE(kw::log::contains("[SOUNDMANAGER] MUSIC NOT FOUND NoSuchTrack"));
+  EXPECT_TRUE(loggedExactly("[SOUNDMANAGER] MUSIC NOT FOUND NoSuchTrack"));
   EXPECT_EQ(music->clip, nullptr);
 }
 

@@ -7,12 +7,15 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/Scenario.h"
+#include "platform/app/Scenario.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/haptics/HapticsSystem.h"
+#include "platform/services/OutsideServices.h"
 
 namespace {
 
+// Each system writes its own part: the sounds as they were before the quit, the haptics and the
+// calls to outside services as the quit left them.
 TEST(StateDump, ListsSoundsPlayingBeforeTheQuitAndEveryHapticPlayed) {
   kw::log::setConsole(false);
   kw::Engine engine;
@@ -27,6 +30,7 @@ TEST(StateDump, ListsSoundsPlayingBeforeTheQuitAndEveryHapticPlayed) {
   source->loop = true;
   source->play();
   engine.system<kw::HapticsSystem>()->play(kw::HapticPreset::SoftImpact);
+  engine.system<kw::OutsideServices>()->record("attribution.second", "event", "1_level_played");
   engine.runFrames(3);
 
   kw::RunSnapshot snap = kw::snapshotBeforeQuit(engine);
@@ -42,6 +46,10 @@ TEST(StateDump, ListsSoundsPlayingBeforeTheQuitAndEveryHapticPlayed) {
   ASSERT_EQ(haptics.size(), 1u);
   EXPECT_EQ(haptics[0].get("preset").asString(), kw::hapticPattern(kw::HapticPreset::SoftImpact).name);
   EXPECT_EQ(doc.root().get("scene")[0].get("path").asString(), "Music");
+  kw::JsonView services = doc.root().get("services");
+  ASSERT_GE(services.size(), 1u);
+  EXPECT_EQ(services[0].get("service").asString(), "attribution.second");
+  EXPECT_EQ(services[0].get("detail").asString(), "1_level_played");
 }
 
 // Rows a hand or another program put in the store: bytes that are no text must not make the

@@ -52,8 +52,8 @@ struct World : gametest::GameScene {
     data = QVBehaviour::DATAMANAGER.get();
     c = p->character.get();
     auto* body = c->gameObject().getComponent<kw::Rigidbody>();
-    body->isKinematic = true;
-    body->useGravity = false;
+    body->setKinematic(true);
+    body->setUseGravity(false);
     c->rb = body;
     if (!c->animator) c->animator = c->gameObject().getComponent<kw::AnimationController>();
     g->setState(Game::States::Playing);
@@ -363,7 +363,7 @@ TEST(Whirlwinds, TheCharacterRunsAQuarterSecondThenIsLaunchedSpunAndFlies) {
   auto* ww = wind->getComponent<Whirlwind>();
   w.frames(1);
   auto* body = w.c->rb.get();
-  body->isKinematic = false;  // the push needs a simulated body
+  body->setKinematic(false);  // the push needs a simulated body
   w.p->currentCostume = Costumes::bird;
   w.walk(kSite);
   EXPECT_TRUE(ww->isActivated());
@@ -415,12 +415,12 @@ TEST(Breakables, APunchInTheCostumeReleasesTheBodiedPiecesOnceAndRemovesThemLate
   w.seconds(0.1);
   EXPECT_EQ(piece->transform().parent(), &w.g->map()->transform());
   EXPECT_TRUE(w.heard("Break"));
-  EXPECT_FALSE(piece->getComponent<kw::Rigidbody>()->isKinematic);
+  EXPECT_FALSE(piece->getComponent<kw::Rigidbody>()->isKinematic());
   w.seconds(0.15);
   EXPECT_TRUE(w.c->canMove);
   w.seconds(0.5);
   EXPECT_GT(glm::distance(piece->transform().position(), kSite + glm::vec3(-0.3f, 0.45f, -0.3f)), 0.3f);
-  for (kw::BoxCollider* box : crate->getComponents<kw::BoxCollider>()) EXPECT_EQ(box->enabled(), box->isTrigger);
+  for (kw::BoxCollider* box : crate->getComponents<kw::BoxCollider>()) EXPECT_EQ(box->enabled(), box->isTrigger());
   w.seconds(1.5);
   EXPECT_FALSE(piece);
   ASSERT_TRUE(pallet);  // no body: stays where it was

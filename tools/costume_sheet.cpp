@@ -10,7 +10,7 @@
 #include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/WindowHooks.h"
+#include "platform/app/WindowHooks.h"
 #include "platform/render/PositionConstraint.h"
 #include "platform/ui/Button.h"
 #include "player/Player.h"

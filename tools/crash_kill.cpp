@@ -44,7 +44,7 @@
 #include "platform/Engine.h"
 #include "platform/EngineSystem.h"
 #include "platform/Log.h"
-#include "platform/Scenario.h"
+#include "platform/app/Scenario.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/WindowHooks.h"
+#include "platform/app/WindowHooks.h"
 #include "player/Player.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/WindowHooks.h"
+#include "platform/app/WindowHooks.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/MeshFilter.h"
@@ -44,10 +44,10 @@ struct Stage {
   /// The character under physics from now on, of `mass` kg.
   void simulate(float mass) {
     if (kw::Rigidbody* rb = character->rb.get()) {
-      rb->isKinematic = false;
-      rb->useGravity = true;
-      rb->mass = mass;
-      rb->constraints = kw::FreezeRotation;
+      rb->setKinematic(false);
+      rb->setUseGravity(true);
+      rb->setMass(mass);
+      rb->setConstraints(kw::FreezeRotation);
     }
   }
   /// Ground round a 6 m pond at the start, none under it.

@@ -41,7 +41,7 @@ void DestroyableObject::Action() {
 void DestroyableObject::Fracturate() {
   // The solid part; the object's other box is its trigger volume.
   for (kw::BoxCollider* box : gameObject().getComponents<kw::BoxCollider>())
-    if (!box->isTrigger) {
+    if (!box->isTrigger()) {
       box->setEnabled(false);
       break;
     }
@@ -58,7 +58,7 @@ void DestroyableObject::Fracturate() {
   kw::Transform* levelRoot = g && g->map() ? &g->map()->transform() : nullptr;
   const glm::vec3 centre = transform().position();
   for (kw::Rigidbody* rb : pieces) {
-    rb->isKinematic = false;
+    rb->setKinematic(false);
     // Intact pieces may keep their colliders off: inside the object's own trigger volume
     // they would be tested against it every step for nothing.
     for (kw::Collider* c : rb->gameObject().getComponents<kw::Collider>()) c->setEnabled(true);

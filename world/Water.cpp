@@ -14,7 +14,7 @@ void Water::onTriggerExit(kw::Collider& other) {
   if (!p || !p->character) return;
   auto* box = gameObject().getComponent<kw::BoxCollider>();
   // The box's own size, not scaled by the transform.
-  const float h = box ? box->size.y : 0.0f;
+  const float h = box ? box->size().y : 0.0f;
   if (p->character->transform().position().y < transform().position().y - h) {
     kw::Ref<Water> self(this);
     InvokeCallback(1.0f, [self] {

@@ -12,6 +12,7 @@
 #include "platform/ads/AdView.h"
 #include "platform/net/HttpClient.h"
 #include "platform/render/Image.h"
+#include "platform/services/Browser.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
@@ -342,7 +343,7 @@ void HouseAdNetwork::click(const std::string& adUnit) {
   const AdInfo i = info(*u);
   const AdFormat format = u->format;
   if (isWebAddress(u->creative->link))
-    engine_.openURL(u->creative->link);
+    openURL(engine_, u->creative->link);
   else
     log::warning("[HouseAds] creative " + u->creative->id + ": not a web address, nothing opened");
   after(0.0f, [this, adUnit, format, i] { events(format).onClicked.invoke(adUnit, i); });

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/Engine.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/SystemRegistry.h"
 #include "platform/Transform.h"
@@ -17,7 +18,7 @@ KW_REGISTER_SYSTEM(AudioSystem, 20) {
     engine.addSystem(std::make_unique<AudioSystem>(std::unique_ptr<AudioDevice>()));
     return;
   }
-  // Opening a sound device took some 4 ms (more with a sound server to ask): a worker does
+  // Opening a sound device takes a while (longer with a sound server to ask): a worker does
   // it while the window opens and the scene loads.
   try {
     engine.addSystem(std::make_unique<AudioSystem>(std::async(std::launch::async, openOpenAlOutput)));
@@ -111,6 +112,28 @@ void AudioSystem::addListener(AudioListener& l) {
 void AudioSystem::removeListener(AudioListener& l) {
   std::erase(listeners_, &l);
   updateListener();
+}
+
+void AudioSystem::dumpState(Engine&, DumpMoment moment, StateParts& parts) {
+  if (moment != DumpMoment::BeforeQuit) return;
+  JsonWriter w;
+  w.beginArray();
+  for (const PlayingSound& p : playing()) {
+    w.beginObject();
+    w.key("object");
+    w.string(p.source ? p.source->gameObject().path() : std::string());
+    w.key("clip");
+    w.string(p.clip);
+    w.key("time");
+    w.number(p.time);
+    w.key("gain");
+    w.number(p.gain);
+    w.key("oneShot");
+    w.boolean(p.oneShot);
+    w.endObject();
+  }
+  w.endArray();
+  parts.emplace_back("audio", w.str());
 }
 
 }  // namespace kw

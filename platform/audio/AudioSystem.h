@@ -56,6 +56,8 @@ class AudioSystem final : public EngineSystem {
 
   void endFrame(Engine& engine) override;
   void applicationPause(Engine& engine, bool paused) override;
+  /// "audio": the sounds playing just before the quit stops them.
+  void dumpState(Engine& engine, DumpMoment moment, StateParts& parts) override;
 
  private:
   friend class AudioSource;

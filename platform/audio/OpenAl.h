@@ -1,8 +1,8 @@
 #pragma once
 // OpenAL's functions, reached through pointers filled when the output device is first
 // opened. The library is then loaded with dlopen: linked, it and what it pulls in
-// (PulseAudio, ALSA, libsndfile and its codecs, systemd, gcrypt) cost every start some
-// 1.5 ms, headless runs included, which never play a sound. Only the OpenAL output
+// (PulseAudio, ALSA, libsndfile and its codecs, systemd, gcrypt) cost every start time
+// (docs/costs.md), headless runs included, which never play a sound. Only the OpenAL output
 // includes this.
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Engine.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/SystemRegistry.h"
 #include "platform/window/Sdl.h"
@@ -68,6 +69,24 @@ void HapticsSystem::play(HapticPreset preset) {
   if (device_ &&
       sdl::SDL_HapticRumblePlay(static_cast<SDL_Haptic*>(device_), std::clamp(p.strength, 0.0f, 1.0f), p.lengthMs) != 0)
     log::warning(std::string("haptics: rumble failed (") + sdl::SDL_GetError() + ")");
+}
+
+void HapticsSystem::dumpState(Engine&, DumpMoment moment, StateParts& parts) {
+  if (moment != DumpMoment::AfterQuit) return;
+  JsonWriter w;
+  w.beginArray();
+  for (const HapticPlay& h : played_) {
+    w.beginObject();
+    w.key("preset");
+    w.string(hapticPattern(h.preset).name);
+    w.key("time");
+    w.number(h.time);
+    w.key("frame");
+    w.integer(static_cast<int64_t>(h.frame));
+    w.endObject();
+  }
+  w.endArray();
+  parts.emplace_back("haptics", w.str());
 }
 
 }  // namespace kw

@@ -36,6 +36,8 @@ class HapticsSystem final : public EngineSystem {
   void clearPlayed() { played_.clear(); }
 
   void applicationQuit(Engine&) override;
+  /// "haptics": every play recorded, after the quit.
+  void dumpState(Engine&, DumpMoment moment, StateParts& parts) override;
 
  private:
   void close();

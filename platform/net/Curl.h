@@ -1,8 +1,8 @@
 #pragma once
 // libcurl's functions, reached through pointers that are filled when the first request is
 // made. The library (and the forty more it pulls in: TLS, Kerberos, LDAP, SSH) is then
-// loaded with dlopen: linked into the program it cost every start some 4 ms and 6 MB,
-// though most runs make no request at all. Only the HTTP client includes this.
+// loaded with dlopen: linked into the program it cost every start time and memory
+// (docs/costs.md), though most runs make no request at all. Only the HTTP client includes this.
 // Without the type-checking macros the functions can be named through pointers.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>

@@ -2,7 +2,8 @@
 // Collision shapes. A collider belongs to the nearest Rigidbody on its object or above it;
 // with none, it is static. A trigger collider does not collide: it reports what enters and
 // leaves it. Shapes are given in the local units of the collider's transform and scaled by
-// its world scale. Fields are read at every fixed step, so changes apply at the next one.
+// its world scale. Settings go through setters, which tell the physics world: a change applies
+// at the next fixed step.
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <vector>
@@ -14,6 +15,9 @@ namespace kw {
 class PhysicsWorld;
 class Rigidbody;
 
+/// The axis a capsule runs along (in content: 0, 1, 2).
+enum class CapsuleDirection { X = 0, Y = 1, Z = 2 };
+
 /// What the physics world builds a shape from (no library types in these headers).
 struct ColliderShape {
   enum class Kind { Box, Sphere, Capsule, Mesh };
@@ -22,7 +26,7 @@ struct ColliderShape {
   glm::vec3 size{1.0f};                              ///< box edges, local units
   float radius = 0.5f;                               ///< sphere, capsule
   float height = 2.0f;                               ///< capsule, end to end
-  int direction = 1;                                 ///< capsule axis: 0 X, 1 Y, 2 Z
+  CapsuleDirection direction = CapsuleDirection::Y;  ///< capsule axis
   const std::vector<glm::vec3>* vertices = nullptr;  ///< mesh
   const std::vector<uint32_t>* indices = nullptr;    ///< mesh triangles
   uint64_t meshVersion = 0;
@@ -35,8 +39,10 @@ struct ColliderShape {
 
 class Collider : public Component {
  public:
-  bool isTrigger = false;
-  glm::vec3 center{0.0f};  ///< local units
+  bool isTrigger() const { return isTrigger_; }
+  void setTrigger(bool trigger);
+  const glm::vec3& center() const { return center_; }
+  void setCenter(const glm::vec3& localUnits);
 
   ~Collider() override;
 
@@ -48,6 +54,8 @@ class Collider : public Component {
   explicit Collider(ColliderShape::Kind kind) : kind_(kind) {}
   void onEnable() override;
   void onDisable() override;
+  /// Tells the world that the shape or the trigger flag changed.
+  void shapeChanged();
 
  private:
   friend class PhysicsWorld;
@@ -55,6 +63,8 @@ class Collider : public Component {
   /// asks for every collider at every step.
   bool shapeIs(const ColliderShape& s) const;
   ColliderShape::Kind kind_;
+  bool isTrigger_ = false;
+  glm::vec3 center_{0.0f};  ///< local units
   PhysicsWorld* world_ = nullptr;
   int slot_ = -1;  ///< index in the world's collider table while registered
 };
@@ -62,24 +72,43 @@ class Collider : public Component {
 class BoxCollider final : public Collider {
  public:
   BoxCollider() : Collider(ColliderShape::Kind::Box) {}
-  glm::vec3 size{1.0f};  ///< edge lengths, local units
+  const glm::vec3& size() const { return size_; }
+  void setSize(const glm::vec3& edges);
   ColliderShape shape() const override;
+
+ private:
+  friend class Collider;
+  glm::vec3 size_{1.0f};  ///< edge lengths, local units
 };
 
 class SphereCollider final : public Collider {
  public:
   SphereCollider() : Collider(ColliderShape::Kind::Sphere) {}
-  float radius = 0.5f;  ///< local units, scaled by the largest axis of the world scale
+  float radius() const { return radius_; }
+  void setRadius(float localUnits);
   ColliderShape shape() const override;
+
+ private:
+  friend class Collider;
+  float radius_ = 0.5f;  ///< local units, scaled by the largest axis of the world scale
 };
 
 class CapsuleCollider final : public Collider {
  public:
   CapsuleCollider() : Collider(ColliderShape::Kind::Capsule) {}
-  float radius = 0.5f;  ///< local units
-  float height = 2.0f;  ///< end to end, local units
-  int direction = 1;    ///< axis: 0 X, 1 Y, 2 Z
+  float radius() const { return radius_; }
+  void setRadius(float localUnits);
+  float height() const { return height_; }
+  void setHeight(float localUnits);
+  CapsuleDirection direction() const { return direction_; }
+  void setDirection(CapsuleDirection axis);
   ColliderShape shape() const override;
+
+ private:
+  friend class Collider;
+  float radius_ = 0.5f;  ///< local units
+  float height_ = 2.0f;  ///< end to end, local units
+  CapsuleDirection direction_ = CapsuleDirection::Y;
 };
 
 /// A shape from triangles. Convex (the hull of the vertices) is the default and the only
@@ -87,36 +116,40 @@ class CapsuleCollider final : public Collider {
 class MeshCollider final : public Collider {
  public:
   MeshCollider() : Collider(ColliderShape::Kind::Mesh) {}
-  bool convex = true;
-  std::vector<glm::vec3> vertices;  ///< local units
-  std::vector<uint32_t> indices;    ///< three per triangle; used by concave meshes
-  /// Replaces the mesh (fields changed in place need markMeshChanged()).
+  bool convex() const { return convex_; }
+  void setConvex(bool convex);
+  const std::vector<glm::vec3>& vertices() const { return vertices_; }  ///< local units
+  const std::vector<uint32_t>& indices() const { return indices_; }     ///< three per triangle (concave meshes)
   void setMesh(std::vector<glm::vec3> vertices, std::vector<uint32_t> indices);
-  void markMeshChanged() { ++meshVersion_; }
+  void setVertices(std::vector<glm::vec3> vertices);
+  void setIndices(std::vector<uint32_t> indices);
   ColliderShape shape() const override;
 
  private:
   friend class Collider;
   friend class PhysicsWorld;
-  /// Changes with markMeshChanged() and with the sizes of the arrays.
-  uint64_t meshStamp() const { return meshVersion_ + vertices.size() * 31 + indices.size(); }
+  /// Goes up with every new mesh.
+  uint64_t meshStamp() const { return meshVersion_; }
+  bool convex_ = true;
+  std::vector<glm::vec3> vertices_;
+  std::vector<uint32_t> indices_;
   uint64_t meshVersion_ = 1;
 };
 
 inline bool Collider::shapeIs(const ColliderShape& s) const {
-  if (s.kind != kind_ || s.center != center) return false;
+  if (s.kind != kind_ || s.center != center_) return false;
   switch (kind_) {
     case ColliderShape::Kind::Box:
-      return static_cast<const BoxCollider*>(this)->size == s.size;
+      return static_cast<const BoxCollider*>(this)->size_ == s.size;
     case ColliderShape::Kind::Sphere:
-      return static_cast<const SphereCollider*>(this)->radius == s.radius;
+      return static_cast<const SphereCollider*>(this)->radius_ == s.radius;
     case ColliderShape::Kind::Capsule: {
       const auto* c = static_cast<const CapsuleCollider*>(this);
-      return c->radius == s.radius && c->height == s.height && c->direction == s.direction;
+      return c->radius_ == s.radius && c->height_ == s.height && c->direction_ == s.direction;
     }
     case ColliderShape::Kind::Mesh: {
       const auto* m = static_cast<const MeshCollider*>(this);
-      return s.vertices == &m->vertices && s.meshVersion == m->meshStamp() && s.convex == m->convex;
+      return s.vertices == &m->vertices_ && s.meshVersion == m->meshStamp() && s.convex == m->convex_;
     }
   }
   return false;

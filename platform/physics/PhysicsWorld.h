@@ -1,8 +1,8 @@
 #pragma once
 // The rigid-body world of an engine, on Bullet. Every engine gets one; it steps once per
 // fixed step (so never while the time scale is 0). Each step it first takes in what changed
-// on the scene (components added or removed, transforms moved, re-parented, rescaled, fields
-// edited), then simulates, writes the simulated bodies' poses back to their transforms and
+// on the scene (components added or removed, transforms moved, re-parented, rescaled, settings
+// changed through setters), then simulates, writes the simulated bodies' poses back to their transforms and
 // delivers trigger and contact notifications. See docs/physics.md.
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -68,6 +68,10 @@ class PhysicsWorld final : public EngineSystem {
   bool bodySleeping(const Rigidbody& rb) const;
   void setBodyAwake(Rigidbody& rb, bool awake);
   void bodyTeleported(Rigidbody& rb);
+  /// A setter changed the body's settings or the collider's shape or trigger flag: the next
+  /// step takes them in (records nobody changed are not looked at).
+  void bodySettingsChanged(Rigidbody& rb);
+  void colliderChanged(Collider& c);
   std::unique_ptr<Impl> impl_;
 };
 

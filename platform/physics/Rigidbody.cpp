@@ -1,6 +1,9 @@
 #include "platform/physics/Rigidbody.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
@@ -9,14 +12,63 @@
 namespace kw {
 
 KW_REGISTER_COMPONENT(Rigidbody) {
-  type.field("mass", &Rigidbody::mass)
-      .field("drag", &Rigidbody::drag)
-      .field("dragAxes", &Rigidbody::dragAxes)
-      .field("angularDrag", &Rigidbody::angularDrag)
-      .field("useGravity", &Rigidbody::useGravity)
-      .field("isKinematic", &Rigidbody::isKinematic)
-      .field("constraints", &Rigidbody::constraints)
-      .field("sleepThreshold", &Rigidbody::sleepThreshold);
+  type.property("mass", &Rigidbody::setMass)
+      .property("drag", &Rigidbody::setDrag)
+      .property("dragAxes", &Rigidbody::setDragAxes)
+      .property("angularDrag", &Rigidbody::setAngularDrag)
+      .property("useGravity", &Rigidbody::setUseGravity)
+      .property("isKinematic", &Rigidbody::setKinematic)
+      .property("constraints", &Rigidbody::setConstraints)
+      .property("sleepThreshold", &Rigidbody::setSleepThreshold);
+}
+
+namespace {
+// Bit for bit, so that setting the same value is no change and a NaN is one (once).
+template <class T>
+bool same(const T& a, const T& b) {
+  if constexpr (std::is_same_v<T, float>)
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+  else if constexpr (std::is_same_v<T, glm::vec3>)
+    return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
+  else
+    return a == b;
+}
+/// Whether `field` took a new value.
+template <class T>
+bool change(T& field, const T& value) {
+  if (same(field, value)) return false;
+  field = value;
+  return true;
+}
+}  // namespace
+
+void Rigidbody::settingsChanged() {
+  if (world_ && slot_ >= 0) world_->bodySettingsChanged(*this);
+}
+
+void Rigidbody::setMass(float kg) {
+  if (change(settings_.mass, kg)) settingsChanged();
+}
+void Rigidbody::setDrag(float perSecond) {
+  if (change(settings_.drag, perSecond)) settingsChanged();
+}
+void Rigidbody::setDragAxes(const glm::vec3& axes) {
+  if (change(settings_.dragAxes, axes)) settingsChanged();
+}
+void Rigidbody::setAngularDrag(float perSecond) {
+  if (change(settings_.angularDrag, perSecond)) settingsChanged();
+}
+void Rigidbody::setUseGravity(bool on) {
+  if (change(settings_.useGravity, on)) settingsChanged();
+}
+void Rigidbody::setKinematic(bool on) {
+  if (change(settings_.isKinematic, on)) settingsChanged();
+}
+void Rigidbody::setConstraints(uint32_t bits) {
+  if (change(settings_.constraints, bits)) settingsChanged();
+}
+void Rigidbody::setSleepThreshold(float speed) {
+  if (change(settings_.sleepThreshold, speed)) settingsChanged();
 }
 
 Rigidbody::~Rigidbody() {
@@ -35,16 +87,16 @@ void Rigidbody::onDisable() {
 static float safeMass(float m) { return std::isfinite(m) && m > 1e-7f ? m : 1e-7f; }
 
 void Rigidbody::addForce(const glm::vec3& force, ForceMode mode) {
-  if (isKinematic || !std::isfinite(force.x + force.y + force.z)) return;
+  if (settings_.isKinematic || !std::isfinite(force.x + force.y + force.z)) return;
   switch (mode) {
     case ForceMode::Force:
       pendingForce_ += force;
       break;
     case ForceMode::Acceleration:
-      pendingForce_ += force * safeMass(mass);
+      pendingForce_ += force * safeMass(settings_.mass);
       break;
     case ForceMode::Impulse:
-      pendingDeltaV_ += force / safeMass(mass);
+      pendingDeltaV_ += force / safeMass(settings_.mass);
       break;
     case ForceMode::VelocityChange:
       pendingDeltaV_ += force;

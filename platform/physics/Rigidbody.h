@@ -1,7 +1,8 @@
 #pragma once
 // A simulated (or kinematic) rigid body. Colliders on its object and on descendants without
-// a body of their own make up its shape. Settings are plain fields, read by the physics world
-// at every fixed step, so changes made in code or content take effect at the next step.
+// a body of their own make up its shape. Settings go through setters, which tell the physics
+// world, so changes made in code or content take effect at the next step and a body nobody
+// changed costs the step nothing.
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -35,8 +36,8 @@ enum RigidbodyConstraints : uint32_t {
   FreezeAll = 126,
 };
 
-class Rigidbody final : public Component {
- public:
+/// The settings of a body, with their defaults.
+struct RigidbodySettings {
   float mass = 1.0f;          ///< kg
   float drag = 0.0f;          ///< 1/s, linear velocity lost per second (0: none)
   glm::vec3 dragAxes{1.0f};   ///< per world axis, how much of `drag` acts (0..1); [1, 0, 1] falls freely
@@ -45,6 +46,27 @@ class Rigidbody final : public Component {
   bool isKinematic = false;           ///< follows its transform, pushes simulated bodies
   uint32_t constraints = FreezeNone;  ///< RigidbodyConstraints bits, world axes
   float sleepThreshold = 0.05f;       ///< m/s (and rad/s) under which a body may fall asleep; 0: never
+};
+
+class Rigidbody final : public Component {
+ public:
+  const RigidbodySettings& settings() const { return settings_; }
+  float mass() const { return settings_.mass; }
+  void setMass(float kg);
+  float drag() const { return settings_.drag; }
+  void setDrag(float perSecond);
+  const glm::vec3& dragAxes() const { return settings_.dragAxes; }
+  void setDragAxes(const glm::vec3& axes);
+  float angularDrag() const { return settings_.angularDrag; }
+  void setAngularDrag(float perSecond);
+  bool useGravity() const { return settings_.useGravity; }
+  void setUseGravity(bool on);
+  bool isKinematic() const { return settings_.isKinematic; }
+  void setKinematic(bool on);
+  uint32_t constraints() const { return settings_.constraints; }
+  void setConstraints(uint32_t bits);
+  float sleepThreshold() const { return settings_.sleepThreshold; }
+  void setSleepThreshold(float speed);
 
   ~Rigidbody() override;
 
@@ -84,6 +106,9 @@ class Rigidbody final : public Component {
 
  private:
   friend class PhysicsWorld;
+  /// Puts the body on the world's list of bodies to take in again.
+  void settingsChanged();
+  RigidbodySettings settings_;
   PhysicsWorld* world_ = nullptr;
   int slot_ = -1;  ///< index in the world's body table while registered
   // Requests kept until the next step.

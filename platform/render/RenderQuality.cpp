@@ -44,11 +44,10 @@ Quality resolveQuality(Quality wanted, std::string_view glRenderer) {
 QualityProfile qualityProfile(Quality resolved) {
   QualityProfile p;
   if (resolved == Quality::Low) {
-    // Measured on llvmpipe with two threads: antialiasing was about half of a frame, and
-    // filtered lookups in the shadow map most of the rest (shadows off: 10 ms, filtered at
-    // 1024 px: 23 ms, one unfiltered tap: 14 ms). Shading the pixels stayed most of what was
-    // left (level 8 at two threads: 16 ms at full size, 10 ms at three quarters), so the 3D is
-    // drawn at three quarters of the window's size and scaled up; the UI keeps its full one.
+    // On a software rasteriser antialiasing is about half of a frame, and filtered lookups
+    // in the shadow map most of the rest; shading the pixels stays most of what is left
+    // (docs/costs.md), so the 3D is drawn at three quarters of the window's size and scaled
+    // up; the UI keeps its full one.
     p.multisamples = 0;
     p.shadowMapSize = 1024;
     p.shadowsOnChange = true;

@@ -345,7 +345,7 @@ void Renderer::presentScene(unsigned fbo, int sceneW, int sceneH, int width, int
     return;
   }
   // A scaling blit is a program and state of its own, which a software rasteriser builds at
-  // its first use (some 75 ms of the first frame on llvmpipe). Drawn as a UI quad instead,
+  // its first use, in the first frame (docs/costs.md). Drawn as a UI quad instead,
   // it shares the UI's program, blend and sampler: the scene is opaque (alpha stays 1), so
   // the blend leaves its colours as they are.
   gl::BindFramebuffer(GL_FRAMEBUFFER, 0);

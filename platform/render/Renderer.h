@@ -31,10 +31,10 @@ struct RendererSettings {
   int shadowDepthBits = 24;      ///< bits per shadow-map texel: 16 or 24
   float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's (the UI stays sharp)
   /// Flush after this many 3D draw calls; 0: never. A software rasteriser bins a whole pass
-  /// before drawing it, and on llvmpipe the first frame's bins peaked at some 13 MB.
+  /// before drawing it, and the first frame's bins grow large (docs/costs.md).
   int flushEvery = 0;
   /// Whether the window's framebuffer has a depth buffer. Without one (it costs a software
-  /// rasteriser 1.5 MB, and is unused whenever the 3D goes through an offscreen target) the
+  /// rasteriser memory, and is unused whenever the 3D goes through an offscreen target) the
   /// 3D is always drawn offscreen, at full size when it is neither scaled nor antialiased.
   bool windowDepth = true;
   /// How far (pixels of the 3D target, or shadow-map texels) a mesh's outline may move when a
@@ -58,8 +58,6 @@ class Renderer {
 
   /// Frees the GPU objects; the context must still be current. The destructor calls it.
   void shutdown() { release(); }
-  /// Draw calls of the last frame (meshes, sprites, UI batches), for diagnostics.
-  int lastDrawCalls() const { return drawCalls_; }
   /// Triangles of the last frame's meshes in the camera's pass (stand-ins counted as drawn).
   int lastViewTriangles() const { return viewTriangles_; }
   /// Frames whose shadow map changed (still or moving casters drawn; the others reused it).

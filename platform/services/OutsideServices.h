@@ -26,6 +26,8 @@ class OutsideServices final : public EngineSystem {
 
   /// Binds to the engine whose frame counter stamps the calls.
   explicit OutsideServices(const class Engine& engine) : engine_(engine) {}
+  /// "services": the calls made, after the quit (which makes some).
+  void dumpState(Engine&, DumpMoment moment, StateParts& parts) override;
 
  private:
   const Engine& engine_;

@@ -42,7 +42,7 @@ void appendWhiteRows(std::vector<uint8_t>& rgba, int width, int rows) {
 
 struct Font::Face {
   // The file mapped, not read: a glyph touches a few of its pages, and reading both
-  // weights' 700 kB each was a millisecond of the first frame.
+  // weights whole delayed the first frame (docs/costs.md).
   const unsigned char* ttf = nullptr;
   size_t size = 0;
   ~Face() {

@@ -32,11 +32,10 @@ void PanRecognizer::handle(const PointerEvent& e) {
         state_ = State::Possible;
         travel_ = glm::vec2(0.0f);
         fingers_.push_back({e.finger, e.position});
-        previous_ = focus_ = centroid();
+        focus_ = centroid();
       } else {
         // Another finger: the focus moves to the new centre without counting as travel.
         fingers_.push_back({e.finger, e.position});
-        previous_ = focus_;
         focus_ = centroid();
         if (active()) report(State::Executing);
         return;
@@ -50,7 +49,6 @@ void PanRecognizer::handle(const PointerEvent& e) {
       it->position = e.position;
       const glm::vec2 after = centroid();
       travel_ += after - before;
-      previous_ = focus_;
       focus_ = after;
       if (active())
         report(State::Executing);
@@ -63,7 +61,6 @@ void PanRecognizer::handle(const PointerEvent& e) {
       it->position = e.position;
       const glm::vec2 at = centroid();
       fingers_.erase(it);
-      previous_ = focus_;
       if (!fingers_.empty()) {
         focus_ = centroid();
         if (active()) report(State::Executing);

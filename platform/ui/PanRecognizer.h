@@ -24,9 +24,7 @@ class PanRecognizer : public Component {
   Event<PanRecognizer&> onStateUpdated;
 
   State state() const { return state_; }
-  glm::vec2 focusPoint() const { return focus_; }             ///< px
-  glm::vec2 previousFocusPoint() const { return previous_; }  ///< px, before the last update
-  glm::vec2 deltaPosition() const { return focus_ - previous_; }
+  glm::vec2 focusPoint() const { return focus_; }  ///< px
   int fingerCount() const { return static_cast<int>(fingers_.size()); }
   bool active() const { return state_ == State::Began || state_ == State::Executing; }
 
@@ -47,7 +45,6 @@ class PanRecognizer : public Component {
   std::vector<Finger> fingers_;
   State state_ = State::Possible;
   glm::vec2 focus_{0.0f};
-  glm::vec2 previous_{0.0f};
   glm::vec2 travel_{0.0f};  ///< px the focus moved by finger movements since the press
 };
 

@@ -49,7 +49,6 @@ class RectTransform : public Component {
   UiRect screenRect() const { return screenRect_; }
   /// Screen pixels per local unit (canvas scale times the local scales on the way).
   glm::vec2 pixelScale() const { return pixelScale_; }
-  bool containsScreenPoint(glm::vec2 p) const { return screenRect_.contains(p); }
 
   Tween tweenAnchoredPosition(glm::vec2 end, float duration);
   Tween tweenSizeDelta(glm::vec2 end, float duration);

@@ -1,6 +1,6 @@
 #pragma once
 // Mesa's driver kept loaded for the rest of the process. Opening the first OpenGL context
-// loads it, and with it LLVM: some 20 ms of dynamic loading and static initialisers that
+// loads it, and with it LLVM: dynamic loading and static initialisers (docs/costs.md) that
 // need nothing from the window, so a worker opens it while SDL video starts. Held open, it
 // also outlives each context: a display's end unloads it otherwise, and what it allocated
 // would read as leaked to the leak checker of sanitizer builds.

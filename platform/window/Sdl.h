@@ -1,8 +1,9 @@
 #pragma once
 // SDL2's functions, reached through pointers filled when a window or a haptic device is
 // first wanted. The library is then loaded with dlopen: linked, it and the display and
-// input libraries it pulls in (X11, Wayland, libdecor, DRM) cost every start some 8 ms,
-// headless runs included, which never open a window. Only the window and haptics include
+// input libraries it pulls in (X11, Wayland, libdecor, DRM) cost every start time
+// (docs/costs.md), headless runs included, which never open a window. Only the window and
+// haptics include
 // this.
 #include <SDL.h>
 

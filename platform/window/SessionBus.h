@@ -1,7 +1,7 @@
 #pragma once
 // Whether the D-Bus session bus can be found without launching one. Without one, libdbus
-// "autolaunches" a bus when SDL video looks for an input method: it forks the process (some
-// 15 ms at start, with Mesa's driver loading beside it) to run dbus-launch, which leaves a
+// "autolaunches" a bus when SDL video looks for an input method: it forks the process (slow
+// at start, with Mesa's driver loading beside it) to run dbus-launch, which leaves a
 // bus daemon behind for the display. The input methods and the screensaver that SDL asks
 // for live on the session's own bus, which a new one would not have.
 #include <string>

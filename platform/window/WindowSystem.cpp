@@ -14,6 +14,7 @@
 #include "platform/SharedLibrary.h"
 #include "platform/render/GlFunctions.h"
 #include "platform/render/UiDrawList.h"
+#include "platform/services/KeyboardService.h"
 #include "platform/window/EglWindowContext.h"
 #include "platform/window/MesaDriver.h"
 #include "platform/window/Sdl.h"
@@ -115,8 +116,9 @@ bool startVideo(std::string& error) {
       state = 0;
     } else {
       withoutBusAutolaunch();  // before the worker starts: setenv is not safe beside getenv
-      // The worker holds the dynamic loader's lock for the 20 ms or more of loading the
-      // driver. SDL's video start loaded and unloaded libdbus (its first subsystem looks for
+      // The worker holds the dynamic loader's lock as long as loading the driver takes
+      // (docs/costs.md). SDL's video start loaded and unloaded libdbus (its first subsystem
+      // looks for
       // D-Bus) and read the environment's locale, whose character set glibc looked up
       // behind a lock held as long, while the worker loaded: both are done before the
       // worker starts. Only the character type category is read, and put back at once, so
@@ -134,7 +136,7 @@ bool startVideo(std::string& error) {
         glDriverWarmUp().start();
       }
       // On X11 the context comes from EGL: through GLX, and the driver matching their
-      // lists of framebuffer configurations, the window took 20 to 50 ms more on llvmpipe.
+      // lists of framebuffer configurations, the window took longer on llvmpipe.
       // Asked before video starts, or SDL has set GLX up already. SDL_VIDEO_X11_FORCE_EGL
       // in the environment still decides.
       sdl::SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
@@ -289,15 +291,16 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   sdl::SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
   ws->updateScreen(engine);
   WindowSystem* raw = ws.get();
-  ws->engine_ = &engine;
-  engine.setKeyboardOpener([raw](const KeyboardRequest& r) { return raw->openKeyboard(r); });
+  if (KeyboardService* keyboards = KeyboardService::of(engine))
+    keyboards->setOpener([raw, alive = std::weak_ptr<bool>(ws->alive_)](const KeyboardRequest& r) {
+      return alive.lock() ? raw->openKeyboard(r) : nullptr;
+    });
   log::info("window: " + std::to_string(engine.screen().width) + "x" + std::to_string(engine.screen().height) +
             " pixels, " + rendererName + ", quality " + describe(ws->quality_, profile));
   return ws;
 }
 
 WindowSystem::~WindowSystem() {
-  if (engine_) engine_->setKeyboardOpener(nullptr);  // the opener points at this system
   if (auto kb = keyboard_.lock()) kb->finish(ScreenKeyboard::Status::LostFocus);
   if (egl_ || context_) {
     makeCurrent();

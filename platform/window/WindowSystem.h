@@ -81,7 +81,8 @@ class WindowSystem final : public EngineSystem {
   void releaseFingers(Engine& engine);
   std::shared_ptr<ScreenKeyboard> openKeyboard(const KeyboardRequest& request);
 
-  Engine* engine_ = nullptr;
+  /// Held while the window lives: the keyboard opener it gave the engine answers null after.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void* window_ = nullptr;                 // SDL_Window
   void* context_ = nullptr;                // SDL_GLContext, when the context is SDL's
   std::unique_ptr<EglWindowContext> egl_;  // when the context was made ahead of the window

@@ -1,4 +1,4 @@
-#include "platform/Scenario.h"
+#include "platform/app/Scenario.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,10 +7,6 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/audio/AudioSource.h"
-#include "platform/audio/AudioSystem.h"
-#include "platform/haptics/HapticsSystem.h"
-#include "platform/services/OutsideServices.h"
 #include "platform/ui/Button.h"
 
 namespace kw {
@@ -228,68 +224,11 @@ std::string sceneTreeJson(Engine& engine) {
   return w.str();
 }
 
-std::string audioJson(Engine& engine) {
-  JsonWriter w;
-  w.beginArray();
-  if (AudioSystem* audio = engine.system<AudioSystem>()) {
-    for (const PlayingSound& p : audio->playing()) {
-      w.beginObject();
-      w.key("object");
-      w.string(p.source ? p.source->gameObject().path() : std::string());
-      w.key("clip");
-      w.string(p.clip);
-      w.key("time");
-      w.number(p.time);
-      w.key("gain");
-      w.number(p.gain);
-      w.key("oneShot");
-      w.boolean(p.oneShot);
-      w.endObject();
-    }
-  }
-  w.endArray();
-  return w.str();
-}
-
-void writeHaptics(Engine& engine, JsonWriter& w) {
-  w.beginArray();
-  if (HapticsSystem* haptics = engine.system<HapticsSystem>()) {
-    for (const HapticPlay& h : haptics->played()) {
-      w.beginObject();
-      w.key("preset");
-      w.string(hapticPattern(h.preset).name);
-      w.key("time");
-      w.number(h.time);
-      w.key("frame");
-      w.integer(static_cast<int64_t>(h.frame));
-      w.endObject();
-    }
-  }
-  w.endArray();
-}
-
-void writeServices(Engine& engine, JsonWriter& w) {
-  w.beginArray();
-  if (OutsideServices* services = engine.system<OutsideServices>()) {
-    for (const ServiceCall& c : services->calls()) {
-      w.beginObject();
-      w.key("service");
-      w.string(c.service);
-      w.key("call");
-      w.string(c.call);
-      w.key("detail");
-      w.string(c.detail);
-      w.key("frame");
-      w.integer(static_cast<int64_t>(c.frame));
-      w.endObject();
-    }
-  }
-  w.endArray();
-}
-
 }  // namespace
 
-RunSnapshot snapshotBeforeQuit(Engine& engine) { return {sceneTreeJson(engine), audioJson(engine)}; }
+RunSnapshot snapshotBeforeQuit(Engine& engine) {
+  return {sceneTreeJson(engine), engine.stateParts(DumpMoment::BeforeQuit)};
+}
 
 std::string stateDumpJson(Engine& engine, const RunSnapshot& snapshot) {
   JsonWriter w;
@@ -304,12 +243,12 @@ std::string stateDumpJson(Engine& engine, const RunSnapshot& snapshot) {
   w.number(engine.time().timeScale);
   w.key("scene");
   w.raw(snapshot.scene.empty() ? std::string("[]") : snapshot.scene);
-  w.key("audio");
-  w.raw(snapshot.audio.empty() ? std::string("[]") : snapshot.audio);
-  w.key("haptics");
-  writeHaptics(engine, w);
-  w.key("services");
-  writeServices(engine, w);
+  // Each system's own part, as it was before the quit, then as the quit left it.
+  for (const auto& parts : {snapshot.systems, engine.stateParts(DumpMoment::AfterQuit)})
+    for (const auto& [key, json] : parts) {
+      w.key(key);
+      w.raw(json);
+    }
   w.key("preferences");
   w.beginObject();
   for (const auto& [k, v] : engine.preferences().entries()) {
@@ -330,6 +269,10 @@ std::string stateDumpJson(Engine& engine, const RunSnapshot& snapshot) {
     w.string(log::levelName(l.level));
     w.key("text");
     w.string(l.text);
+    if (!l.object.empty()) {
+      w.key("object");
+      w.string(l.object);
+    }
     w.endObject();
   }
   w.endArray();

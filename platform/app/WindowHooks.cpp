@@ -1,4 +1,4 @@
-#include "platform/WindowHooks.h"
+#include "platform/app/WindowHooks.h"
 
 #include "platform/Engine.h"
 #include "platform/Log.h"

@@ -1,4 +1,4 @@
-#include "platform/App.h"
+#include "platform/app/App.h"
 
 #include <sys/resource.h>
 
@@ -16,9 +16,9 @@
 #include "platform/Engine.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
-#include "platform/Scenario.h"
 #include "platform/StopSignal.h"
-#include "platform/WindowHooks.h"
+#include "platform/app/Scenario.h"
+#include "platform/app/WindowHooks.h"
 
 namespace kw {
 namespace {
@@ -34,7 +34,7 @@ fs::path defaultDataDir() {
 fs::path defaultContentDir(const char* argv0) {
   std::error_code ec;
   // realpath for a program that exists, as it nearly always does: weakly_canonical asks for
-  // each segment's status, some 60 us of every start.
+  // each segment's status, at every start (docs/costs.md).
   fs::path exe;
   if (char* real = ::realpath(argv0, nullptr)) {
     exe = real;

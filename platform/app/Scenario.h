@@ -45,16 +45,16 @@ class Scenario final : public EngineSystem {
   size_t next_ = 0;
 };
 
-/// Writes the snapshot of a run: frames, time, scene tree, preferences, log lines.
-/// What the application quit takes away (the scene tree, the sounds playing), taken just
-/// before it, as encoded JSON values.
+/// Writes the snapshot of a run: frames, time, scene tree, each system's part, preferences,
+/// log lines. What the application quit takes away (the scene tree, the systems' parts of that
+/// moment, such as the sounds playing), taken just before it, as encoded JSON values.
 struct RunSnapshot {
   std::string scene;
-  std::string audio;
+  StateParts systems;
 };
 RunSnapshot snapshotBeforeQuit(Engine& engine);
-/// The dump: the snapshot, then what is known after the quit (preferences it saved, the
-/// haptics played, every log line).
+/// The dump: the snapshot, then what is known after the quit (the systems' parts of that
+/// moment, such as the haptics played; the preferences it saved; every log line).
 std::string stateDumpJson(Engine& engine, const RunSnapshot& snapshot);
 bool writeStateDump(Engine& engine, const RunSnapshot& snapshot, const std::string& file, std::string& error);
 

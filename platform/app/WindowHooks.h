@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/Scenario.h"
+#include "platform/app/Scenario.h"
 #include "platform/render/RenderQuality.h"
 
 namespace kw {
