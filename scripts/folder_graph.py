@@ -19,9 +19,8 @@ from collections import defaultdict
 
 SOURCES = ("core", "player", "world", "data", "screens", "audio", "ads", "sdk", "autoplay", "platform", "app",
            "tools", "tests", "bench", "fuzz", "server")
-# A checker that pulls game folders into the core for a tool's sake; it is to move beside its
-# tool. Until then its includes are shown but not counted.
-ALLOWED_UNTIL_MOVED = {"core/LevelCheck.cpp", "core/LevelCheck.h"}
+# Files whose includes are shown but not counted while they wait to move; none today.
+ALLOWED_UNTIL_MOVED = set()
 GAME_ROOM = {"core", "player", "world", "data", "screens", "audio", "ads", "sdk"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

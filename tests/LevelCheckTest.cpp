@@ -8,7 +8,7 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "core/LevelCheck.h"
+#include "levelcheck/LevelCheck.h"
 #include "platform/Log.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/LevelCheck.h"
+#include "levelcheck/LevelCheck.h"
 #include "platform/Log.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   // The loader's own lines would repeat the problems below; those are what is printed.
   kw::log::setConsole(false);
   const Quorvel::LevelCheckResult result = Quorvel::checkLevels(content);
-  for (const Quorvel::LevelProblem& p : result.problems) std::printf("level_check: %s\n", p.text().c_str());
+  for (const kw::ContentError& p : result.problems) std::printf("level_check: %s\n", p.text().c_str());
   if (!result.problems.empty()) {
     std::printf("level_check: %zu problems in %s\n", result.problems.size(), content.string().c_str());
     return 1;

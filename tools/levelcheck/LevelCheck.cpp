@@ -1,4 +1,4 @@
-#include "core/LevelCheck.h"
+#include "levelcheck/LevelCheck.h"
 
 #include <array>
 #include <map>

@@ -4,21 +4,17 @@
 // costumes, wool, hole pairs, end door and references are checked against what the crafting
 // screen offers and what ResourcesManager will ask for.
 #include <filesystem>
-#include <string>
 #include <vector>
+
+#include "platform/ComponentRegistry.h"
 
 namespace Quorvel {
 
-struct LevelProblem {
-  std::string file;        ///< resource path of the template or scene, "Maps/Map3"
-  std::string objectPath;  ///< scene path of the object at fault, "Map3/Holes/HoleA"
-  std::string message;
-  std::string text() const { return file + ": " + objectPath + ": " + message; }
-};
-
 struct LevelCheckResult {
   int levels = 0;  ///< templates checked
-  std::vector<LevelProblem> problems;
+  /// As the content loader words its own: resource path ("Maps/Map3"), object path
+  /// ("Map3/Holes/HoleA"), message.
+  std::vector<kw::ContentError> problems;
 };
 
 /// Checks Scenes/Game and every template Maps/Map0 ... in `contentDir`.
