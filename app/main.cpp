@@ -9,8 +9,9 @@
 
 #include "autoplay/Autoplay.h"
 #include "autoplay/Chaos.h"
-#include "platform/app/App.h"
+#include "autoplay/PlayerDump.h"
 #include "platform/Engine.h"
+#include "platform/app/App.h"
 #include "sdk/QVClock.h"
 
 namespace {
@@ -72,9 +73,12 @@ int main(int argc, char** argv) {
     if (chaos) engine.addSystem(std::make_unique<Quorvel::Chaos>(*chaos));
   };
 
+  kw::AppExtension playerDump;  // every run: the player's part of the state dump
+  playerDump.install = [](kw::Engine& engine) { engine.addSystem(std::make_unique<Quorvel::PlayerDump>()); };
+
   int status = 0;
   for (;;) {
-    status = kw::runApp(static_cast<int>(args.size()), args.data(), {autoplay});
+    status = kw::runApp(static_cast<int>(args.size()), args.data(), {playerDump, autoplay});
     if (!chaos || !chaos->relaunch || status != 0) break;
     chaos->relaunch = false;
     ++chaos->launches;

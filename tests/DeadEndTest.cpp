@@ -347,6 +347,11 @@ TEST(DeadEnds, BackMidPushThroughTheProgramLeavesTheNextAttemptClean) {
   text << in.rdbuf();
   kw::JsonDocument dump = kw::JsonDocument::parse(text.str());
   ASSERT_TRUE(dump.ok()) << dump.error();
+  kw::JsonView player = dump.root().get("player");
+  EXPECT_FALSE(player.get("pushing").asBool());
+  EXPECT_TRUE(player.get("shown").asBool());
+  EXPECT_TRUE(player.get("cameraFollowing").asBool());
+  EXPECT_EQ(player.get("unclean").size(), 0u) << player.dump();
   kw::JsonView scene = dump.root().get("scene");
   std::map<std::string, kw::JsonView> byPath;
   for (size_t i = 0; i < scene.size(); ++i) byPath.emplace(scene[i].get("path").asString(), scene[i]);

@@ -125,7 +125,7 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   std::vector<std::string> flags;
   std::string extensionHelp;
   for (const AppExtension& e : extensions) {
-    flags.push_back(e.flag);
+    if (!e.flag.empty()) flags.push_back(e.flag);
     extensionHelp += e.help;
   }
   auto parsed = CommandLine::parse(argc, argv, error, flags);
@@ -186,6 +186,8 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   }
 
   bool extensionEndsRun = false;
+  for (const AppExtension& e : extensions)
+    if (e.flag.empty() && e.install) e.install(engine);
   for (const std::string& given : cl.extensions)
     for (const AppExtension& e : extensions)
       if (e.flag == given && e.install) {

@@ -9,9 +9,9 @@ namespace kw {
 class Engine;
 
 /// A flag the program adds to the engine's options: when given, `install` runs once the
-/// engine (and its window) exists, before the scene loads.
+/// engine (and its window) exists, before the scene loads. Without a flag it runs in every run.
 struct AppExtension {
-  std::string flag;  ///< "--name", takes no value
+  std::string flag;  ///< "--name", takes no value; empty: always installed
   std::string help;  ///< one usage line, "  --name   what it does\n"
   std::function<void(Engine&)> install;
   bool endsRun = false;  ///< it quits the engine itself: a headless run gets no default length
