@@ -34,44 +34,39 @@ void Grandma::Work(const glm::vec4& colorMat, int pyjamaID, float workTime) {
     if (instance) _effects.push_back(instance);
   }
   if (animator) animator->setTrigger("Work");
-  kw::Ref<Grandma> self(this);
-  InvokeCallback(workTime, [self, instance, pyjamaID] {
-    if (self) self->EndWork(instance, pyjamaID);
-  });
+  InvokeCallback(workTime, [this, instance, pyjamaID] { EndWork(instance, pyjamaID); });
 }
 
 void Grandma::EndWork(kw::Ref<kw::GameObject> clothInstance, int pyjamaID) {
   Player* p = player();
   Character* character = p ? p->character.get() : nullptr;
-  kw::Ref<Grandma> self(this);
-  auto dress = [self, clothInstance, pyjamaID] {
+  auto dress = [this, clothInstance, pyjamaID] {
     // Her level replaced (inactive for the rest of its last frame), she dresses no one.
-    if (!self || !self->isActiveAndEnabled()) return;
-    Player* pl = self->player();
+    if (!isActiveAndEnabled()) return;
+    Player* pl = player();
     Character* chara = pl ? pl->character.get() : nullptr;
     if (!chara) return;
-    ResourcesManager* res = self->resourcesManager();
+    ResourcesManager* res = resourcesManager();
     if (res && pyjamaID >= 0 && pyjamaID < static_cast<int>(res->fxTransformation.size()) &&
         res->fxTransformation[pyjamaID]) {
       kw::Transform& body = chara->transform();
       kw::GameObject* fx =
-          kw::instantiate(self->engine().scene(), self->engine().resources(), *res->fxTransformation[pyjamaID], &body)
-              .root;
+          kw::instantiate(engine().scene(), engine().resources(), *res->fxTransformation[pyjamaID], &body).root;
       if (fx) {
         // The template's own rotation, in world space; the position above the character.
         const glm::quat own = fx->transform().localRotation();
         fx->transform().setPosition(body.position() + kAboveCharacter);
         fx->transform().setRotation(own);
         kw::Ref<kw::GameObject> effect(fx);
-        self->_effects.push_back(effect);
-        self->InvokeCallback(kEffectSeconds, [self, effect] {
-          if (effect) self->engine().scene().destroy(effect.get());
+        _effects.push_back(effect);
+        InvokeCallback(kEffectSeconds, [this, effect] {
+          if (effect) engine().scene().destroy(effect.get());
         });
       }
     }
-    if (clothInstance) self->engine().scene().destroy(clothInstance.get());
+    if (clothInstance) engine().scene().destroy(clothInstance.get());
     pl->SetNewPyjama(pyjamaID);
-    PlayGameEffect(*self, SoundClips::CostumeChange);
+    PlayGameEffect(*this, SoundClips::CostumeChange);
   };
   if (!clothInstance || !character) {
     // Without a cloth to fly (no template in this level) the character is dressed at once.
@@ -82,7 +77,7 @@ void Grandma::EndWork(kw::Ref<kw::GameObject> clothInstance, int pyjamaID) {
   engine()
       .tweens()
       .localJump(clothInstance->transform(), kAboveCharacter, kClothJumpPower, 1, kClothFlightSeconds)
-      .onComplete(dress);
+      .onComplete(*this, dress);
 }
 
 void Grandma::onTriggerEnter(kw::Collider& other) {

@@ -50,28 +50,18 @@ void Player::SetMove() {
     kw::log::warning("Player: no joystick on the in-game screen; the character cannot be steered");
     return;
   }
+  // Called again, it listens to the joystick once, not twice.
   if (_joystick && _joystickListener) _joystick->onMove.remove(_joystickListener);
-  kw::Ref<Player> self(this);
   _joystick = joystick;
-  _joystickListener = joystick->onMove.add([self](glm::vec2 v, UiJoystick::e_Action a) {
-    if (self) self->OnJoystick(v, a);
-  });
+  _joystickListener = joystick->onMove.add(*this, [this](glm::vec2 v, UiJoystick::e_Action a) { OnJoystick(v, a); });
 }
 
 void Player::start() {
-  if (Game* g = game()) {
-    kw::Ref<Player> self(this);
-    _stateListener = g->onStateChange.add([self](Game::States s) {
-      if (self && s == Game::States::Playing && self->character) self->character->canMove = true;
+  if (Game* g = game())
+    g->onStateChange.add(*this, [this](Game::States s) {
+      if (s == Game::States::Playing && character) character->canMove = true;
     });
-  }
   _gravitybase = kw::Physics::gravity();
-}
-
-void Player::onDestroy() {
-  if (_joystick && _joystickListener) _joystick->onMove.remove(_joystickListener);
-  if (Game* g = game(); g && _stateListener) g->onStateChange.remove(_stateListener);
-  QVBehaviour::onDestroy();
 }
 
 void Player::OnJoystick(glm::vec2 v, UiJoystick::e_Action action) {
@@ -251,24 +241,23 @@ void Player::PushGrandma() {
   MenuGame* menu = g ? g->menuGame.get() : nullptr;
   if (menu && menu->bCancelPushGrandma) menu->bCancelPushGrandma->gameObject().setActive(false);
 
-  kw::Ref<Player> self(this);
-  auto attach = [self] {
-    if (!self || !self->character) return;
-    Grandma* nana = self->grandma.get();
-    Character* chara = self->character.get();
+  auto attach = [this] {
+    if (!character) return;
+    Grandma* nana = grandma.get();
+    Character* chara = character.get();
     if (nana && nana->fxAttraction) nana->fxAttraction->setActive(true);
     chara->canMove = true;
     if (chara->rb) chara->rb->setVelocity(glm::vec3(0.0f));
     if (nana) nana->transform().setParent(&chara->transform(), true);
     if (nana && nana->animator) nana->animator->setBool("Run", true);
-    if (auto* a = self->Animator()) {
+    if (auto* a = Animator()) {
       a->setBool("Push", true);
       a->setBool("Run", true);
     }
-    DataManager* data = self->dataManager();
-    Game* game = self->game();
-    if ((!data || data->GetTutoStep() != 1) && game && game->menuGame && game->menuGame->bCancelPushGrandma)
-      game->menuGame->bCancelPushGrandma->gameObject().setActive(true);
+    DataManager* data = dataManager();
+    Game* g = game();
+    if ((!data || data->GetTutoStep() != 1) && g && g->menuGame && g->menuGame->bCancelPushGrandma)
+      g->menuGame->bCancelPushGrandma->gameObject().setActive(true);
   };
   if (!nana || !nana->pushPos) {
     attach();
@@ -289,7 +278,7 @@ void Player::PushGrandma() {
             bodyRef->setPosition(p);
             if (chara && chara->rb) chara->rb->setVelocity(glm::vec3(0.0f));
           })
-      .onComplete(attach);
+      .onComplete(*this, attach);
 }
 
 void Player::StopPushingGrandma() {

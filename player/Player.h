@@ -68,7 +68,6 @@ class Player : public QVBehaviour {
   void awake() override;
   void start() override;
   void fixedUpdate() override;
-  void onDestroy() override;
 
  private:
   friend class Character;
@@ -81,8 +80,7 @@ class Player : public QVBehaviour {
   glm::vec2 _pan{0.0f};
   glm::vec3 _gravitybase{0.0f, -9.81f, 0.0f};
   kw::Ref<UiJoystick> _joystick;
-  kw::ListenerId _joystickListener = 0;
-  kw::ListenerId _stateListener = 0;
+  kw::ListenerId _joystickListener = 0;  ///< replaced when SetMove runs again
 };
 
 }  // namespace Quorvel

@@ -22,10 +22,7 @@ void UiJoystick::awake() {
   if (!recognizer) recognizer = gameObject().addComponent<kw::PanRecognizer>();
   recognizer->movementThreshold = 0.0f;
   pan = recognizer;
-  kw::Ref<UiJoystick> self(this);
-  recognizer->onStateUpdated.add([self](kw::PanRecognizer& r) {
-    if (self) self->OnPan(r);
-  });
+  recognizer->onStateUpdated.add(*this, [this](kw::PanRecognizer& r) { OnPan(r); });
 }
 
 float UiJoystick::GetMaxDistance() const { return MAX_DISTANCE * ScreenScaleH(); }

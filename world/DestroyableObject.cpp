@@ -19,21 +19,17 @@ void DestroyableObject::Action() {
   if (!chara) return;
   chara->canMove = false;
   if (Player* p = player()) p->Stop();
-  kw::Ref<DestroyableObject> self(this);
   engine()
       .tweens()
       .lookAt(chara->transform(), transform().position() + glm::vec3(0, 0.5f, 0), 0.5f)
-      .onComplete([self, chara] {
+      .onComplete(*this, [this, chara] {
         // A level being replaced is inactive for the rest of its last frame: it acts no more.
-        if (!self || !self->isActiveAndEnabled()) return;
+        if (!isActiveAndEnabled()) return;
         if (chara && chara->animator) chara->animator->setTrigger("Punch");
-        self->InvokeCallback(kBreakAt, [self] {
-          if (self) self->Fracturate();
-        });
-        self->InvokeCallback(kFreeAt, [self, chara] {
-          if (!self) return;
+        InvokeCallback(kBreakAt, [this] { Fracturate(); });
+        InvokeCallback(kFreeAt, [this, chara] {
           if (chara) chara->canMove = true;
-          if (Player* p = self->player()) p->CheckRun();
+          if (Player* p = player()) p->CheckRun();
         });
       });
 }

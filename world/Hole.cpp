@@ -19,19 +19,18 @@ void Hole::Action() {
   if (!chara) return;
   chara->canMove = false;
   if (Player* p = player()) p->Stop();
-  kw::Ref<Hole> self(this);
   engine()
       .tweens()
       .lookAt(chara->transform(), transform().position() + glm::vec3(0, 0.5f, 0), 0.25f)
-      .onComplete([self, chara] {
+      .onComplete(*this, [this, chara] {
         // A level being replaced is inactive for the rest of its last frame: it acts no more.
-        if (!self || !self->isActiveAndEnabled() || !chara) return;
-        follow(self->cam(), false);
+        if (!isActiveAndEnabled() || !chara) return;
+        follow(cam(), false);
         if (chara->animator) chara->animator->setTrigger("Flip");
-        kw::Tweens& tweens = self->engine().tweens();
+        kw::Tweens& tweens = engine().tweens();
         tweens.scale(chara->transform(), 0.01f, 0.55f);
-        tweens.jump(chara->transform(), self->transform().position(), 3.0f, 1, 0.5f).onComplete([self, chara] {
-          if (self && self->isActiveAndEnabled()) self->Teleportation(chara);
+        tweens.jump(chara->transform(), transform().position(), 3.0f, 1, 0.5f).onComplete(*this, [this, chara] {
+          if (isActiveAndEnabled()) Teleportation(chara);
         });
       });
 }
@@ -47,9 +46,8 @@ void Hole::Teleportation(const kw::Ref<Character>& chara) {
   // The rig keeps its whole offset to the hole, not only its height: ours stands behind the
   // character as well as above it, and the follow taking over after the exit must not jump.
   const glm::vec3 rigAt = rig->transform().position();
-  kw::Ref<Hole> self(this);
-  engine().tweens().move(rig->transform(), exit + (rigAt - here), d / kRigSpeed).onComplete([self, chara] {
-    if (self && self->isActiveAndEnabled()) self->GetOut(chara);
+  engine().tweens().move(rig->transform(), exit + (rigAt - here), d / kRigSpeed).onComplete(*this, [this, chara] {
+    if (isActiveAndEnabled()) GetOut(chara);
   });
 }
 
@@ -67,14 +65,13 @@ void Hole::GetOut(const kw::Ref<Character>& chara) {
   tweens.scale(body, 1.0f, 0.25f);
   if (chara->animator) chara->animator->setTrigger("Flip");
   twin->_activated = true;
-  kw::Ref<Hole> self(this);
   kw::Ref<Hole> twinRef(twin);
-  tweens.jump(body, exit, 3.0f, 1, 0.25f).onComplete([self, twinRef, chara] {
+  tweens.jump(body, exit, 3.0f, 1, 0.25f).onComplete(*this, [this, twinRef, chara] {
     if (twinRef) twinRef->_activated = true;
-    if (!self || !self->isActiveAndEnabled()) return;
-    follow(self->cam(), true);
+    if (!isActiveAndEnabled()) return;
+    follow(cam(), true);
     if (chara) chara->canMove = true;
-    if (Player* p = self->player()) {
+    if (Player* p = player()) {
       p->Stop();
       p->CheckRun();
     }
@@ -83,10 +80,7 @@ void Hole::GetOut(const kw::Ref<Character>& chara) {
 
 void Hole::UntriggerPlayer() {
   PyjamaDependent::UntriggerPlayer();
-  kw::Ref<Hole> self(this);
-  InvokeCallback(2.0f, [self] {
-    if (self) self->_activated = false;
-  });
+  InvokeCallback(2.0f, [this] { _activated = false; });
 }
 
 KW_REGISTER_COMPONENT(Hole) {

@@ -28,9 +28,8 @@ void Nenuphar::TriggerPlayer() {
     depth = 3.5f;
   }
   activated = true;
-  kw::Ref<Nenuphar> self(this);
-  tweens.move(pad, transform().position() - glm::vec3(0, depth, 0), 1.0f).onComplete([self] {
-    if (self && self->activated) self->UntriggerPlayer();
+  tweens.move(pad, transform().position() - glm::vec3(0, depth, 0), 1.0f).onComplete(*this, [this] {
+    if (activated) UntriggerPlayer();
   });
 }
 
@@ -40,9 +39,8 @@ void Nenuphar::UntriggerPlayer() {
   kw::Tweens& tweens = engine().tweens();
   tweens.kill(model->transform());
   activated = false;
-  kw::Ref<Nenuphar> self(this);
-  tweens.move(model->transform(), _posBase, 0.5f).setEase(kw::Ease::OutBack).onComplete([self] {
-    if (self && self->_mCollider) self->_mCollider->setEnabled(true);
+  tweens.move(model->transform(), _posBase, 0.5f).setEase(kw::Ease::OutBack).onComplete(*this, [this] {
+    if (_mCollider) _mCollider->setEnabled(true);
   });
 }
 

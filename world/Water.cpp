@@ -16,10 +16,7 @@ void Water::onTriggerExit(kw::Collider& other) {
   // The box's own size, not scaled by the transform.
   const float h = box ? box->size().y : 0.0f;
   if (p->character->transform().position().y < transform().position().y - h) {
-    kw::Ref<Water> self(this);
-    InvokeCallback(1.0f, [self] {
-      if (self) self->ResetCharacter();
-    });
+    InvokeCallback(1.0f, [this] { ResetCharacter(); });
   }
 }
 

@@ -8,23 +8,21 @@ namespace Quorvel {
 
 void Whirlwind::Action() {
   kw::Ref<Character> chara(character());
-  kw::Ref<Whirlwind> self(this);
-  InvokeCallback(kRunOn, [self, chara] {
-    if (!self || !chara) return;
+  InvokeCallback(kRunOn, [this, chara] {
+    if (!chara) return;
     chara->canMove = false;
-    Player* p = self->player();
+    Player* p = player();
     if (p) p->Stop();
-    if (chara->rb) chara->rb->addForce({0.0f, static_cast<float>(self->pushForce), 0.0f}, kw::ForceMode::Force);
+    if (chara->rb) chara->rb->addForce({0.0f, static_cast<float>(pushForce), 0.0f}, kw::ForceMode::Force);
     const glm::vec3 e = chara->transform().localEulerAngles();
-    self->engine().tweens().localRotateAdd(chara->transform(), {e.x, e.y + 1080.0f, e.z}, kSpin);
-    self->InvokeCallback(kSpin, [self, chara] {
-      if (!self) return;
+    engine().tweens().localRotateAdd(chara->transform(), {e.x, e.y + 1080.0f, e.z}, kSpin);
+    InvokeCallback(kSpin, [this, chara] {
       if (chara) {
         if (chara->rb) chara->rb->setVelocity(glm::vec3(0.0f));
         chara->canMove = true;
       }
-      if (Player* pl = self->player()) pl->StartFlying();
-      self->_activated = false;
+      if (Player* pl = player()) pl->StartFlying();
+      _activated = false;
     });
   });
 }

@@ -53,13 +53,12 @@ void WoolBall::start() {
       engine().scene().destroy(&gameObject());
     }
   if (lifeTime > 0.0f) {
-    kw::Ref<WoolBall> self(this);
-    InvokeCallback(lifeTime, [self] {
+    InvokeCallback(lifeTime, [this] {
       // A ball already flying to the character finishes its pick-up (and the panel refresh).
-      if (!self || !self->_canBeTake) return;
+      if (!_canBeTake) return;
       // Expiring neither counts the wool nor records the ball: it is back on the next load.
-      self->engine().tweens().scale(self->transform(), 0.0f, 0.1f).onComplete([self] {
-        if (self) self->engine().scene().destroy(&self->gameObject());
+      engine().tweens().scale(transform(), 0.0f, 0.1f).onComplete(*this, [this] {
+        engine().scene().destroy(&gameObject());
       });
     });
   }
@@ -95,13 +94,11 @@ void WoolBall::TakeWool() {
     t.setParent(&p->character->transform(), true);
     tweens.localMove(t, {0, 2, 0}, 0.5f);
   }
-  kw::Ref<WoolBall> self(this);
-  tweens.scale(t, 0.0f, d).onComplete([self] {
-    if (!self) return;
-    if (Game* g = self->game())
+  tweens.scale(t, 0.0f, d).onComplete(*this, [this] {
+    if (Game* g = game())
       if (MenuGame* menu = g->menuGame.get())
         if (WoolPanel* panel = menu->woolPanel.get()) panel->RefreshUI();
-    self->engine().scene().destroy(&self->gameObject());
+    engine().scene().destroy(&gameObject());
   });
 }
 
