@@ -31,6 +31,9 @@ std::string CommandLine::usage(const std::string& extensionHelp) {
          "  --log-file FILE      also write the log to FILE\n"
          "  --scenario FILE      play a scenario of timed actions (headless tests)\n"
          "  --dump-state FILE    write a JSON snapshot of the run at exit\n"
+         "  --record FILE        write everything that drives the run as a scenario\n"
+         "                       that replays it (--scenario FILE)\n"
+         "  --watch              read content files again when saved (development builds)\n"
          "  --screenshot FILE    write the last frame as PNG (needs a window)\n"
          "  --quality Q          rendering quality: low, high or auto (default auto:\n"
          "                       low on a software rasteriser, high on a GPU)\n"
@@ -115,6 +118,8 @@ std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv,
         return std::nullopt;
       }
       cl.seed = s;
+    } else if (arg == "--watch") {
+      if (!flag(cl.watch, true)) return std::nullopt;
     } else if (arg == "--profile") {
       if (!flag(cl.profile, true)) return std::nullopt;
     } else if (arg == "--quality") {
@@ -145,6 +150,8 @@ std::optional<CommandLine> CommandLine::parse(int argc, const char* const* argv,
         target = &cl.scenario;
       else if (arg == "--dump-state")
         target = &cl.dumpState;
+      else if (arg == "--record")
+        target = &cl.record;
       else if (arg == "--screenshot")
         target = &cl.screenshot;
       if (!target) {

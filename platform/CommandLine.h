@@ -22,6 +22,8 @@ struct CommandLine {
   std::string logFile;
   std::string scenario;
   std::string dumpState;
+  std::string record;                   ///< write the run as a replayable scenario at exit
+  bool watch = false;                   ///< read content files again when they change (development builds)
   std::string screenshot;               ///< PNG written after the last frame
   std::string quality = "auto";         ///< rendering quality: auto, low or high
   bool profile = false;                 ///< print each frame phase's cost at exit

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "platform/CommandLine.h"
 #include "platform/Content.h"
@@ -17,6 +20,7 @@
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/StopSignal.h"
+#include "platform/app/Recorder.h"
 #include "platform/app/Scenario.h"
 #include "platform/app/WindowHooks.h"
 
@@ -101,19 +105,47 @@ bool checkStart(const EngineSettings& settings, const CommandLine& cl, std::stri
       return false;
     }
   }
-  if (!cl.dumpState.empty()) {
+  for (const auto& [option, file] : {std::pair{"--dump-state", cl.dumpState}, std::pair{"--record", cl.record}}) {
+    if (file.empty()) continue;
     // Opened for appending so that an existing file is not cut short by the check.
-    fs::path dump(cl.dumpState);
-    const bool existed = fs::exists(dump, ec);
-    bool writable = !fs::is_directory(dump, ec) && std::ofstream(dump, std::ios::binary | std::ios::app).good();
-    if (writable && !existed) fs::remove(dump, ec);
+    fs::path out(file);
+    const bool existed = fs::exists(out, ec);
+    bool writable = !fs::is_directory(out, ec) && std::ofstream(out, std::ios::binary | std::ios::app).good();
+    if (writable && !existed) fs::remove(out, ec);
     if (!writable) {
-      error = "--dump-state: cannot write " + cl.dumpState;
+      error = std::string(option) + ": cannot write " + file;
       return false;
     }
   }
   return true;
 }
+
+std::string readConfigJson(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  JsonDocument doc = JsonDocument::parse(text.str());
+  return doc.ok() && doc.root().isObject() ? doc.root().dump() : std::string();
+}
+
+// A replay of a recording that brings its own preferences plays on a folder of its own, so
+// that it never overwrites the data of the person replaying it; removed at exit.
+struct ReplayFolder {
+  fs::path path;
+  ~ReplayFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  bool make(std::string& error) {
+    std::string pattern = (fs::temp_directory_path() / "knitwalk-replay-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      error = "cannot make a data folder for the replay in " + fs::temp_directory_path().string();
+      return false;
+    }
+    path = pattern;
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -149,6 +181,46 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   }
   if (!cl.logFile.empty() && !log::setFile(cl.logFile)) return 2;
 
+  // The scenario first: a recording says what the run starts from.
+  std::unique_ptr<Scenario> loaded;
+  if (!cl.scenario.empty()) {
+    loaded = std::make_unique<Scenario>();
+    for (auto& [kind, handler] : scenarioHandlers()) loaded->setHandler(kind, handler);
+    if (!loaded->load(cl.scenario, error)) {
+      std::fprintf(stderr, "knitwalk: --scenario: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  const ScenarioStart* replayed = loaded && loaded->start() ? &*loaded->start() : nullptr;
+  ReplayFolder replayFolder;
+  if (replayed) {
+    // What the command line says wins over the recording.
+    if (!cl.seed) cl.seed = replayed->seed;
+    if (!cl.devBuild) cl.devBuild = replayed->devBuild;
+    for (const std::string& flag : replayed->extensions) {
+      if (std::find(cl.extensions.begin(), cl.extensions.end(), flag) != cl.extensions.end()) continue;
+      if (std::find(flags.begin(), flags.end(), flag) == flags.end())
+        log::warning("scenario: the recording ran with " + flag + ", which this program does not know");
+      else
+        cl.extensions.push_back(flag);
+    }
+    if (replayed->hasPreferences && cl.dataDir.empty()) {
+      if (!replayFolder.make(error)) {
+        std::fprintf(stderr, "knitwalk: --scenario: %s\n", error.c_str());
+        return 2;
+      }
+      cl.dataDir = replayFolder.path.string();
+    }
+    if (cl.configFile.empty() && !replayed->config.empty()) {
+      if (replayFolder.path.empty() && !replayFolder.make(error)) {
+        std::fprintf(stderr, "knitwalk: --scenario: %s\n", error.c_str());
+        return 2;
+      }
+      cl.configFile = (replayFolder.path / "config.json").string();
+      std::ofstream(cl.configFile, std::ios::binary) << replayed->config;
+    }
+  }
+
   EngineSettings settings;
   settings.contentDir = cl.contentDir.empty() ? defaultContentDir(argv[0]) : fs::path(cl.contentDir);
   settings.dataDir = cl.dataDir.empty() ? defaultDataDir() : fs::path(cl.dataDir);
@@ -172,17 +244,43 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
 
   Engine engine(settings);
   if (cl.profile) engine.setProfiling(true);
+  if (replayed && replayed->hasPreferences) {
+    engine.preferences().deleteAll();
+    for (const auto& [key, value] : replayed->preferences)
+      std::visit(
+          [&, k = key](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, int>)
+              engine.preferences().setInt(k, v);
+            else if constexpr (std::is_same_v<V, float>)
+              engine.preferences().setFloat(k, v);
+            else
+              engine.preferences().setString(k, v);
+          },
+          value);
+  }
+  if (replayed) {
+    AppInfo& app = engine.app();
+    if (!replayed->deviceId.empty()) app.deviceUniqueIdentifier = replayed->deviceId;
+    if (!replayed->advertisingId.empty()) app.advertisingIdentifier = replayed->advertisingId;
+    if (!replayed->language.empty()) app.systemLanguage = replayed->language;
+  }
+  // Before every other producer of input, so that it sees the state each one leaves.
+  Recorder* recorder = nullptr;
+  if (!cl.record.empty()) {
+    ScenarioStart options;
+    options.extensions = cl.extensions;
+    options.devBuild = cl.devBuild;
+    if (!cl.configFile.empty()) options.config = readConfigJson(cl.configFile);
+    options.content = contentChecksum(settings.contentDir);
+    recorder = engine.addSystem(std::make_unique<Recorder>(engine, std::move(options)));
+  }
   Scenario* scenario = nullptr;
   Quality quality = Quality::Auto;
   parseQuality(cl.quality, quality);
-  if (!cl.scenario.empty()) {
-    auto s = std::make_unique<Scenario>();
-    for (auto& [kind, handler] : scenarioHandlers(engine)) s->setHandler(kind, handler);
-    if (!s->load(cl.scenario, error)) {
-      std::fprintf(stderr, "knitwalk: --scenario: %s\n", error.c_str());
-      return 2;
-    }
-    scenario = engine.addSystem(std::move(s));
+  if (loaded) {
+    scenario = engine.addSystem(std::move(loaded));
+    if (recorder) scenario->onRun([recorder](Engine& e, const ScenarioAction& a) { recorder->noteAction(e, a); });
   }
 
   bool extensionEndsRun = false;
@@ -201,6 +299,17 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   if (!headless && !createWindowSystems(engine, quality)) {
     log::error("cannot open a window; running headless");
   }
+  // A recording replays on the screen it was made on, whatever window this run has.
+  const std::vector<float>* frameTimes =
+      scenario && !scenario->frameTimes().empty() ? &scenario->frameTimes() : nullptr;
+  if (replayed && replayed->screen) {
+    engine.screen().width = replayed->screen->x;
+    engine.screen().height = replayed->screen->y;
+  }
+  if (frameTimes) setWindowReplaying(engine, true);
+  if (replayed && !replayed->content.empty() && replayed->content != contentChecksum(settings.contentDir))
+    log::warning("scenario: the content differs from the recording's; the replay may differ");
+  if (recorder) recorder->noteScreen(engine);
 
   // Headless with nothing else to stop it: a demo run of ten simulated seconds.
   std::optional<int> frames = cl.frames;
@@ -210,9 +319,14 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
 
   auto last = std::chrono::steady_clock::now();
   while (!engine.quitRequested() && !stopRequested()) {
-    if (frames && static_cast<int>(engine.time().frameCount) >= *frames) break;
-    if (stopAtScenarioEnd && scenario->finished()) break;
-    if (headless) {
+    const uint64_t frame = engine.time().frameCount;
+    if (frames && static_cast<int>(frame) >= *frames) break;
+    // A recording ends with its frames; a scenario of timed actions with its last action.
+    if (stopAtScenarioEnd && scenario->finished() && (!frameTimes || frame >= frameTimes->size())) break;
+    if (frameTimes && frame < frameTimes->size()) {
+      engine.frame((*frameTimes)[frame]);
+      last = std::chrono::steady_clock::now();
+    } else if (headless) {
       engine.step();
     } else {
       auto now = std::chrono::steady_clock::now();
@@ -230,6 +344,13 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   const RunSnapshot snapshot = cl.dumpState.empty() ? RunSnapshot{} : snapshotBeforeQuit(engine);
   engine.shutdown();
   if (!cl.dumpState.empty() && !writeStateDump(engine, snapshot, cl.dumpState, error)) log::error(error);
+  if (recorder) {
+    if (recorder->write(cl.record, "knitwalk " KW_VERSION, error))
+      std::printf("knitwalk: recorded %llu frames to %s\n", static_cast<unsigned long long>(recorder->frames()),
+                  cl.record.c_str());
+    else
+      std::fprintf(stderr, "knitwalk: %s\n", error.c_str());
+  }
   if (cl.profile) printProfile(engine, entered);
   if (headless)
     std::printf("knitwalk: ran %llu frames (%.2f s simulated), %zu scene objects, %zu content errors, %zu log lines\n",

@@ -1,6 +1,8 @@
 #include "platform/app/Scenario.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,7 +45,7 @@ const std::map<std::string, std::vector<std::string>>& actionKeys() {
   static const std::map<std::string, std::vector<std::string>> keys = {
       {"finger_down", {"finger", "x", "y"}},
       {"finger_move", {"finger", "x", "y"}},
-      {"finger_up", {"finger"}},
+      {"finger_up", {"finger", "x", "y"}},
       {"press", {"path"}},
       {"pause", {}},
       {"resume", {}},
@@ -52,6 +54,7 @@ const std::map<std::string, std::vector<std::string>>& actionKeys() {
       {"wait", {"seconds"}},
       {"screenshot", {"file"}},
       {"log", {"text"}},
+      {"screen", {"width", "height"}},
   };
   return keys;
 }
@@ -59,6 +62,103 @@ const std::map<std::string, std::vector<std::string>>& actionKeys() {
 // Screen pixels far past any display; beyond them a position is a typo, not a place.
 constexpr double kMaxPixels = 1.0e6;
 constexpr int kMaxFinger = 63;
+constexpr int kMaxScreen = 1 << 16;             // px
+constexpr size_t kMaxFrames = size_t(1) << 31;  // what a frame count can hold
+
+// The run's start, as a recording writes it (docs/scenarios.md).
+bool parseStart(JsonView v, ScenarioStart& start, std::string& error) {
+  auto fail = [&](const std::string& why) {
+    error = "start: " + why;
+    return false;
+  };
+  if (!v.isObject()) return fail(std::string("expected an object, found ") + v.typeName());
+  for (const auto& [key, value] : v.members()) {
+    if (key == "seed") {
+      int64_t n = -1;
+      if (!value.intValue(n) || n < 0 || n > 0xffffffffLL)
+        return fail("\"seed\" must be a whole number from 0 to 4294967295");
+      start.seed = static_cast<uint32_t>(n);
+    } else if (key == "screen") {
+      int64_t w = 0, h = 0;
+      if (!value.isArray() || value.size() != 2 || !value[0].intValue(w) || !value[1].intValue(h) || w < 1 || h < 1 ||
+          w > kMaxScreen || h > kMaxScreen)
+        return fail("\"screen\" must be [width, height] in whole pixels");
+      start.screen = glm::ivec2(static_cast<int>(w), static_cast<int>(h));
+    } else if (key == "content") {
+      if (!value.isString()) return fail("\"content\" must be a string");
+      start.content = value.asString();
+    } else if (key == "preferences") {
+      if (!value.isObject()) return fail("\"preferences\" must be an object");
+      start.hasPreferences = true;
+      for (const auto& [name, pv] : value.members()) {
+        int64_t i = 0;
+        if (pv.isString())
+          start.preferences.emplace_back(name, pv.asString());
+        else if (pv.isInteger() && pv.intValue(i) && i >= INT_MIN && i <= INT_MAX)
+          start.preferences.emplace_back(name, static_cast<int>(i));
+        else if (pv.isObject() && pv.size() == 1 && pv.get("float").isNumber())
+          start.preferences.emplace_back(name, static_cast<float>(pv.get("float").asNumber()));
+        else
+          return fail("preference \"" + name + "\" must be a string, a whole number or {\"float\": number}");
+      }
+    } else if (key == "device") {
+      if (!value.isObject()) return fail("\"device\" must be an object");
+      for (const auto& [name, dv] : value.members()) {
+        std::string* field = name == "id"              ? &start.deviceId
+                             : name == "advertisingId" ? &start.advertisingId
+                             : name == "language"      ? &start.language
+                                                       : nullptr;
+        if (!field || !dv.isString()) return fail("device \"" + name + "\" is unknown or not a string");
+        *field = dv.asString();
+      }
+    } else if (key == "options") {
+      if (!value.isObject()) return fail("\"options\" must be an object");
+      for (const auto& [name, ov] : value.members()) {
+        if (name == "extensions" && ov.isArray()) {
+          for (size_t i = 0; i < ov.size(); ++i) {
+            if (!ov[i].isString()) return fail("\"extensions\" must list flags");
+            start.extensions.push_back(ov[i].asString());
+          }
+        } else if (name == "devBuild" && ov.isBool()) {
+          start.devBuild = ov.asBool();
+        } else if (name == "config" && ov.isObject()) {
+          start.config = ov.dump();
+        } else if (name != "quality" && name != "windowed") {
+          return fail("option \"" + name + "\" is unknown or of the wrong type");
+        }
+      }
+    } else {
+      log::warning("scenario: start: unknown key \"" + key + "\" ignored");
+    }
+  }
+  return true;
+}
+
+// Frame times: numbers, or [seconds, count] for a run of equal ones.
+bool parseFrameTimes(JsonView v, std::vector<float>& out, std::string& error) {
+  if (!v.isArray()) {
+    error = "\"dt\" must be a list of seconds";
+    return false;
+  }
+  for (size_t i = 0; i < v.size(); ++i) {
+    JsonView e = v[i];
+    double dt = -1;
+    int64_t count = 1;
+    if (e.isNumber()) {
+      dt = e.asNumber();
+    } else if (e.isArray() && e.size() == 2 && e[0].isNumber() && e[1].intValue(count)) {
+      dt = e[0].asNumber();
+    } else {
+      count = 0;
+    }
+    if (!(dt >= 0 && dt <= 1e6) || count < 1 || out.size() + static_cast<size_t>(count) > kMaxFrames) {
+      error = "dt " + std::to_string(i) + ": a frame's seconds (>= 0), or [seconds, count >= 1]";
+      return false;
+    }
+    out.insert(out.end(), static_cast<size_t>(count), static_cast<float>(dt));
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -73,9 +173,19 @@ bool Scenario::parse(std::string_view text, std::string& error) {
     error = "a scenario is {\"actions\": [ ... ]}";
     return false;
   }
+  std::optional<ScenarioStart> start;
+  std::vector<float> frameTimes;
   if (doc.root().isObject())
-    for (const std::string& k : doc.root().keys())
-      if (k != "actions") log::warning("scenario: unknown key \"" + k + "\" ignored");
+    for (const std::string& k : doc.root().keys()) {
+      if (k == "start") {
+        start.emplace();
+        if (!parseStart(doc.root().get(k), *start, error)) return false;
+      } else if (k == "dt") {
+        if (!parseFrameTimes(doc.root().get(k), frameTimes, error)) return false;
+      } else if (k != "actions" && k != "recorded") {
+        log::warning("scenario: unknown key \"" + k + "\" ignored");
+      }
+    }
   double cursor = 0.0;
   std::vector<ScenarioAction> actions;
   for (size_t i = 0; i < list.size(); ++i) {
@@ -92,7 +202,7 @@ bool Scenario::parse(std::string_view text, std::string& error) {
     auto known = actionKeys().find(act.kind);
     if (known == actionKeys().end() && !handlers_.count(act.kind)) return fail("unknown action \"" + act.kind + "\"");
     for (const std::string& k : a.keys()) {
-      if (k == "do" || k == "at") continue;
+      if (k == "do" || k == "at" || k == "frame") continue;
       bool expected = false;
       for (const auto& [kind, keys] : actionKeys())
         if (kind == act.kind || known == actionKeys().end())
@@ -118,10 +228,11 @@ bool Scenario::parse(std::string_view text, std::string& error) {
       return true;
     };
     constexpr double kMaxTime = 1.0e9;  // s; about 30 years of simulated time
-    double at = -1, seconds = -1, x = 0, y = 0, finger = 0;
+    double at = -1, seconds = -1, x = 0, y = 0, finger = 0, width = 0, height = 0;
     std::string file;
     if (!number("at", 0, kMaxTime, at) || !number("seconds", 0, kMaxTime, seconds) ||
         !number("x", -kMaxPixels, kMaxPixels, x) || !number("y", -kMaxPixels, kMaxPixels, y) ||
+        !number("width", 1, kMaxScreen, width) || !number("height", 1, kMaxScreen, height) ||
         !string("path", act.path) || !string("file", file) || !string("text", act.text))
       return false;
     if (a.has("finger")) {
@@ -137,6 +248,12 @@ bool Scenario::parse(std::string_view text, std::string& error) {
     } else {
       act.flag = true;
     }
+    if (a.has("frame")) {
+      int64_t f = -1;
+      if (!a.get("frame").intValue(f) || f < 0 || f >= static_cast<int64_t>(kMaxFrames))
+        return fail("\"frame\" must be a whole number >= 0");
+      act.frame = f;
+    }
     if (at >= 0) cursor = at;
     if (act.kind == "wait") {
       if (seconds < 0) return fail("wait needs \"seconds\" >= 0");
@@ -147,20 +264,32 @@ bool Scenario::parse(std::string_view text, std::string& error) {
     if (act.kind.rfind("finger_", 0) == 0 && act.kind != "finger_up" && (!a.has("x") || !a.has("y")))
       return fail(act.kind + " needs \"x\" and \"y\" in pixels");
     act.position = {x, y};
+    act.hasPosition = a.has("x") && a.has("y");
+    if (act.kind == "screen") {
+      if (!a.has("width") || !a.has("height")) return fail("screen needs \"width\" and \"height\" in pixels");
+      act.position = {std::floor(width), std::floor(height)};
+    }
     if (act.path.empty()) act.path = file;
     if ((act.kind == "press" || act.kind == "screenshot") && act.path.empty())
       return fail(act.kind + (act.kind == "press" ? " needs \"path\"" : " needs \"file\""));
     actions.push_back(std::move(act));
   }
   actions_ = std::move(actions);
+  start_ = std::move(start);
+  frameTimes_ = std::move(frameTimes);
   next_ = 0;
   return true;
 }
 
 void Scenario::pollInput(Engine& engine) {
-  while (next_ < actions_.size() && actions_[next_].at <= engine.time().unscaledTime + 1e-9) {
+  auto due = [&](const ScenarioAction& a) {
+    if (a.frame >= 0) return static_cast<uint64_t>(a.frame) <= engine.time().frameCount;
+    return a.at <= engine.time().unscaledTime + 1e-9;
+  };
+  while (next_ < actions_.size() && due(actions_[next_])) {
     const ScenarioAction a = actions_[next_++];
     run(engine, a);
+    if (onRun_ && (a.kind == "press" || a.kind == "log")) onRun_(engine, a);
   }
 }
 
@@ -175,8 +304,11 @@ void Scenario::run(Engine& engine, const ScenarioAction& a) {
   else if (a.kind == "finger_move")
     engine.input().push({T::Move, a.finger, a.position});
   else if (a.kind == "finger_up")
-    engine.input().push({T::Up, a.finger, engine.input().fingerPosition(a.finger)});
-  else if (a.kind == "pause")
+    engine.input().push({T::Up, a.finger, a.hasPosition ? a.position : engine.input().fingerPosition(a.finger)});
+  else if (a.kind == "screen") {
+    engine.screen().width = static_cast<int>(a.position.x);
+    engine.screen().height = static_cast<int>(a.position.y);
+  } else if (a.kind == "pause")
     engine.setPaused(true);
   else if (a.kind == "resume")
     engine.setPaused(false);

@@ -30,7 +30,7 @@ bool createWindowSystems(Engine& engine, Quality quality) {
   return true;
 }
 
-std::map<std::string, Scenario::Handler> scenarioHandlers(Engine&) {
+std::map<std::string, Scenario::Handler> scenarioHandlers() {
   std::map<std::string, Scenario::Handler> h;
   h["screenshot"] = [](Engine& e, const ScenarioAction& a) {
     WindowSystem* ws = e.system<WindowSystem>();
@@ -58,6 +58,22 @@ bool takeScreenshot(Engine& engine, const std::string& file) {
   if (!writeImagePng(frame, file)) return false;
   log::info("screenshot written to " + file);
   return true;
+}
+
+bool requestScreenshot(Engine& engine, const std::string& file) {
+  WindowSystem* ws = engine.system<WindowSystem>();
+  if (ws) ws->requestScreenshot(file);
+  return ws != nullptr;
+}
+
+void setWindowReplaying(Engine& engine, bool on) {
+  if (WindowSystem* ws = engine.system<WindowSystem>()) ws->setReplaying(on);
+}
+
+bool onFunctionKey(Engine& engine, std::function<void(Engine&, int)> fn) {
+  WindowSystem* ws = engine.system<WindowSystem>();
+  if (ws) ws->onFunctionKey(std::move(fn));
+  return ws != nullptr;
 }
 
 }  // namespace kw

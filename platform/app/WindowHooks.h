@@ -23,8 +23,14 @@ bool createWindowSystems(Engine& engine);
 /// The same at a chosen rendering quality (auto: by what rasterises the window).
 bool createWindowSystems(Engine& engine, Quality quality);
 /// Scenario actions that the window systems provide ("screenshot").
-std::map<std::string, Scenario::Handler> scenarioHandlers(Engine& engine);
+std::map<std::string, Scenario::Handler> scenarioHandlers();
 /// Writes the current frame as PNG; false with an error line without a window.
 bool takeScreenshot(Engine& engine, const std::string& file);
+/// Writes the frame drawn in this frame's render phase as PNG; false without a window.
+bool requestScreenshot(Engine& engine, const std::string& file);
+/// A replay: the window's own input is left out (see WindowSystem::setReplaying).
+void setWindowReplaying(Engine& engine, bool on);
+/// `fn` runs with n at each press of the function key Fn in the window; false without one.
+bool onFunctionKey(Engine& engine, std::function<void(Engine&, int)> fn);
 
 }  // namespace kw

@@ -442,6 +442,9 @@ void WindowSystem::pollInput(Engine& engine) {
   const Uint32 myWindow = sdl::SDL_GetWindowID(asWindow(window_));
   while (sdl::SDL_PollEvent(&e)) {
     ++eventsTaken_;
+    if (replaying_ && e.type != SDL_QUIT && e.type != SDL_KEYDOWN &&
+        !(e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+      continue;
     switch (e.type) {
       case SDL_QUIT:
         engine.requestQuit();
@@ -496,7 +499,11 @@ void WindowSystem::pollInput(Engine& engine) {
         if (kb) kb->type(e.text.text);
         break;
       case SDL_KEYDOWN:
-        if (!kb) break;
+        if (functionKey_ && !e.key.repeat && e.key.keysym.sym >= SDLK_F1 && e.key.keysym.sym <= SDLK_F12) {
+          functionKey_(engine, static_cast<int>(e.key.keysym.sym - SDLK_F1) + 1);
+          break;
+        }
+        if (!kb || replaying_) break;
         if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
           kb->finish(ScreenKeyboard::Status::Done);
         else if (e.key.keysym.sym == SDLK_ESCAPE)
@@ -509,7 +516,7 @@ void WindowSystem::pollInput(Engine& engine) {
         break;
     }
   }
-  updateScreen(engine);
+  if (!replaying_) updateScreen(engine);
 }
 
 void WindowSystem::makeCurrent() {

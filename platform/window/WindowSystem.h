@@ -4,6 +4,7 @@
 // minimising, quit on close, the drawable size as the engine's screen size, text input for
 // the on-screen keyboard, and the renderer drawing each frame.
 #include <cstdint>
+#include <functional>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -68,6 +69,11 @@ class WindowSystem final : public EngineSystem {
   /// Events taken from the windowing system so far, synthetic ones included: a test waits
   /// for this to stand still before it trusts that a new window has had all of its own.
   uint64_t eventsTaken() const { return eventsTaken_; }
+  /// Replaying a recording: the window's own pointer, focus and size events are left out,
+  /// so that the recording alone drives the run (closing the window still quits).
+  void setReplaying(bool on) { replaying_ = on; }
+  /// Called with n at each press (not repeat) of the function key Fn.
+  void onFunctionKey(std::function<void(Engine&, int)> fn) { functionKey_ = std::move(fn); }
   Renderer& renderer() { return renderer_; }
   /// The quality chosen for this window (never Auto).
   Quality quality() const { return quality_; }
@@ -92,6 +98,8 @@ class WindowSystem final : public EngineSystem {
   std::vector<std::pair<long long, int>> touches_;  // SDL finger id -> engine finger
   std::weak_ptr<TextInputKeyboard> keyboard_;
   std::vector<std::string> pendingShots_;
+  std::function<void(Engine&, int)> functionKey_;
+  bool replaying_ = false;
   bool vsync_ = false;
   Quality quality_ = Quality::High;
   unsigned long long lastSwap_ = 0;  // performance counter
