@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 """Compares state dumps (docs/scenarios.md) of a run and its replays: prints what differs and
 exits 1, or exits 0. Left out, as they differ by nature: the preferences the game stamps with
-the wall clock (TIMESTAMP1, QV_PLAYER_FIRST_DAY) and the log lines of what only a window has
-(lines starting "window: ", "audio: ", "haptics: ")."""
+the wall clock (TIMESTAMP1, QV_PLAYER_FIRST_DAY), the log lines of what only a window has
+(lines starting "window: ", "audio: ", "haptics: ", "screenshot written to "), the line of a
+run stopped by a signal (how the recording run was ended; its replay ends with the recorded
+frames), and the overlay's lines (a bug report's place: the tools' own, not the game's)."""
 import json
 import sys
 
 WALL_CLOCK = {"TIMESTAMP1", "QV_PLAYER_FIRST_DAY"}
-WINDOW_ONLY = ("window: ", "audio: ", "haptics: ")
+WINDOW_ONLY = ("window: ", "audio: ", "haptics: ", "screenshot written to ", "stopped by a signal")
 
 
 def comparable(dump):
     dump = dict(dump)
+    dump.pop("overlay", None)
     dump["preferences"] = {k: v for k, v in dump.get("preferences", {}).items() if k not in WALL_CLOCK}
     dump["log"] = [l for l in dump.get("log", []) if not l.get("text", "").startswith(WINDOW_ONLY)]
     return dump

@@ -12,14 +12,28 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/kw-record-window-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'echo "failed at line $LINENO: $BASH_COMMAND"; cat record.txt 2>/dev/null | tail -20' ERR
 cd "$work"
 
-# A fixed number of frames ends the run whatever the machine's speed; the input comes well
-# before the end even at a few frames a second.
-"$exe" --data-dir data --record rec.json --dump-state recorded.json --frames 600 >record.txt 2>&1 &
+# The run ends by a stop signal after the input, as a tester's would by closing the window
+# (the frame limit is only a bound).
+"$exe" --data-dir data --record rec.json --dump-state recorded.json --frames 20000 >record.txt 2>&1 &
 pid=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Knitwalk$' | head -1)
-sleep 1
+# Its own window, by process: other tests' programs may have windows of the same name.
+# One that is still there a moment later (the newest listed last).
+wid=""
+for _ in $(seq 120); do
+  sleep 0.5
+  wid=$(xdotool search --onlyvisible --pid "$pid" --name '^Knitwalk$' 2>/dev/null | tail -1 || true)
+  [ -n "$wid" ] || continue
+  sleep 0.5
+  xdotool getwindowgeometry "$wid" >/dev/null 2>&1 && break
+  wid=""
+done
+[ -n "$wid" ] || { echo "no window"; cat record.txt; exit 1; }
+# Above any other window, where no other test's window opens.
+xdotool windowmove "$wid" 700 60 windowraise "$wid"
+sleep 0.3
 # Window points, y down; the window is 416 x 896 points. Play is at the bottom.
 xdotool mousemove --window "$wid" 208 718 click 1
 sleep 1.5
@@ -35,7 +49,31 @@ for x in 190 170 150 130; do
 done
 sleep 1
 xdotool mouseup 1
+sleep 0.5
+# The bug report key: the report replays to the scene its dump shows.
+xdotool windowfocus "$wid" key F12
+for _ in $(seq 100); do
+  grep -q "bug report written to" record.txt && break
+  sleep 0.1
+done
+sleep 0.5
+kill -TERM "$pid"
 wait "$pid" || { cat record.txt; exit 1; }
+report=$(ls -d data/reports/*/ 2>/dev/null | head -1 || true)
+[ -n "$report" ] || { echo "F12 wrote no report"; cat record.txt; exit 1; }
+for f in scenario.json screenshot.png log.txt state.json; do
+  [ -s "$report/$f" ] || { echo "the report has no $f"; exit 1; }
+done
+grep -q "bug report written to" record.txt || { echo "the report's place was not said"; exit 1; }
+"$exe" --headless --scenario "$report/scenario.json" --dump-state report-replay.json >report.txt 2>&1 ||
+  { cat report.txt; exit 1; }
+python3 - "$report/state.json" report-replay.json <<'PY'
+import json, sys
+a, b = (json.load(open(f)) for f in sys.argv[1:3])
+for member in ("scene", "player"):
+    if a[member] != b[member]:
+        sys.exit("the report's replay differs in " + member)
+PY
 
 grep -q '"finger_move"' rec.json || { echo "the recording holds no drag"; exit 1; }
 grep -q '"finger_down"' rec.json || { echo "the recording holds no press"; exit 1; }

@@ -164,3 +164,49 @@ TEST_F(RecordReplay, BadRecordingsNameWhatIsWrong) {
 }
 
 }  // namespace
+
+namespace {
+
+// The development build's report button (top left), tapped in a headless recorded run: the
+// report holds the run as a scenario that replays to the scene the report's dump shows, the
+// log and the dump, and the overlay says where it went.
+TEST_F(RecordReplay, TheReportButtonWritesAReplayableReport) {
+  std::ofstream(path("tap.json")) << R"({ "actions": [
+      { "at": 0.5, "do": "press", "path": "Game/MenuHome/bPlay" },
+      { "at": 1.0, "do": "finger_down", "x": 624, "y": 600 },
+      { "do": "wait", "seconds": 0.2 },
+      { "do": "finger_move", "x": 624, "y": 1000 },
+      { "do": "wait", "seconds": 1.0 },
+      { "do": "finger_up" },
+      { "do": "finger_down", "x": 40, "y": 2650 },
+      { "do": "wait", "seconds": 0.1 },
+      { "do": "finger_up" },
+      { "at": 4.0, "do": "quit" } ] })";
+  RunResult r = run("--headless --dev-build --data-dir " + path("data") + " --scenario " + path("tap.json") +
+                    " --record " + path("rec.json") + " --dump-state " + path("dump.json"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(fs::is_directory(dir / "data" / "reports")) << r.output;
+  std::vector<fs::path> reports;
+  for (const auto& e : fs::directory_iterator(dir / "data" / "reports")) reports.push_back(e.path());
+  ASSERT_EQ(reports.size(), 1u);
+  const fs::path report = reports[0];
+  for (const char* file : {"scenario.json", "state.json", "log.txt"})
+    EXPECT_TRUE(fs::is_regular_file(report / file)) << file;
+  EXPECT_NE(read(report / "log.txt").find("[info] [ZezoDuvuz] QVManager : Initialize !"), std::string::npos);
+  EXPECT_NE(read(report / "scenario.json").find("the last 60 s start at frame 0"), std::string::npos);
+  EXPECT_NE(read(dir / "dump.json").find("Bug report written to " + report.string()), std::string::npos);
+  EXPECT_NE(r.output.find("bug report written to " + report.string()), std::string::npos) << r.output;
+
+  RunResult replay =
+      run("--headless --scenario " + (report / "scenario.json").string() + " --dump-state " + path("replay.json"));
+  ASSERT_EQ(replay.status, 0) << replay.output;
+  auto reported = kw::JsonDocument::parse(read(report / "state.json"));
+  auto replayed = kw::JsonDocument::parse(read(dir / "replay.json"));
+  ASSERT_TRUE(reported.ok() && replayed.ok());
+  // The report is written at the end of its frame, which the dump's count does not hold yet.
+  EXPECT_EQ(reported.root().get("frames").asInt() + 1, replayed.root().get("frames").asInt());
+  for (const char* member : {"scene", "player"})
+    EXPECT_EQ(reported.root().get(member).dump(), replayed.root().get(member).dump()) << member;
+}
+
+}  // namespace

@@ -20,6 +20,8 @@
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/StopSignal.h"
+#include "platform/app/BugReport.h"
+#include "platform/app/Overlay.h"
 #include "platform/app/Recorder.h"
 #include "platform/app/Scenario.h"
 #include "platform/app/WindowHooks.h"
@@ -266,13 +268,15 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
     if (!replayed->language.empty()) app.systemLanguage = replayed->language;
   }
   // Before every other producer of input, so that it sees the state each one leaves.
+  // Windowed runs record too, from the launch, for the bug report key.
   Recorder* recorder = nullptr;
-  if (!cl.record.empty()) {
+  if (!cl.record.empty() || !headless) {
     ScenarioStart options;
     options.extensions = cl.extensions;
     options.devBuild = cl.devBuild;
     if (!cl.configFile.empty()) options.config = readConfigJson(cl.configFile);
-    options.content = contentChecksum(settings.contentDir);
+    // Read at once for --record (the content as the run began); for a report, when it is written.
+    if (!cl.record.empty()) options.content = contentChecksum(settings.contentDir);
     recorder = engine.addSystem(std::make_unique<Recorder>(engine, std::move(options)));
   }
   Scenario* scenario = nullptr;
@@ -294,11 +298,22 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
       }
 
   InstantiateResult boot = loadScene(engine.scene(), engine.resources(), "Scenes/Game");
+  // Before the window, so that what they draw is in the list the window renders.
+  BugReport* report = nullptr;
+  if (recorder) {
+    const bool button = engine.app().isDevelopment() && !(scenario && !scenario->frameTimes().empty());
+    report = engine.addSystem(std::make_unique<BugReport>(*recorder, settings.dataDir, button));
+    Overlay::of(engine);
+  }
   // The window after the scene: its context is being made on a worker meanwhile (see
   // WindowSystem.cpp), and nothing in the scene's creation needs the window.
   if (!headless && !createWindowSystems(engine, quality)) {
     log::error("cannot open a window; running headless");
   }
+  if (report)
+    onFunctionKey(engine, [report](Engine& e, int key) {
+      if (key == 12) report->request(e);
+    });
   // A recording replays on the screen it was made on, whatever window this run has.
   const std::vector<float>* frameTimes =
       scenario && !scenario->frameTimes().empty() ? &scenario->frameTimes() : nullptr;

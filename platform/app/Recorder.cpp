@@ -116,6 +116,13 @@ void Recorder::applicationPause(Engine& engine, bool paused) {
 
 void Recorder::endFrame(Engine& engine) { frameTimes_.push_back(engine.time().unscaledDeltaTime); }
 
+uint64_t Recorder::frameAt(double seconds) const {
+  double t = 0;
+  uint64_t frame = 0;
+  while (frame < frameTimes_.size() && t < seconds) t += frameTimes_[frame++];
+  return frame;
+}
+
 std::string Recorder::json(const std::string& note) const {
   JsonWriter w;
   w.beginObject();

@@ -39,6 +39,10 @@ class Recorder final : public EngineSystem {
   void endFrame(Engine& engine) override;
 
   uint64_t frames() const { return frameTimes_.size(); }
+  /// The first frame that began at or after `seconds` of recorded clock time.
+  uint64_t frameAt(double seconds) const;
+  const std::string& contentChecksum() const { return start_.content; }
+  void setContentChecksum(std::string checksum) { start_.content = std::move(checksum); }
   /// The recording as scenario JSON; `note` says where it comes from.
   std::string json(const std::string& note) const;
   bool write(const std::filesystem::path& file, const std::string& note, std::string& error) const;
