@@ -109,6 +109,7 @@ void Game::Reset() {
     engine().scene().destroy(&old->gameObject());
   }
   _map = nullptr;
+  _buildErrors.clear();
   ResourcesManager* resources = resourcesManager();
   std::shared_ptr<kw::Template> tmpl = resources ? resources->GetMap() : nullptr;
   if (!tmpl) {
@@ -116,6 +117,7 @@ void Game::Reset() {
                    this);
   } else {
     kw::InstantiateResult made = kw::instantiate(engine().scene(), engine().resources(), *tmpl, &transform());
+    _buildErrors = std::move(made.errors);
     if (made.root) _map = made.root->getComponent<Map>();
     if (!_map) kw::log::error("Game: the level template " + tmpl->path + " has no Map on its root", this);
   }

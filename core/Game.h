@@ -2,7 +2,10 @@
 // The owner of the game's flow: a five-state machine that switches the four screens, tells
 // the SDK orchestrator when a level starts and ends, advances the saved level and replaces
 // the level instance whenever the home screen is entered.
+#include <vector>
+
 #include "core/QVBehaviour.h"
+#include "platform/ComponentRegistry.h"
 #include "platform/Event.h"
 
 namespace Quorvel {
@@ -36,6 +39,8 @@ class Game : public QVBehaviour {
 
   /// Replaces the level instance by a fresh copy of the template chosen for the saved level.
   void Reset();
+  /// The content errors of the last Reset's level build.
+  const std::vector<kw::ContentError>& buildErrors() const { return _buildErrors; }
   /// Ends the level as won; only while Playing.
   void Win();
   /// Ends the level as lost; only while Playing.
@@ -51,6 +56,7 @@ class Game : public QVBehaviour {
   States _state = States::None;
   bool _storeOpen = false;  ///< the preferences file was open at the last frame
   kw::Ref<Map> _map;
+  std::vector<kw::ContentError> _buildErrors;
 };
 
 }  // namespace Quorvel

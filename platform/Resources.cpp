@@ -231,6 +231,10 @@ size_t Resources::cachedCount() const {
   return n;
 }
 
+void Resources::forget(std::string_view path) {
+  for (auto& [type, assets] : cache_) assets.erase(std::string(path));
+}
+
 void Resources::reportLoadError(const fs::path& file, const std::string& error) {
   log::error("cannot load " + file.string() + ": " + error);
 }

@@ -92,6 +92,22 @@ class Resources {
 
   /// Names (without extension) of the files in `folder` having one of `extensions`, sorted.
   std::vector<std::string> listFolder(std::string_view folder, const std::vector<std::string>& extensions);
+  /// Drops the cached assets of `path`, of every type, so that the next load reads the file
+  /// again (holders keep what they have).
+  void forget(std::string_view path);
+  /// The cached asset of type T at `path`, without loading; null when none is cached.
+  template <class T>
+  std::shared_ptr<T> cached(std::string_view path) const {
+    auto type = cache_.find(std::type_index(typeid(T)));
+    if (type == cache_.end()) return nullptr;
+    auto it = type->second.find(std::string(path));
+    return it == type->second.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+  /// Caches `asset` as the one at `path` (a reload that failed puts the old one back).
+  template <class T>
+  void put(std::string_view path, std::shared_ptr<T> asset) {
+    cache_[std::type_index(typeid(T))][std::string(path)] = std::move(asset);
+  }
   /// Drops cached assets that nothing else holds; returns how many were released.
   size_t releaseUnused();
   size_t cachedCount() const;

@@ -21,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/StopSignal.h"
 #include "platform/app/BugReport.h"
+#include "platform/app/ContentWatch.h"
 #include "platform/app/Overlay.h"
 #include "platform/app/Recorder.h"
 #include "platform/app/Scenario.h"
@@ -188,6 +189,11 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   if (!cl.scenario.empty()) {
     loaded = std::make_unique<Scenario>();
     for (auto& [kind, handler] : scenarioHandlers()) loaded->setHandler(kind, handler);
+    if (cl.watch)
+      loaded->setHandler("content_write", [](Engine& e, const ScenarioAction& a) {
+        writeContentFile(e, a.path, a.text);
+        return true;
+      });
     if (!loaded->load(cl.scenario, error)) {
       std::fprintf(stderr, "knitwalk: --scenario: %s\n", error.c_str());
       return 2;
@@ -285,6 +291,16 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   if (loaded) {
     scenario = engine.addSystem(std::move(loaded));
     if (recorder) scenario->onRun([recorder](Engine& e, const ScenarioAction& a) { recorder->noteAction(e, a); });
+  }
+
+  if (cl.watch) {
+    if (!engine.app().isDevelopment()) {
+      std::fprintf(stderr, "knitwalk: --watch reads content again in development builds only (--dev-build)\n");
+      return 2;
+    }
+    // After the scenario, so that a file it writes is seen in the same frame.
+    engine.addSystem(std::make_unique<ContentWatch>(engine));
+    Overlay::of(engine);
   }
 
   bool extensionEndsRun = false;
