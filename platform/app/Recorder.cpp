@@ -37,15 +37,9 @@ std::string contentChecksum(const fs::path& contentDir) {
 Recorder::Recorder(Engine& engine, ScenarioStart options) : start_(std::move(options)) {
   start_.seed = engine.random().seed();
   start_.devBuild = engine.app().isDevelopment();
-  AppInfo& app = engine.app();
-  start_.deviceId = app.deviceUniqueIdentifier;
-  // Made now if the run is to make it later: the same file, so the same identifier.
-  const fs::path dataDir = engine.settings().dataDir;
-  start_.advertisingId = app.advertisingIdentifier.empty()
-                             ? readOrCreateIdentifier(dataDir.empty() ? "" : (dataDir / "advertising-id").string())
-                             : app.advertisingIdentifier;
-  if (app.advertisingIdentifier.empty() && dataDir.empty()) app.advertisingIdentifier = start_.advertisingId;
-  start_.language = app.systemLanguage;
+  app_ = &engine.app();
+  start_.deviceId = app_->deviceUniqueIdentifier;
+  start_.language = app_->systemLanguage;
   start_.hasPreferences = true;
   start_.preferences.assign(engine.preferences().entries().begin(), engine.preferences().entries().end());
   quit_ = engine.quitRequested();
@@ -147,8 +141,9 @@ std::string Recorder::json(const std::string& note) const {
   w.beginObject();
   w.key("id");
   w.string(start_.deviceId);
+  // Read when first asked for (from the data folder, or made): the one the run used, if any.
   w.key("advertisingId");
-  w.string(start_.advertisingId);
+  w.string(app_ && !app_->advertisingIdentifier.empty() ? app_->advertisingIdentifier : start_.advertisingId);
   w.key("language");
   w.string(start_.language);
   w.endObject();

@@ -17,6 +17,7 @@
 namespace kw {
 
 class Engine;
+struct AppInfo;
 
 /// FNV-1a (64 bits) over the content folder's files, their relative paths and bytes in path
 /// order, as 16 hex digits: a replay on other content says so.
@@ -55,6 +56,7 @@ class Recorder final : public EngineSystem {
   void add(int64_t frame, ScenarioAction a);
 
   ScenarioStart start_;
+  const AppInfo* app_ = nullptr;  // the engine's, which outlives its systems
   std::vector<float> frameTimes_;
   std::vector<Recorded> actions_;
   // The state as last recorded; a change seen in the input phase is a recorded action.
