@@ -40,6 +40,10 @@ std::map<std::string, ContentWatch::Seen> ContentWatch::scan() const {
 }
 
 void ContentWatch::pollInput(Engine& engine) {
+  // A look at the folder costs a few hundred microseconds (docs/studio.md): four times a
+  // second is soon enough for a person saving a file.
+  if (engine.time().unscaledTime < nextScan_) return;
+  nextScan_ = engine.time().unscaledTime + kScanInterval;
   std::map<std::string, Seen> now = scan();
   for (const auto& [file, s] : now) {
     auto it = seen_.find(file);

@@ -1,7 +1,7 @@
 #pragma once
 // `--watch` (development builds): content files saved while the game runs are read again.
-// Each frame's input phase compares the content folder's files with what was seen (time and
-// size); a changed JSON file is parsed first, and one that does not parse keeps the old
+// Four times a second (of clock time) the input phase compares the content folder's files
+// with what was seen (time and size); a changed JSON file is parsed first, and one that does not parse keeps the old
 // content in use. A sound one is dropped from the resource store, so the next load reads
 // it, and handed to the reloaders whose folder it is in (the game rebuilds the level from a
 // changed template). Every error, the loader's own words with file and object path, shows
@@ -40,7 +40,9 @@ class ContentWatch final : public EngineSystem {
   std::map<std::string, Seen> scan() const;
   void changed(Engine& engine, const std::string& file);
 
+  static constexpr double kScanInterval = 0.25;  ///< s of unscaled time between looks
   std::filesystem::path root_;
+  double nextScan_ = 0;
   std::map<std::string, Seen> seen_;
   std::vector<std::pair<std::string, Reloader>> reloaders_;
   std::map<std::string, std::vector<std::string>> errors_;  // file -> lines shown
