@@ -1,6 +1,7 @@
 // What the game does when `--watch` reads a content file again: a level template or a part
-// that changed rebuilds the level being played in place. The character is put back where it
-// stood when there is still ground under that spot; otherwise the level's start has it.
+// that changed rebuilds the level being played in place (the character put back where it
+// stood when there is still ground under that spot; otherwise the level's start has it); a
+// translation that changed is read again and every text translated again.
 #include "core/Game.h"
 #include "core/Map.h"
 #include "core/ResourcesManager.h"
@@ -11,6 +12,9 @@
 #include "platform/physics/Physics.h"
 #include "player/Character.h"
 #include "player/Player.h"
+#include "sdk/I18nManager.h"
+#include "sdk/I18nResourcesManager.h"
+#include "sdk/QVManager.h"
 
 namespace Quorvel {
 namespace {
@@ -35,6 +39,22 @@ class ContentReload final : public kw::EngineSystem {
     };
     watch->addReloader("Maps/", rebuild);
     watch->addReloader("Parts/", rebuild);
+    // A translation: the language's table read again, every text on screen translated again.
+    auto retranslate = [](kw::Engine&, const std::string& path, std::vector<kw::ContentError>& errors) {
+      ZezoDuvuz::QVManager* qv = QVBehaviour::QVMANAGER.get();
+      ZezoDuvuz::I18nManager* i18n = qv ? qv->i18nManager.get() : nullptr;
+      ZezoDuvuz::I18nResourcesManager* tables = i18n ? i18n->i18NResourcesManager.get() : nullptr;
+      if (!tables) return;
+      const std::string code = path.substr(path.find('/') + 1);
+      std::string error;
+      if (!tables->ReloadLanguage(code, error)) {
+        errors.push_back({path + ".json", "(root)", error});
+        return;
+      }
+      i18n->Retranslate();
+    };
+    watch->addReloader("I18n/", retranslate);
+    watch->addReloader("I18nBase/", retranslate);
   }
 
   // After the rebuilt level's start placed the character: back to its spot.

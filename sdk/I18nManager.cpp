@@ -112,6 +112,10 @@ void I18nManager::NextLanguages() {
   for (size_t i = 0; i < tables.size(); ++i)
     if (tables[i].first == current) position = static_cast<int>(i);
   SetLanguage(tables[static_cast<size_t>(position + 1) % tables.size()].first);
+  Retranslate();
+}
+
+void I18nManager::Retranslate() {
   // A copy: an element may be destroyed (and leave the list) while texts change.
   std::vector<kw::Ref<I18nElement>> living = _elements;
   for (kw::Ref<I18nElement>& e : living)

@@ -36,6 +36,8 @@ class I18nManager : public BaseManager {
   /// Steps to the next table's language (wrapping; the first one when the stored language
   /// has none) and retranslates every living element.
   void NextLanguages();
+  /// Translates every living element again (the tables changed).
+  void Retranslate();
   void AddElement(I18nElement* i18n);
   void DelElement(I18nElement* i18n);
 

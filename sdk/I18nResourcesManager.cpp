@@ -21,6 +21,27 @@ void I18nResourcesManager::awake() {
   }
 }
 
+bool I18nResourcesManager::ReloadLanguage(const std::string& code, std::string& error) {
+  std::optional<std::string> text = engine().resources().readText(FOLDER + "/" + code);
+  Table table;
+  if (!text || !kw::fromJson(*text, table, &error)) {
+    if (!text) error = "cannot be read";
+    return false;
+  }
+  if (std::optional<std::string> base = engine().resources().readText(BASE + code)) {
+    Table extra;
+    if (!kw::fromJson(*base, extra, &error)) return false;
+    table.insert(extra.begin(), extra.end());
+  }
+  for (auto& [c, t] : i18ns)
+    if (c == code) {
+      t = std::move(table);
+      return true;
+    }
+  i18ns.emplace_back(code, std::move(table));
+  return true;
+}
+
 bool I18nResourcesManager::Parse(const std::string& file, const std::string& text, Table& out) {
   std::string error;
   if (kw::fromJson(text, out, &error)) return true;

@@ -30,6 +30,9 @@ class I18nResourcesManager : public AResourcesManager {
   std::string GetString(const std::string& key, const std::string& lang) const;
   /// The flag at "Sprites/I18n/<lang>"; null when absent.
   std::shared_ptr<kw::Sprite> GetSprite(const std::string& lang);
+  /// Reads language `code`'s files again (a content watch saw one change); a file that
+  /// does not read keeps the table as it was, and `error` says why.
+  bool ReloadLanguage(const std::string& code, std::string& error);
 
  protected:
   void awake() override;

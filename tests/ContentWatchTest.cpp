@@ -46,6 +46,7 @@ class ContentWatch : public ::testing::Test {
     fs::create_directories(dir);
     fs::copy(KW_CONTENT_DIR, dir / "content", fs::copy_options::recursive);
     level = read(dir / "content/Maps/Map0.json");
+    english = read(dir / "content/I18n/EN.json");
     crate = read(dir / "content/Parts/Crate.json");
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -107,6 +108,7 @@ class ContentWatch : public ::testing::Test {
     // The next run starts from the shipped files.
     std::ofstream(dir / "content/Maps/Map0.json", std::ios::trunc) << level;
     std::ofstream(dir / "content/Parts/Crate.json", std::ios::trunc) << crate;
+    std::ofstream(dir / "content/I18n/EN.json", std::ios::trunc) << english;
     return kw::JsonDocument::parse(read(dir / "dump.json"));
   }
 
@@ -126,7 +128,7 @@ class ContentWatch : public ::testing::Test {
   }
 
   fs::path dir;
-  std::string level, crate, output;
+  std::string level, crate, english, output;
   int status = -1;
 };
 
@@ -184,6 +186,11 @@ TEST_F(ContentWatch, AFileWithAnErrorKeepsTheOldContentAndShowsTheErrorUntilFixe
   EXPECT_NE(overlay(refused).find("sise"), std::string::npos) << overlay(refused);
   EXPECT_TRUE(has(refused, "Game/Map0/Wool/Brown1")) << "the old level is back";
   EXPECT_FALSE(has(refused, "Game/Map0/Wool/BrownWatched"));
+
+  // A translation that is not an object of texts keeps the table in use.
+  const kw::JsonDocument untranslated = play({{3.0, "I18n/EN.json", "[1, 2]"}});
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_NE(overlay(untranslated).find("content: I18n/EN.json: (root): "), std::string::npos) << overlay(untranslated);
 
   const kw::JsonDocument fixed = play({{3.0, "Maps/Map0.json", "{ broken"}, {3.5, "Maps/Map0.json", level}});
   ASSERT_EQ(status, 0) << output;
