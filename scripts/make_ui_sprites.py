@@ -261,7 +261,7 @@ def wool_marks():
         ink, halo = hexcol(WOOL_MARK_INK[i]), hexcol(WOOL_MARK_HALO[i], 0.7)
         # For the ball icons of the counters and rows: the symbol over the icon, inside a
         # light rim that keeps even the grey ball clear of a dark badge.
-        scaled = lambda x, y, s=shape: s(x / 0.92, y / 0.92) * 0.92
+        scaled = lambda x, y, s=shape: s(x / 1.22, y / 1.22) * 1.22
         render("UI/WoolMark%d.png" % i, [(ring(0, 0, 0.9, 0.05), hexcol("#FFFFFF", 0.9)),
                                          (grow(scaled, 0.05), halo), (scaled, ink)])
         # For the balls in the world: the symbol alone, filling its picture.
