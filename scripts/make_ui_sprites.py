@@ -177,6 +177,10 @@ def joystick():
                            (ring(-0.2, 0.1, 0.55, 0.035), hexcol("#D8D8D8")),
                            (ring(0.25, -0.15, 0.6, 0.035), hexcol("#D8D8D8")),
                            (segment(-0.7, -0.3, 0.5, 0.7, 0.035), hexcol("#D8D8D8"))])
+    # A padlock for the pyjamas a level cannot knit.
+    shackle = lambda x, y: max(abs(math.hypot(x, y - 0.12) - 0.36) - 0.09, -(y - 0.12))
+    render("UI/Lock.png", [(union(shackle, segment(-0.36, 0.12, -0.36, -0.1, 0.09), segment(0.36, 0.12, 0.36, -0.1, 0.09)), WHITE),
+                           (polygon([(-0.58, -0.1), (0.58, -0.1), (0.58, -0.86), (-0.58, -0.86)]), WHITE)])
     # Grandma's two buttons: a pushing hand and a pyjama on a hanger.
     render("UI/Push.png", [(circle(0, 0, 0.96), hexcol("#FFB547")),
                            (segment(-0.55, -0.05, 0.25, -0.05, 0.16), WHITE),

@@ -351,6 +351,14 @@ std::string pathOf(const kw::GameObject& o) {
   return p;
 }
 
+/// A label drawn under a copy of itself is that copy's shadow or outline: part of what is
+/// behind the copy, not a label of its own.
+bool isShadowOfAChild(const kw::Text& text) {
+  for (const kw::Transform* c : text.transform().children())
+    if (const auto* t = c->gameObject().getComponent<kw::Text>(); t && t->text == text.text) return true;
+  return false;
+}
+
 /// Every label drawn now, each against the frame drawn again without it.
 void measureLabels(kw::Engine& engine, const std::string& where, std::vector<LabelResult>& results,
                    const fs::path* shots) {
@@ -363,7 +371,7 @@ void measureLabels(kw::Engine& engine, const std::string& where, std::vector<Lab
   kw::GameObject* root = engine.scene().findPath("Game");
   if (!root) return;
   for (kw::Text* text : root->getComponentsInChildren<kw::Text>()) {
-    if (!text->enabled() || text->text.empty()) continue;
+    if (!text->enabled() || text->text.empty() || isShadowOfAChild(*text)) continue;
     kw::RectTransform* rect = text->rectTransform();
     if (!rect) continue;
     const kw::UiRect r = rect->screenRect();
@@ -441,7 +449,17 @@ int labels(const char* outFolder) {
       // Grandma's buttons once they have grown to full size.
       if (!grandma && game->menuGame && game->menuGame->_iButtonPush &&
           game->menuGame->_iButtonPush->localScale().x >= 0.999f && player->currentCostume == Game::Costumes::none) {
+        // The autoplayer may have opened the inventory already: measure the buttons with it
+        // closed, then the inventory itself.
+        kw::GameObject* inventory = game->menuGame->menuPyjamaInventory.get();
+        const bool open = inventory && inventory->activeSelf();
+        if (open) inventory->setActive(false);
         measureLabels(*engine, name + "-grandma", results, out);
+        if (inventory) {
+          inventory->setActive(true);
+          measureLabels(*engine, name + "-inventory", results, out);
+          inventory->setActive(open);
+        }
         grandma = true;
       }
       if (dressedAt < 0 && player->currentCostume != Game::Costumes::none) dressedAt = now;
