@@ -9,6 +9,7 @@
 //     be told apart in greyscale. SHEET.png: the views, one row each.
 //
 //   readability labels [OUT-FOLDER]
+//   (either takes a content folder after its output, to measure another build's content)
 //     Plays each level with the autoplayer and, at the home screen, soon after the play
 //     press, at Grandma's buttons and once a pyjama is on, measures every label shown
 //     against what is drawn behind it (the frame drawn again without that label). Exit
@@ -60,7 +61,8 @@ const char* const kBallParts[kWoolTypes] = {"WoolBallOrange", "WoolBallCream", "
 const char* const kWoolNames[kWoolTypes] = {"orange", "cream", "brown", "green", "grey", "pink", "yellow"};
 constexpr double kGreyFloor = 15.0;  // L* units: below this two types look alike at a glance
 constexpr double kLabelFloor = 4.5;  // contrast ratio a label needs against its background
-constexpr int kCell = 40;            // px: every crop is compared at this size
+constexpr int kCell = 40;
+fs::path gContent = fs::path(KW_SOURCE_DIR) / "content";  // px: every crop is compared at this size
 
 // --- colour science -----------------------------------------------------------------
 
@@ -205,7 +207,7 @@ std::vector<bool> discMask(double radius) {
 
 std::unique_ptr<kw::Engine> boot() {
   kw::EngineSettings settings;
-  settings.contentDir = fs::path(KW_SOURCE_DIR) / "content";
+  settings.contentDir = gContent;
   settings.headless = false;
   settings.seed = 7;
   auto engine = std::make_unique<kw::Engine>(settings);
@@ -491,9 +493,10 @@ int labels(const char* outFolder) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  const char* out = argc > 2 ? argv[2] : nullptr;
+  const char* out = argc > 2 && argv[2][0] ? argv[2] : nullptr;
+  if (argc > 3) gContent = argv[3];
   if (mode == "wool") return wool(out);
   if (mode == "labels") return labels(out);
-  std::fprintf(stderr, "usage: %s wool [SHEET.png] | labels [OUT-FOLDER]\n", argv[0]);
+  std::fprintf(stderr, "usage: %s wool [SHEET.png [CONTENT-DIR]] | labels [OUT-FOLDER [CONTENT-DIR]]\n", argv[0]);
   return 2;
 }
