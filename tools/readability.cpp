@@ -9,11 +9,13 @@
 //     be told apart in greyscale. SHEET.png: the views, one row each.
 //
 //   readability labels [OUT-FOLDER]
-//   (either takes a content folder after its output, to measure another build's content)
 //     Plays each level with the autoplayer and, at the home screen, soon after the play
-//     press, at Grandma's buttons and once a pyjama is on, measures every label shown
-//     against what is drawn behind it (the frame drawn again without that label). Exit
-//     status 1 when a label reaches less than 4.5:1. OUT-FOLDER: the frames measured.
+//     press, at Grandma's buttons, once a pyjama is on and on the win screen, measures
+//     every label shown against what is drawn behind it (the frame drawn again without
+//     that label). Exit status 1 when a label reaches less than 4.5:1. OUT-FOLDER: the
+//     frames measured.
+//
+// Either takes a content folder after its output, to measure another build's content.
 //
 // The difference between two pictures is the CIE 1976 colour difference (in greyscale the
 // lightness difference) that at least a twentieth of a ball's disc shows, pixel by pixel
@@ -430,9 +432,10 @@ int labels(const char* outFolder) {
     s.levels = 1;
     engine->addSystem(std::make_unique<Autoplay>(s));
     const std::string name = "level" + std::to_string(level);
-    bool home = false, start = false, grandma = false, dressed = false;
+    bool home = false, start = false, grandma = false, dressed = false, won = false;
+    double wonAt = -1.0;
     double playing = -1.0, dressedAt = -1.0;
-    while (!engine->quitRequested() && engine->time().unscaledTime < 240.0 && !dressed) {
+    while (!engine->quitRequested() && engine->time().unscaledTime < 240.0 && !won) {
       engine->step();
       Game* game = QVBehaviour::GAME.get();
       Player* player = QVBehaviour::PLAYER.get();
@@ -465,9 +468,14 @@ int labels(const char* outFolder) {
         grandma = true;
       }
       if (dressedAt < 0 && player->currentCostume != Game::Costumes::none) dressedAt = now;
-      if (dressedAt >= 0 && now - dressedAt >= 2.5) {
+      if (!dressed && dressedAt >= 0 && now - dressedAt >= 2.5) {
         measureLabels(*engine, name + "-dressed", results, out);
         dressed = true;
+      }
+      if (wonAt < 0 && game->state() == Game::States::Win) wonAt = now;
+      if (wonAt >= 0 && now - wonAt >= 0.8) {
+        measureLabels(*engine, name + "-win", results, out);
+        won = true;
       }
     }
     engine->shutdown();
