@@ -429,7 +429,7 @@ int labels(const char* outFolder) {
       if (level > 1) data->SetInt(DataManager::TUTO_STEP, 4);
     }
     Autoplay::Settings s;
-    s.levels = 1;
+    s.levels = 0;  // plays on: with a count it would quit on the win, before the win screen shows
     engine->addSystem(std::make_unique<Autoplay>(s));
     const std::string name = "level" + std::to_string(level);
     bool home = false, start = false, grandma = false, dressed = false, won = false;
@@ -473,10 +473,11 @@ int labels(const char* outFolder) {
         dressed = true;
       }
       if (wonAt < 0 && game->state() == Game::States::Win) wonAt = now;
-      if (wonAt >= 0 && now - wonAt >= 0.8) {
+      if (wonAt >= 0 && now - wonAt >= 0.3 && game->state() == Game::States::Win) {
         measureLabels(*engine, name + "-win", results, out);
         won = true;
       }
+      if (wonAt >= 0 && game->state() != Game::States::Win) won = true;  // gone on before the shot
     }
     engine->shutdown();
   }
