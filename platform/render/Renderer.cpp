@@ -829,7 +829,7 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     for (const Billboard* b : billboards) {
       const glm::vec2 size = b->worldSize();
       if (std::abs(size.x) < 1e-5f || std::abs(size.y) < 1e-5f) continue;
-      const glm::vec3 c = b->transform().position();
+      const glm::vec3 c = b->drawnCenter(eye);
       const glm::vec3 r = right * (size.x * 0.5f), u = up * (size.y * 0.5f);
       const glm::vec3 tl = c - r + u, tr = c + r + u, bl = c - r - u, br = c + r - u;
       v.insert(v.end(), {{bl, {0, 1}, b->color},
