@@ -18,6 +18,10 @@ class EngineSystem {
   /// After end-of-frame destruction.
   virtual void endFrame(Engine&) {}
   virtual void applicationPause(Engine&, bool /*paused*/) {}
+  /// In place of a frame while the engine is suspended (a hidden window): a system that
+  /// must go on meanwhile does its part here (the window waits for its events, the HTTP
+  /// client pumps its transfers).
+  virtual void idle(Engine&) {}
   virtual void applicationQuit(Engine&) {}
 };
 

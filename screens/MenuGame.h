@@ -42,6 +42,7 @@ class MenuGame : public QVBehaviour {
 
  private:
   void SetHint(int index, bool shown);
+  void RegisterDesktopKeys();  // screens/MenuGameKeys.cpp
 };
 
 }  // namespace Quorvel
