@@ -18,7 +18,13 @@ std::string QVConfig::GetAndroidId() const {
   return e ? e->app().identifier : std::string();
 }
 
-void QVConfig::LogWarning(std::string_view msg) const { kw::log::warning("[ZezoDuvuz][CONFIG]" + std::string(msg)); }
+// What the build's configuration leaves out is for its developers to read: a store build's
+// player can do nothing about it, so there the line is not written.
+void QVConfig::LogWarning(std::string_view msg) const {
+  kw::Engine* e = kw::Engine::current();
+  if (e && !e->app().isDevelopment()) return;
+  kw::log::warning("[ZezoDuvuz][CONFIG]" + std::string(msg));
+}
 
 std::shared_ptr<QVConfig> QVConfig::Create(kw::Resources& resources) {
   return resources.load<QVConfig>("QVConfigData");
