@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libspdlog-dev libfmt-dev
   libglm-dev libstb-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev fonts-dejavu-core libcpp-httplib-dev chromium
   xvfb xauth
+  lintian appstream desktop-file-utils  # the package test: lintian, appstreamcli validate, desktop-file-validate
   vorbis-tools  # oggenc, to regenerate the music (tools/generate_sounds)
   clang libclang-rt-dev  # fuzz targets (libFuzzer); scripts/fuzz.sh
 )
