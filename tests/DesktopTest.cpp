@@ -3,7 +3,9 @@
 // the main button and Escape on each screen).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "PlayerTestScene.h"
 #include "TempFolder.h"
@@ -73,6 +75,40 @@ TEST(WindowPlacement, RemembersPlaceSizeAndFullscreenAndIgnoresABrokenFile) {
     EXPECT_FALSE(kw::readPlacement(file)) << '"' << text << '"';
   }
   EXPECT_FALSE(kw::readPlacement(dir / "never-written"));
+}
+
+// A suspended engine (its window minimised) runs its systems' idle hooks instead of frames;
+// on a real clock, the wait they made is left out of the frame that resumes, so game time
+// takes no leap. Pause notifications come once each way.
+TEST(Suspension, IdleFramesKeepTimeStillAndTheWaitIsLeftOutOfTheNextFrame) {
+  struct Waiter : kw::EngineSystem {
+    int idles = 0;
+    std::vector<bool> pauses;
+    void idle(kw::Engine&) override {
+      ++idles;
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    void applicationPause(kw::Engine&, bool paused) override { pauses.push_back(paused); }
+  };
+  kw::log::setConsole(false);
+  kw::EngineSettings settings;
+  settings.frameLength = 0.0;  // the real clock
+  kw::Engine engine(settings);
+  Waiter* w = engine.addSystem(std::make_unique<Waiter>());
+  engine.frame(0.02);
+  engine.setSuspended(true);
+  EXPECT_TRUE(engine.paused());
+  const double before = engine.time().unscaledTime;
+  engine.frame(0.02);
+  engine.frame(0.08);  // the caller measured the last wait too
+  EXPECT_EQ(w->idles, 2);
+  EXPECT_EQ(engine.time().unscaledTime, before);
+  EXPECT_EQ(engine.time().frameCount, 1u);
+  engine.setSuspended(false);
+  engine.frame(0.08);
+  EXPECT_LT(engine.time().unscaledDeltaTime, 0.03f);
+  EXPECT_EQ(engine.time().frameCount, 2u);
+  EXPECT_EQ(w->pauses, (std::vector<bool>{true, false}));
 }
 
 // The virtual finger held at full deflection gives the joystick's full output, floating or
