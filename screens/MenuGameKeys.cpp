@@ -15,7 +15,7 @@ void MenuGame::RegisterDesktopKeys() {
                        [self] { return self && self->_iButtonPush && self->_iButtonPush->localScale().x > 0.5f; });
   if (bCancelPushGrandma) nav->addMainButton(gameObject(), *bCancelPushGrandma);
   if (bBack) nav->addBackButton(gameObject(), *bBack);
-  if (menuPyjamaInventory && bClosePyamasInventory) nav->addPanel(*menuPyjamaInventory, *bClosePyamasInventory);
+  if (menuPyjamaInventory && bClosePyamasInventory) nav->addPanel(*menuPyjamaInventory, bClosePyamasInventory.get());
 }
 
 }  // namespace Quorvel

@@ -42,7 +42,7 @@ void SettingManager::Show() { gameObject().setActive(true); }
 void SettingManager::awake() {
   BaseManager::awake();
   // Escape closes the panel on a desktop, as its close button does.
-  if (kw::Navigation* nav = kw::Navigation::of(engine()); nav && bClose) nav->addPanel(gameObject(), *bClose);
+  if (kw::Navigation* nav = kw::Navigation::of(engine()); nav && bClose) nav->addPanel(gameObject(), bClose.get());
   QVManager* qv = qvManager();
   const QVConfig* config = qv ? qv->qvConfig.get() : nullptr;
   SetShown(bSoundEffect, config && config->SoundEffect);

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Navigation.h"
 #include "platform/ui/Text.h"
 #include "sdk/QVManager.h"
 
@@ -33,6 +34,11 @@ void RateManager::awake() {
     bRate->onClick.add([self] {
       if (self) self->Rate();
     });
+  // On a desktop Escape is "later" and Enter rates (once a star is chosen).
+  if (kw::Navigation* nav = kw::Navigation::of(engine()); nav && popup) {
+    nav->addPanel(*popup, bLater.get());
+    if (bRate) nav->addMainButton(*popup, *bRate);
+  }
 }
 
 void RateManager::start() {

@@ -12,6 +12,7 @@
 #include "platform/ui/Navigation.h"
 #include "platform/window/WindowPlacement.h"
 #include "screens/SettingManager.h"
+#include "sdk/GdprManager.h"
 #include "sdk/QVManager.h"
 
 using namespace Quorvel;
@@ -179,6 +180,34 @@ TEST(DesktopControls, EnterAndEscapeOnEachScreen) {
   EXPECT_TRUE(nav->pressMain());
   s.frames(2);
   EXPECT_TRUE(s.player()->moveGrandma);
+}
+
+// The consent question wants an answer: Escape neither closes it nor reaches the screen
+// under it, except from its last step back to the second; Enter accepts.
+TEST(DesktopControls, ConsentStepsTakeEnterAndOnlyTheLastOneTakesEscape) {
+  Playing s;
+  kw::Navigation* nav = kw::Navigation::of(*s.engine);
+  ZezoDuvuz::GdprManager* gdpr = QVBehaviour::QVMANAGER->gdprManager.get();
+  ASSERT_TRUE(gdpr);
+  bool answered = false;
+  gdpr->Show([&] { answered = true; });
+  s.frames(2);
+  ASSERT_TRUE(gdpr->step1->activeInHierarchy());
+  EXPECT_FALSE(nav->escape());
+  s.frames(2);
+  EXPECT_TRUE(gdpr->step1->activeInHierarchy());
+  EXPECT_EQ(s.game()->state(), Game::States::Playing) << "the in-game back button is under the question";
+  ASSERT_TRUE(gdpr->bS1No->press());
+  ASSERT_TRUE(gdpr->bS2Next->press());
+  s.frames(2);
+  ASSERT_TRUE(gdpr->step3->activeInHierarchy());
+  EXPECT_TRUE(nav->escape());
+  s.frames(2);
+  EXPECT_TRUE(gdpr->step2->activeInHierarchy());
+  EXPECT_TRUE(nav->pressMain());
+  s.frames(2);
+  EXPECT_FALSE(gdpr->step2->activeInHierarchy());
+  EXPECT_TRUE(answered);
 }
 
 TEST(DesktopControls, TheWinScreensButtonIsBothMainAndBack) {

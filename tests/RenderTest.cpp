@@ -1285,7 +1285,7 @@ TEST_F(WindowFixture, KeysAndAGamepadSteerAndPressTheScreensButtons) {
   nav->addBackButton(*screen, *button("Back", screen, backs));
   Button* close = button("Close", panel, closes);
   close->onClick.add([panel] { panel->setActive(false); });
-  nav->addPanel(*panel, *close);
+  nav->addPanel(*panel, close);
   panel->setActive(false);
   for (K k : {K::Enter, K::Space, K::Escape}) {
     ws->pushKey(k, true);

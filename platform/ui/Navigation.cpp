@@ -18,8 +18,8 @@ void Navigation::addMainButton(GameObject& owner, Button& button, std::function<
 
 void Navigation::addBackButton(GameObject& screen, Button& button) { backs_.push_back({&screen, &button}); }
 
-void Navigation::addPanel(GameObject& panel, Button& close) {
-  panels_.push_back({&panel, &close, 0});
+void Navigation::addPanel(GameObject& panel, Button* close) {
+  panels_.push_back({&panel, close, 0, close != nullptr});
   trackPanels();
 }
 
@@ -27,7 +27,7 @@ void Navigation::trackPanels() {
   // Dead entries go: a screen or panel destroyed with its level takes its buttons along.
   std::erase_if(mains_, [](const Main& m) { return !m.owner || !m.button; });
   std::erase_if(backs_, [](const Back& b) { return !b.screen || !b.button; });
-  std::erase_if(panels_, [](const Panel& p) { return !p.panel || !p.close; });
+  std::erase_if(panels_, [](const Panel& p) { return !p.panel || (p.closable && !p.close); });
   for (Panel& p : panels_) {
     const bool open = p.panel->activeInHierarchy();
     if (open && !p.openedAt) p.openedAt = ++openings_;
@@ -57,7 +57,7 @@ bool Navigation::pressMain() {
 }
 
 bool Navigation::escape() {
-  if (Panel* top = topPanel()) return top->close->press();
+  if (Panel* top = topPanel()) return top->close && top->close->press();
   for (const Back& b : backs_)
     if (b.screen->activeInHierarchy() && b.button->canPress()) return b.button->press();
   return false;

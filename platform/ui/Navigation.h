@@ -37,8 +37,9 @@ class Navigation final : public EngineSystem {
   void addMainButton(GameObject& owner, Button& button, std::function<bool()> shown = {});
   /// `button` is `screen`'s way back, pressed by Escape when no panel is open.
   void addBackButton(GameObject& screen, Button& button);
-  /// `panel` opens over the screens; Escape presses `close` while it is the newest one open.
-  void addPanel(GameObject& panel, Button& close);
+  /// `panel` opens over the screens; Escape presses `close` while it is the newest one open
+  /// (null: a panel Escape does not close, such as a question that wants an answer).
+  void addPanel(GameObject& panel, Button* close);
 
   /// Presses the main button in reach; false when there is none.
   bool pressMain();
@@ -72,6 +73,7 @@ class Navigation final : public EngineSystem {
     Ref<GameObject> panel;
     Ref<Button> close;
     uint64_t openedAt = 0;  ///< 0 while closed
+    bool closable = true;   ///< registered with a close button (gone with it)
   };
   void trackPanels();
   Panel* topPanel();
