@@ -39,6 +39,7 @@
 namespace {
 
 using namespace kw;
+namespace fs = std::filesystem;
 
 class RenderFixture : public ::testing::Test {
  protected:
@@ -1342,6 +1343,51 @@ TEST_F(WindowFixture, KeysAndAGamepadSteerAndPressTheScreensButtons) {
   for (int i = 0; i < 20 && log->seen.back().type != T::Up; ++i) engine.step();
   EXPECT_EQ(log->seen.back().type, T::Up) << "unplugged mid-steer";
   EXPECT_TRUE(log::contains("disconnected"));
+}
+
+// With a placement file the first window fills the display's height in portrait; the place
+// it is left at is written on closing and is where the next one opens. (No window manager
+// under the test display: no frame, and positions are taken as given.)
+TEST_F(WindowFixture, AWindowFitsTheDisplayAndOpensWhereTheLastOneWasLeft) {
+  const fs::path file = fs::temp_directory_path() / ("kw-window-placement-" + std::to_string(getpid()));
+  fs::remove(file);
+  WindowRect first;
+  {
+    Engine other;
+    WindowSettings settings;
+    settings.placementFile = file;
+    std::string error;
+    std::unique_ptr<WindowSystem> w = WindowSystem::create(other, settings, error);
+    ASSERT_TRUE(w) << error;
+    other.step();
+    first = w->rect();
+    EXPECT_NEAR(double(first.w) / first.h, 416.0 / 896.0, 0.01);
+    EXPECT_GT(first.h, 896 * 0.9) << "as tall as the display allows";
+    w->setSize(300, 646);
+    for (int i = 0; i < 100 && w->rect().w != 300; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      other.step();
+    }
+    ASSERT_EQ(w->rect().w, 300);
+  }
+  auto saved = readPlacement(file);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->rect.w, 300);
+  EXPECT_EQ(saved->rect.h, 646);
+  EXPECT_FALSE(saved->fullscreen);
+  {
+    Engine other;
+    WindowSettings settings;
+    settings.placementFile = file;
+    std::string error;
+    std::unique_ptr<WindowSystem> w = WindowSystem::create(other, settings, error);
+    ASSERT_TRUE(w) << error;
+    other.step();
+    EXPECT_EQ(w->rect().w, 300);
+    EXPECT_EQ(w->rect().h, 646);
+    EXPECT_EQ(w->rect().x, saved->rect.x);
+  }
+  fs::remove(file);
 }
 
 TEST_F(WindowFixture, KeyboardOpensOnTheWindow) {

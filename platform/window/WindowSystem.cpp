@@ -352,7 +352,8 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
 }
 
 WindowSystem::~WindowSystem() {
-  if (engine_) engine_->setKeyboardOpener(nullptr);  // the opener points at this system
+  if (engine_) engine_->setKeyboardOpener(nullptr);            // the opener points at this system
+  if (window_ && !placementFile_.empty()) noteWindowedRect();  // events not taken yet included
   if (window_ && !placementFile_.empty() && windowed_.w > 0 &&
       !writePlacement(placementFile_, {windowed_, fullscreen()}))
     log::warning("window: cannot remember the window's place in " + placementFile_.string());
