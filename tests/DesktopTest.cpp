@@ -9,6 +9,7 @@
 
 #include "PlayerTestScene.h"
 #include "TempFolder.h"
+#include "platform/ads/HouseAdNetwork.h"
 #include "platform/ui/Navigation.h"
 #include "platform/window/WindowPlacement.h"
 #include "screens/SettingManager.h"
@@ -208,6 +209,37 @@ TEST(DesktopControls, ConsentStepsTakeEnterAndOnlyTheLastOneTakesEscape) {
   s.frames(2);
   EXPECT_FALSE(gdpr->step2->activeInHierarchy());
   EXPECT_TRUE(answered);
+}
+
+// A full-screen ad covers the screens: until its close button shows, neither Escape nor
+// Enter reaches what is under it; then Escape closes it.
+TEST(DesktopControls, AFullScreenAdTakesEscapeOnlyOnceItCanBeClosed) {
+  Playing s;
+  kw::Navigation* nav = kw::Navigation::of(*s.engine);
+  kw::HouseAdNetwork* net = s.engine->system<kw::HouseAdNetwork>();
+  ASSERT_TRUE(net);
+  net->settings().fillRate = 1.0f;
+  net->settings().loadLatency = 0.1f;
+  net->settings().displayFailureRate = 0.0f;
+  net->settings().interstitialCountdown = 3.0f;
+  net->initializeSdk();
+  net->loadInterstitial("u");
+  s.engine->runSeconds(0.3);
+  ASSERT_TRUE(net->isInterstitialReady("u"));
+  net->showInterstitial("u");
+  s.frames(1);
+  ASSERT_NE(net->fullscreenView(), nullptr);
+  s.menu()->_iButtonPush->setLocalScale(glm::vec3(1.0f));  // a main button under the ad
+  EXPECT_FALSE(nav->escape());
+  EXPECT_FALSE(nav->pressMain());
+  s.frames(2);
+  EXPECT_EQ(s.game()->state(), Game::States::Playing);
+  EXPECT_FALSE(s.player()->moveGrandma);
+  s.engine->runSeconds(3.1);
+  EXPECT_TRUE(nav->escape());
+  EXPECT_EQ(net->fullscreenView(), nullptr);
+  s.frames(2);
+  EXPECT_EQ(s.game()->state(), Game::States::Playing);
 }
 
 TEST(DesktopControls, TheWinScreensButtonIsBothMainAndBack) {
