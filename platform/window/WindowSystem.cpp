@@ -287,6 +287,7 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
       placed.width = r.w;
       placed.height = r.h;
       placedAt() = {true, r.x, r.y};
+      ws->intended_ = r;
     }
   }
   const Uint32 flags =
@@ -414,21 +415,34 @@ void WindowSystem::place(const WindowSettings& settings, bool savedFullscreen) {
   keepAspectOnX11(w, settings.width, settings.height);
   sdl::SDL_SetWindowMinimumSize(w, std::max(1, settings.width / 2), std::max(1, settings.height / 2));
   if (placementFile_.empty()) return;
-  // The window manager's frame is known once the window is shown: a frame that would reach
-  // past the usable area (a title bar under a panel, or off the screen) is brought inside.
-  FrameBorders b;
-  if (sdl::SDL_GetWindowBordersSize(w, &b.top, &b.left, &b.bottom, &b.right) != 0) b = {};
-  const WindowRect now = rect();
-  const WindowRect usable = usableBoundsAround(now);
-  if (usable.w > 0 && usable.h > 0) {
-    const WindowRect fixed = keepInside(now, usable, double(settings.width) / settings.height, b);
-    if (fixed.w != now.w || fixed.h != now.h) sdl::SDL_SetWindowSize(w, fixed.w, fixed.h);
-    if (fixed.x != now.x || fixed.y != now.y) sdl::SDL_SetWindowPosition(w, fixed.x, fixed.y);
-    windowed_ = fixed;
-  } else {
-    windowed_ = now;
-  }
+  aspect_ = double(settings.width) / settings.height;
+  windowed_ = rect();
+  // The window manager's frame may be known only some frames after the window shows: it is
+  // looked for over the first two seconds of polls (pollInput).
+  frameChecks_ = fitFrame() ? 0 : 120;
   if (savedFullscreen) toggleFullscreen();
+}
+
+bool WindowSystem::fitFrame() {
+  SDL_Window* w = asWindow(window_);
+  if (fullscreen()) return false;
+  FrameBorders b;
+  if (sdl::SDL_GetWindowBordersSize(w, &b.top, &b.left, &b.bottom, &b.right) != 0 ||
+      (b.top | b.left | b.bottom | b.right) == 0)
+    return false;
+  // A frame that reaches past the usable area (a title bar under a panel or off the screen,
+  // the bottom under the task bar) is brought inside, shrunk in the same shape if need be.
+  // From where the content was asked to go: a window manager that puts its frame there
+  // pushes the content by the frame, and a remembered place would creep at every start.
+  const WindowRect now = rect();
+  const WindowRect wanted = intended_.w > 0 ? intended_ : now;
+  const WindowRect usable = usableBoundsAround(wanted);
+  if (usable.w <= 0 || usable.h <= 0) return true;
+  const WindowRect fixed = keepInside(wanted, usable, aspect_, b);
+  if (fixed.w != now.w || fixed.h != now.h) sdl::SDL_SetWindowSize(w, fixed.w, fixed.h);
+  if (fixed.x != now.x || fixed.y != now.y) sdl::SDL_SetWindowPosition(w, fixed.x, fixed.y);
+  windowed_ = fixed;
+  return true;
 }
 
 void WindowSystem::setIcon(const std::filesystem::path& file) {
@@ -706,6 +720,7 @@ void WindowSystem::pollInput(Engine& engine) {
         break;
     }
   }
+  if (frameChecks_ > 0 && (fitFrame() || --frameChecks_ == 0)) frameChecks_ = 0;
   updateScreen(engine);
   if (controls_) controls_->steer(engine, glm::vec2(drawableSize()));
 }

@@ -111,6 +111,7 @@ class WindowSystem final : public EngineSystem {
   int fingerFor(long long touchFinger, bool create);
   void releaseFingers(Engine& engine);
   void place(const WindowSettings& settings, bool savedFullscreen);
+  bool fitFrame();  // true once the window manager's frame is known (and fitted)
   void setIcon(const std::filesystem::path& file);
   void noteWindowedRect();
   std::shared_ptr<ScreenKeyboard> openKeyboard(const KeyboardRequest& request);
@@ -131,6 +132,9 @@ class WindowSystem final : public EngineSystem {
   std::unique_ptr<DesktopControls> controls_;
   std::filesystem::path placementFile_;
   WindowRect windowed_;  // the last placement outside fullscreen, to be remembered
+  WindowRect intended_;  // where the content was asked to open
+  double aspect_ = 416.0 / 896.0;
+  int frameChecks_ = 0;  // polls left to look for the window manager's frame
   int virtualPad_ = -1;  // device index of the test gamepad
   void* virtualJoystick_ = nullptr;
 };
