@@ -122,7 +122,8 @@ TEST_F(Program, HeadlessDemoRunsAndReports) {
 }
 
 // A player's copy says nothing a player can do nothing about: no notes on what the build's
-// configuration leaves out, no debug lines; a development build still has them.
+// configuration leaves out, no debug lines; a development build still has the notes, as
+// information: the checkout leaves ads, Facebook and the server out on purpose.
 TEST_F(Program, AStoreBuildStartsWithoutAWarningOrDebugLine) {
   const std::string args = "--headless --frames 30 --data-dir " + (dir / "data").string();
   RunResult store = runKnitwalk(args + " --store-build");
@@ -130,7 +131,8 @@ TEST_F(Program, AStoreBuildStartsWithoutAWarningOrDebugLine) {
   EXPECT_EQ(store.output.find("[warning]"), std::string::npos) << store.output;
   EXPECT_EQ(store.output.find("[AB Testing]"), std::string::npos) << store.output;
   RunResult dev = runKnitwalk(args + " --dev-build");
-  EXPECT_NE(dev.output.find("[ZezoDuvuz][CONFIG][Ads] not init"), std::string::npos) << dev.output;
+  EXPECT_NE(dev.output.find("[info] [ZezoDuvuz][CONFIG][Ads] not init"), std::string::npos) << dev.output;
+  EXPECT_EQ(dev.output.find("[warning]"), std::string::npos) << dev.output;
 }
 
 TEST_F(Program, ProfilePrintsEveryPhaseTheFirstFrameAndPeakMemory) {
