@@ -343,7 +343,6 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   ws->engine_ = &engine;
   ws->controls_ = std::make_unique<DesktopControls>();
   ws->controls_->onToggleFullscreen = [raw] { raw->toggleFullscreen(); };
-  ws->controls_->start();
   engine.setKeyboardOpener([raw](const KeyboardRequest& r) { return raw->openKeyboard(r); });
   const WindowRect r = ws->rect();
   log::info("window: " + std::to_string(engine.screen().width) + "x" + std::to_string(engine.screen().height) +
@@ -626,6 +625,9 @@ void WindowSystem::releaseFingers(Engine& engine) {
 }
 
 void WindowSystem::pollInput(Engine& engine) {
+  // Controller support starts after the first frame: some 1 ms that the first frame need not
+  // wait for (the controllers present then arrive as plugged in).
+  if (controls_ && engine.time().frameCount > 0) controls_->start();
   using T = PointerEvent::Type;
   SDL_Event e;
   auto kb = keyboard_.lock();
