@@ -1339,8 +1339,9 @@ TEST_F(WindowFixture, KeysAndAGamepadSteerAndPressTheScreensButtons) {
   EXPECT_EQ(backs, 2);
   ws->setVirtualGamepad({1.0f, 0.0f});
   for (int i = 0; i < 20 && log->seen.back().type != T::Move; ++i) engine.step();
+  EXPECT_EQ(log->seen.back().type, T::Move);
   ws->unplugVirtualGamepad();
-  for (int i = 0; i < 20 && log->seen.back().type != T::Up; ++i) engine.step();
+  for (int i = 0; i < 20 && !log::contains("disconnected"); ++i) engine.step();
   EXPECT_EQ(log->seen.back().type, T::Up) << "unplugged mid-steer";
   EXPECT_TRUE(log::contains("disconnected"));
 }

@@ -483,6 +483,9 @@ void WindowSystem::pushKey(Key key, bool down, bool alt) {
 
 bool WindowSystem::plugVirtualGamepad() {
   if (virtualPad_ >= 0) return true;
+  // SDL drops a pad's presses while none of the process's windows has the focus, which a
+  // test's window may lose to another program's meanwhile: the test's pad is heard anyway.
+  sdl::SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   virtualPad_ = sdl::SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                SDL_CONTROLLER_BUTTON_MAX, 0);
   if (virtualPad_ < 0) return false;
@@ -496,6 +499,7 @@ void WindowSystem::unplugVirtualGamepad() {
   virtualJoystick_ = nullptr;
   sdl::SDL_JoystickDetachVirtual(virtualPad_);
   virtualPad_ = -1;
+  sdl::SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
 }
 
 void WindowSystem::setVirtualGamepad(glm::vec2 stick, int button, bool pressed) {

@@ -90,7 +90,8 @@ class WindowSystem final : public EngineSystem {
   enum class Key { Up, Down, Left, Right, W, A, S, D, Enter, Space, Escape, F11 };
   /// Queues a key going down or up, as pushEvent does; `alt` holds Alt with it.
   void pushKey(Key key, bool down, bool alt = false);
-  /// A gamepad of SDL's own making, plugged in (true) until unplugGamepad; for tests.
+  /// A gamepad of SDL's own making, plugged in (true) until unplugGamepad; for tests. It
+  /// is heard whichever window has the focus.
   bool plugVirtualGamepad();
   void unplugVirtualGamepad();
   /// Moves the virtual gamepad's left stick (-1..1, y up) and presses or lets go of its A
