@@ -119,6 +119,7 @@ void MenuGame::start() {
   _iButtonPush = firstChild(bPushGrandma);
   if (_iButtonPyjama) _iButtonPyjama->setLocalScale(glm::vec3(0.0f));
   if (_iButtonPush) _iButtonPush->setLocalScale(glm::vec3(0.0f));
+  RegisterDesktopKeys();
 }
 
 void MenuGame::update() {

@@ -3,11 +3,12 @@
 #include "ads/AdsManager.h"
 #include "core/Game.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/ui/Navigation.h"
 #include "player/Player.h"
 #include "screens/Interstitial.h"
+#include "screens/SettingManager.h"
 #include "sdk/NoInternetManager.h"
 #include "sdk/QVManager.h"
-#include "screens/SettingManager.h"
 
 namespace Quorvel {
 
@@ -27,6 +28,8 @@ void MenuHome::start() {
       if (!self || !self->qvManager()) return;
       if (auto* settings = self->qvManager()->settingManager.get()) settings->Show();
     });
+  // Enter plays; Escape does nothing here (no back button).
+  if (kw::Navigation* nav = kw::Navigation::of(engine()); nav && bPlay) nav->addMainButton(gameObject(), *bPlay);
 }
 
 void MenuHome::lateUpdate() {

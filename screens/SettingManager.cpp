@@ -9,6 +9,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Navigation.h"
 #include "sdk/ABTestingManager.h"
 #include "sdk/I18nManager.h"
 #include "sdk/QVConfig.h"
@@ -40,6 +41,8 @@ void SettingManager::Show() { gameObject().setActive(true); }
 
 void SettingManager::awake() {
   BaseManager::awake();
+  // Escape closes the panel on a desktop, as its close button does.
+  if (kw::Navigation* nav = kw::Navigation::of(engine()); nav && bClose) nav->addPanel(gameObject(), bClose.get());
   QVManager* qv = qvManager();
   const QVConfig* config = qv ? qv->qvConfig.get() : nullptr;
   SetShown(bSoundEffect, config && config->SoundEffect);

@@ -11,6 +11,7 @@ packages=(
   libglm-dev libstb-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev fonts-dejavu-core libcpp-httplib-dev chromium
   xvfb xauth
   python3  # scripts/folder_graph.py, run by a test
+  lintian appstream desktop-file-utils  # the package test: lintian, appstreamcli validate, desktop-file-validate
   vorbis-tools  # oggenc, to regenerate the music (tools/generate_sounds)
   clang libclang-rt-dev  # fuzz targets (libFuzzer); scripts/fuzz.sh
 )

@@ -99,7 +99,7 @@ void RequestManager::awake() {
       URL_DEV = config.ServerDevUrl;
     }
   }
-  if (!HasServer()) config.LogWarning("[Request] no game server address (ServerUrl): nothing is sent");
+  if (!HasServer()) config.LogNotConfigured("[Request] no game server address (ServerUrl): nothing is sent");
 }
 
 void RequestManager::start() {

@@ -34,9 +34,10 @@ fs::path defaultDataDir() {
 fs::path defaultContentDir(const char* argv0) {
   std::error_code ec;
   // realpath for a program that exists, as it nearly always does: weakly_canonical asks for
-  // each segment's status, at every start (docs/costs.md).
+  // each segment's status, at every start (docs/costs.md). The running program's own file first:
+  // one started from PATH has only its name in argv[0].
   fs::path exe;
-  if (char* real = ::realpath(argv0, nullptr)) {
+  if (char* real = ::realpath("/proc/self/exe", nullptr); real || (real = ::realpath(argv0, nullptr))) {
     exe = real;
     std::free(real);
   } else {
@@ -165,6 +166,10 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   struct SettleWindowStart {
     ~SettleWindowStart() { settleWindowStart(); }
   } settle;
+  if (headless && !cl.screenshot.empty()) {
+    std::fprintf(stderr, "knitwalk: --screenshot needs a window, and this run is headless\n");
+    return 2;
+  }
   if (!cl.headless && headless) log::info("no display: running the headless demo");
   settings.headless = headless;
   // A window runs on the real clock; headless runs are simulated and deterministic.

@@ -75,6 +75,7 @@ class HttpClient : public EngineSystem {
   static std::string refusal(const std::string& url);
 
   void pollInput(Engine&) override { pump(); }
+  void idle(Engine&) override { pump(); }  // an upload started on the way out goes on
   void applicationQuit(Engine&) override { drain(quitGrace); }
 
  private:
