@@ -12,12 +12,11 @@ namespace Quorvel {
 
 void DragHint::start() {
   if (!joystick) return;
-  kw::Ref<DragHint> self(this);
-  _joystickListener = joystick->onMove.add([self](glm::vec2 v, UiJoystick::e_Action a) {
+  joystick->onMove.add(*this, [this](glm::vec2 v, UiJoystick::e_Action a) {
     // A drag that moved the knob, not a tap: the player has found the joystick.
-    if (!self || a != UiJoystick::e_Action::EXECUTING || v == glm::vec2(0.0f)) return;
-    self->_dragged = true;
-    self->Show(false);
+    if (a != UiJoystick::e_Action::EXECUTING || v == glm::vec2(0.0f)) return;
+    _dragged = true;
+    Show(false);
   });
 }
 
@@ -34,11 +33,6 @@ void DragHint::update() {
   // at its end before it starts again.
   const float s = std::clamp(_time / (period * 0.6f), 0.0f, 1.0f);
   finger->anchoredPosition = from + (to - from) * (s * s * (3.0f - 2.0f * s));
-}
-
-void DragHint::onDestroy() {
-  if (joystick && _joystickListener) joystick->onMove.remove(_joystickListener);
-  QVBehaviour::onDestroy();
 }
 
 void DragHint::Show(bool on) {

@@ -29,14 +29,12 @@ class DragHint : public QVBehaviour {
   void start() override;
   void onEnable() override;
   void update() override;
-  void onDestroy() override;
 
  private:
   void Show(bool on);
   bool _dragged = false;
   bool _showing = false;
   float _time = 0.0f;  ///< s into the current stroke
-  kw::ListenerId _joystickListener = 0;
 };
 
 }  // namespace Quorvel

@@ -15,21 +15,11 @@ ZezoDuvuz::I18nManager* i18n() {
 }  // namespace
 
 void LevelLabel::start() {
-  if (ZezoDuvuz::I18nManager* m = i18n()) {
-    kw::Ref<LevelLabel> self(this);
-    _languageListener = m->onChange.add([self] {
-      if (self) self->RefreshUI();
-    });
-  }
+  if (ZezoDuvuz::I18nManager* m = i18n()) m->onChange.add(*this, [this] { RefreshUI(); });
   RefreshUI();
 }
 
 void LevelLabel::onEnable() { RefreshUI(); }
-
-void LevelLabel::onDestroy() {
-  if (ZezoDuvuz::I18nManager* m = i18n(); m && _languageListener) m->onChange.remove(_languageListener);
-  QVBehaviour::onDestroy();
-}
 
 void LevelLabel::RefreshUI() {
   const DataManager* data = DATAMANAGER.get();

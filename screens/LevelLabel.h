@@ -19,10 +19,8 @@ class LevelLabel : public QVBehaviour {
  protected:
   void start() override;
   void onEnable() override;
-  void onDestroy() override;
 
  private:
-  kw::ListenerId _languageListener = 0;
 };
 
 }  // namespace Quorvel

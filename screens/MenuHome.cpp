@@ -13,20 +13,20 @@
 namespace Quorvel {
 
 void MenuHome::start() {
-  kw::Ref<MenuHome> self(this);
   if (bPlay)
-    bPlay->onClick.add([self] {
-      if (!self) return;
-      ThroughInterstitial(self->qvManager(), [self] {
+    bPlay->onClick.add(*this, [this] {
+      // The ad flow may run the step later: by then the screen may be gone.
+      kw::Ref<MenuHome> self(this);
+      ThroughInterstitial(qvManager(), [self] {
         if (!self) return;
         if (Game* g = self->game()) g->setState(Game::States::Playing);
         if (Player* p = self->player()) p->Stop();
       });
     });
   if (bSetting)
-    bSetting->onClick.add([self] {
-      if (!self || !self->qvManager()) return;
-      if (auto* settings = self->qvManager()->settingManager.get()) settings->Show();
+    bSetting->onClick.add(*this, [this] {
+      if (!qvManager()) return;
+      if (auto* settings = qvManager()->settingManager.get()) settings->Show();
     });
   // Enter plays; Escape does nothing here (no back button).
   if (kw::Navigation* nav = kw::Navigation::of(engine()); nav && bPlay) nav->addMainButton(gameObject(), *bPlay);

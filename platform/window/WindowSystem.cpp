@@ -342,7 +342,6 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   sdl::SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
   ws->updateScreen(engine);
   WindowSystem* raw = ws.get();
-  ws->engine_ = &engine;
   ws->controls_ = std::make_unique<DesktopControls>();
   ws->controls_->onToggleFullscreen = [raw] { raw->toggleFullscreen(); };
   if (KeyboardService* keyboards = KeyboardService::of(engine))
