@@ -74,7 +74,7 @@ for t in "${targets[@]}"; do
   while IFS= read -r f; do cp "$f" "$corpus/seed-$(echo "$f" | tr '/' '_')"; done < <(seeds "$t")
   log="build-fuzz/$t.log"
   echo "fuzz: $t"
-  if ! "$exe" "${runs[@]}" -max_len=262144 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+  if ! "$exe" "${runs[@]}" -max_len=262144 -timeout=20 -rss_limit_mb=1024 -malloc_limit_mb=256 -print_final_stats=1 \
       -artifact_prefix="$crashes/" "$corpus" >"$log" 2>&1; then
     status=1
     echo "fuzz: $t FAILED, see $log and $crashes/"
