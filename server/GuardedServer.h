@@ -27,6 +27,9 @@ class GuardedServer : public httplib::Server {
  public:
   explicit GuardedServer(ConnectionLimits limits);
   const ConnectionLimits& limits() const { return limits_; }
+  /// Serves one accepted connection to its end and closes it (what each worker does; the
+  /// fuzz target feeds it a socket pair).
+  bool serve(socket_t sock) { return process_and_close_socket(sock); }
 
  private:
   bool process_and_close_socket(socket_t sock) override;
