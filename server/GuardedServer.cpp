@@ -83,10 +83,10 @@ class GuardedStream final : public httplib::Stream {
 
   // Waits for the next request of a connection, looking now and then whether the server is
   // stopping.
-  bool nextRequest(std::chrono::milliseconds idle, const std::atomic<socket_t>& listener) {
+  bool nextRequest(std::chrono::milliseconds idle, const std::atomic<socket_t>* listener) {
     if (begin_ != end_) return true;  // sent right behind the last one
     const auto until = Clock::now() + idle;
-    while (listener != INVALID_SOCKET) {
+    while (!listener || *listener != INVALID_SOCKET) {
       pollfd p{sock_, POLLIN, 0};
       const int rc = ::poll(&p, 1, 100);
       if (rc > 0) {
@@ -226,7 +226,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
   } else {
     current = &stream;
     for (size_t count = keep_alive_max_count_; count > 0; --count) {
-      if (!stream.nextRequest(count == keep_alive_max_count_ ? limits_.headTimeout : limits_.idleTimeout, svr_sock_))
+      if (!stream.nextRequest(count == keep_alive_max_count_ ? limits_.headTimeout : limits_.idleTimeout,
+                              standalone_ ? nullptr : &svr_sock_))
         break;
       stream.beginHead();
       bool closed = false;

@@ -29,7 +29,10 @@ class GuardedServer : public httplib::Server {
   const ConnectionLimits& limits() const { return limits_; }
   /// Serves one accepted connection to its end and closes it (what each worker does; the
   /// fuzz target feeds it a socket pair).
-  bool serve(socket_t sock) { return process_and_close_socket(sock); }
+  bool serve(socket_t sock) {
+    standalone_ = true;
+    return process_and_close_socket(sock);
+  }
 
  private:
   bool process_and_close_socket(socket_t sock) override;
@@ -37,6 +40,7 @@ class GuardedServer : public httplib::Server {
   void leave(const std::string& address);
 
   ConnectionLimits limits_;
+  bool standalone_ = false;  ///< serving without listening (serve()): no stop to watch for
   std::mutex mutex_;
   std::map<std::string, int> perAddress_;
 };

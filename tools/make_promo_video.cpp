@@ -4,9 +4,9 @@
 //   small file, such as the video fuzz target's seed)
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
