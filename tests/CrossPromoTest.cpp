@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "GameTestScene.h"
+#include "HostileServer.h"
 #include "StubServer.h"
 #include "ads/Ads.h"
 #include "platform/Log.h"
@@ -294,4 +295,20 @@ TEST(VideoPlayer, DecodesAWindowAheadScaledToFitTheBox) {
   EXPECT_EQ(player->texture()->width, 24);
   EXPECT_LE(player->framesAhead(), kw::VideoPlayer::kWindowFrames);
   EXPECT_TRUE(player->isPlaying());
+}
+
+// A quit while the source is still being opened (a server that never answers) does not
+// wait for it: the decoder gives up at once.
+TEST(VideoPlayer, AQuitWhileTheSourceIsProbedDoesNotWaitForIt) {
+  nettest::HostileServer stalled(nettest::HostileServer::Mode::Stall);
+  {
+    GameScene s;
+    auto* player = s.engine->scene().createObject("Video")->addComponent<kw::VideoPlayer>();
+    player->url = stalled.base() + "/v6/ads/video/1.mp4";
+    player->openTimeout = 600;  // a hang would hold the suite long past its timeout
+    player->prepare();
+    for (int i = 0; i < 2000 && stalled.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(player->isPrepared());
+  }
+  EXPECT_EQ(stalled.requests(), 1);
 }
