@@ -574,8 +574,16 @@ bool Preferences::attach(Attach how, int busyMs) {
   if (!db->open(file_, busyMs, loaded, error)) {
     const int code = db->failedCode;
     if ((code & 0xff) == SQLITE_READONLY && !sawFile_ && how != Attach::Reopen) {
+      // First sight of the file's values: they win over changes made from defaults (an
+      // earlier retry), as below; on a start the changes apply on top.
       db.reset();
-      applyPending(loaded);
+      if (how == Attach::Retry) {
+        pending_.clear();
+        for (const auto& [key, value] : values_)
+          if (loaded.emplace(key, value).second) pending_.push_back({key, value, false});
+      } else {
+        applyPending(loaded);
+      }
       values_ = std::move(loaded);
       sawFile_ = true;
     }

@@ -59,8 +59,8 @@ bool takenByGameServer(const kw::HttpResult& r, const std::string& key) {
 
 }  // namespace
 
-/// The sessions waiting for a 2xx reply, shared with the uploads in flight so that a reply
-/// arriving during the quit still clears its entry.
+/// The sessions waiting for the game server to take them, shared with the uploads in flight
+/// so that a reply arriving during the quit still clears its entry.
 struct AnalyticsManager::Queue {
   Queue(std::filesystem::path folder, size_t limit) : box(std::move(folder), limit) {}
   kw::Outbox box;

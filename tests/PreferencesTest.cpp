@@ -811,6 +811,33 @@ TEST_F(PreferencesTest, AReadOnlyFileStartsTheSessionAndGetsItsChangesOnceWritab
   EXPECT_EQ(prefs.getInt("K499"), 499);
 }
 
+// A file that could not be opened at all, then only read: its values win over the ones the
+// session made from defaults, the keys it lacks keep the session's, and both reach it later.
+TEST_F(PreferencesTest, AFileFirstUnopenableThenReadOnlyKeepsItsValuesAndGetsTheNewKeys) {
+  {
+    Preferences prefs;
+    ASSERT_TRUE(prefs.open(file_));
+    prefs.setInt("LAUNCHES", 7);
+  }
+  FaultyVfs vfs;
+  vfs.set(FaultyVfs::Fault::CannotOpen);
+  Preferences prefs;
+  EXPECT_FALSE(prefs.open(file_));
+  prefs.setInt("LAUNCHES", prefs.getInt("LAUNCHES") + 1);  // 1: counted from the default
+  prefs.setString("NEW", "kept");
+  vfs.set(FaultyVfs::Fault::ReadOnly);
+  for (int frame = 0; frame < 130; ++frame) prefs.flush();
+  EXPECT_EQ(prefs.getInt("LAUNCHES"), 7) << "the file's count, not the session's restart";
+  EXPECT_EQ(prefs.getString("NEW"), "kept");
+  vfs.set(FaultyVfs::Fault::None);
+  for (int frame = 0; frame < 130 && prefs.pendingCount() > 0; ++frame) prefs.flush();
+  prefs.close();
+  Preferences again;
+  ASSERT_TRUE(again.open(file_));
+  EXPECT_EQ(again.getInt("LAUNCHES"), 7);
+  EXPECT_EQ(again.getString("NEW"), "kept");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PreferencesOutageTest,
                          ::testing::Values(Outage{"NoRightToOpen", FaultyVfs::Fault::CannotOpen},
                                            Outage{"ReadsFail", FaultyVfs::Fault::ReadFails},
