@@ -52,7 +52,7 @@ seeds() {
     fuzz_server_body) find fuzz/seeds/server_body -type f ;;
     fuzz_server_reply) find fuzz/seeds/server_reply -type f ;;
     fuzz_server_request) find fuzz/seeds/server_request -type f ;;
-    fuzz_video) find fuzz/seeds/video -type f ;;
+    fuzz_video) find fuzz/seeds/video tests/fixtures/fuzz -name '*.mp4' ;;
   esac
 }
 

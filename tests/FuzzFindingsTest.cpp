@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/Content.h"
 #include "platform/Engine.h"
+#include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "platform/Scene.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/render/Image.h"
+#include "platform/video/VideoPlayer.h"
 
 namespace {
 
@@ -42,6 +47,17 @@ TEST(FuzzFindings, EachFoundInputIsRefusedWithAReason) {
       }
     } else if (ext == ".png") {
       EXPECT_EQ(kw::decodeImage(bytes, error), nullptr);
+    } else if (ext == ".mp4") {
+      // As the promotion video: refused, or decoded a window at a time.
+      kw::Engine engine(kw::EngineSettings{});
+      auto* player = engine.scene().createObject("Video")->addComponent<kw::VideoPlayer>();
+      player->url = file.string();
+      player->prepare();
+      for (int i = 0; i < 5000 && !player->isPrepared() && !player->failed(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_TRUE(player->isPrepared() || player->failed());
+      EXPECT_LE(player->framesAhead(), kw::VideoPlayer::kWindowFrames);
+      error = player->failed() ? player->error() : "decoded";
     } else if (ext == ".json") {
       // Content: loaded and built as the fuzz target does; the errors say what was wrong.
       kw::EngineSettings s;

@@ -16,21 +16,20 @@ extern "C" {
 
 namespace kw::ff {
 
-#define KW_FF_FUNCTIONS(X)                                                                                            \
-  X(av_dict_free)                                                                                                     \
-  X(av_dict_set)                                                                                                      \
-  X(av_find_best_stream) X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer) X(av_frame_make_writable)          \
-      X(av_guess_frame_rate) X(av_interleaved_write_frame) X(av_packet_alloc) X(av_packet_free)                       \
-          X(av_packet_rescale_ts) X(av_packet_unref) X(av_read_frame) X(av_strerror) X(av_write_trailer)              \
-              X(avcodec_alloc_context3) X(avcodec_find_decoder) X(avcodec_find_encoder) X(avcodec_free_context)       \
-                  X(avcodec_open2) X(avcodec_parameters_from_context) X(avcodec_parameters_to_context)                \
-                      X(avcodec_receive_frame) X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet) \
-                          X(avformat_alloc_context) X(avformat_alloc_output_context2) X(avformat_close_input)         \
-                              X(avformat_find_stream_info) X(avformat_free_context) X(avformat_network_init)          \
-                                  X(avformat_new_stream) X(avformat_open_input) X(avformat_write_header)              \
-                                      X(avio_closep) X(avio_open) X(sws_freeContext) X(sws_getContext) X(sws_scale)   \
-                                          X(sws_getCachedContext) X(avio_size) X(av_seek_frame)                       \
-                                              X(avcodec_flush_buffers)
+#define KW_FF_FUNCTIONS(X)                                                                                           \
+  X(av_dict_free)                                                                                                    \
+  X(av_max_alloc) X(av_dict_set) X(av_find_best_stream) X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer)    \
+      X(av_frame_make_writable) X(av_guess_frame_rate) X(av_interleaved_write_frame) X(av_packet_alloc)              \
+          X(av_packet_free) X(av_packet_rescale_ts) X(av_packet_unref) X(av_read_frame) X(av_strerror)               \
+              X(av_write_trailer) X(avcodec_alloc_context3) X(avcodec_find_decoder) X(avcodec_find_encoder)          \
+                  X(avcodec_free_context) X(avcodec_open2) X(avcodec_parameters_from_context)                        \
+                      X(avcodec_parameters_to_context) X(avcodec_receive_frame) X(avcodec_receive_packet)            \
+                          X(avcodec_send_frame) X(avcodec_send_packet) X(avformat_alloc_context)                     \
+                              X(avformat_alloc_output_context2) X(avformat_close_input) X(avformat_find_stream_info) \
+                                  X(avformat_free_context) X(avformat_network_init) X(avformat_new_stream)           \
+                                      X(avformat_open_input) X(avformat_write_header) X(avio_closep) X(avio_open)    \
+                                          X(sws_freeContext) X(sws_getContext) X(sws_scale) X(sws_getCachedContext)  \
+                                              X(avio_size) X(av_seek_frame) X(avcodec_flush_buffers)
 
 #define KW_FF_DECLARE(name) extern decltype(&::name) name;
 KW_FF_FUNCTIONS(KW_FF_DECLARE)
