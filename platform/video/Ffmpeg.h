@@ -18,7 +18,8 @@ namespace kw::ff {
 
 #define KW_FF_FUNCTIONS(X)                                                                                           \
   X(av_dict_free)                                                                                                    \
-  X(av_max_alloc) X(av_dict_set) X(av_find_best_stream) X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer)    \
+  X(av_max_alloc)                                                                                                    \
+  X(av_dict_set) X(av_find_best_stream) X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer)                    \
       X(av_frame_make_writable) X(av_guess_frame_rate) X(av_interleaved_write_frame) X(av_packet_alloc)              \
           X(av_packet_free) X(av_packet_rescale_ts) X(av_packet_unref) X(av_read_frame) X(av_strerror)               \
               X(av_write_trailer) X(avcodec_alloc_context3) X(avcodec_find_decoder) X(avcodec_find_encoder)          \
