@@ -292,3 +292,22 @@ TEST_F(Program, StopSignalsQuitAsUsual) {
 }
 
 }  // namespace
+
+// The headless run's last line counts the content errors of every file loaded, a level's
+// included, not only the boot scene's.
+TEST_F(Program, TheHeadlessSummaryCountsALevelsContentErrors) {
+  fs::copy(KW_CONTENT_DIR, dir / "content", fs::copy_options::recursive);
+  const fs::path level = dir / "content" / "Maps" / "Map0.json";
+  std::string text = read(level);
+  const std::string root = R"({"name": "Map0", "components": [)";
+  ASSERT_NE(text.find(root), std::string::npos);
+  text.replace(text.find(root), root.size(), root + R"({"type": "NoSuchComponent"}, )");
+  std::ofstream(level, std::ios::trunc) << text;
+  RunResult r = runKnitwalk("--headless --frames 5 --content " + (dir / "content").string() + " --data-dir " +
+                            (dir / "data").string());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("content: Maps/Map0: Game/Map0: unknown component type \"NoSuchComponent\""),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(", 1 content errors,"), std::string::npos) << r.output;
+}

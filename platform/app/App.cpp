@@ -200,6 +200,7 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
         extensionEndsRun |= e.endsRun;
       }
 
+  const size_t errorsBefore = contentErrorsReported();
   InstantiateResult boot = loadScene(engine.scene(), engine.resources(), "Scenes/Game");
   // The window after the scene: its context is being made on a worker meanwhile (see
   // WindowSystem.cpp), and nothing in the scene's creation needs the window.
@@ -238,7 +239,7 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   if (cl.profile) printProfile(engine, entered);
   if (headless)
     std::printf("knitwalk: ran %llu frames (%.2f s simulated), %zu scene objects, %zu content errors, %zu log lines\n",
-                static_cast<unsigned long long>(ranFrames), simulated, objects, boot.errors.size(),
+                static_cast<unsigned long long>(ranFrames), simulated, objects, contentErrorsReported() - errorsBefore,
                 log::lines().size());
   return 0;
 }
