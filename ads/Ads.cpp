@@ -2,6 +2,7 @@
 
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
+#include "platform/Log.h"
 #include "platform/Transform.h"
 #include "platform/services/Browser.h"
 #include "platform/ui/Button.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/Text.h"
 #include "platform/video/VideoPlayer.h"
 #include "sdk/QVConfig.h"
+#include "sdk/RequestManager.h"
 
 namespace Quorvel::ZezoDuvuz {
 
@@ -44,8 +46,15 @@ void Ads::OnAd(const std::optional<AdJson>& promotion) {
     return;
   }
   ad = promotion;
-  if (videoPlayer) {
-    videoPlayer->url = text(ad->video);
+  const std::string video = text(ad->video);
+  // The address comes from a server's reply: never a path on this device, and plain http
+  // only to the development server on the local machine.
+  const bool web = video.starts_with("https://") || (RequestManager::DEV_MODE && video.starts_with("http://"));
+  if (!web) {
+    kw::log::error("[ZezoDuvuz] cross-promotion video refused (an https address is needed): " + video);
+  } else if (videoPlayer) {
+    videoPlayer->allowFiles = false;
+    videoPlayer->url = video;
     videoPlayer->prepare();
   }
   if (nameGame) nameGame->text = text(ad->name);

@@ -69,7 +69,7 @@ void AdsManager::awake() {
   QVManager* qv = qvManager();
   if (!qv || !qv->qvConfig) return;
   if (GetInterstitialKey().empty() && GetRewardedKey().empty() && GetBannerKey().empty()) {
-    qv->qvConfig->LogWarning("[Ads] not init");
+    qv->qvConfig->LogNotConfigured("[Ads] not init");
     return;
   }
   SDK_KEY = text(qv->qvConfig->AdsSdkKey);
@@ -162,7 +162,7 @@ void AdsManager::HideBanner(bool hide) {
   kw::AdMediation* sdk = mediation();
   if (!_isEnableBanner || !sdk) {
     QVManager* qv = qvManager();
-    if (qv && qv->qvConfig) qv->qvConfig->LogWarning("[Ads] not init");
+    if (qv && qv->qvConfig) qv->qvConfig->LogNotConfigured("[Ads] not init");
     return;
   }
   _bannerHide = hide;

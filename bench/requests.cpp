@@ -7,12 +7,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "../tests/HostileServer.h"
 #include "platform/Content.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/net/HttpClient.h"
 #include "sdk/AnalyticsManager.h"
 #include "sdk/QVManager.h"
 #include "sdk/RequestManager.h"
@@ -40,6 +44,14 @@ struct SilentServer {
   }
   ~SilentServer() { ::close(fd); }
 };
+
+double peakRssMb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0.0;
+}
 
 struct Game {
   fs::path dir = fs::temp_directory_path() / ("kw-bench-requests-" + std::to_string(::getpid()));
@@ -126,5 +138,31 @@ void BM_SessionEndWith100Games(benchmark::State& state) {
 BENCHMARK(BM_SessionEndWith100Games)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 }  // namespace
+
+// A session queue of 100 against a server that answers 200 and then sends for ever: frames
+// and the input phase's network pump (the slowest of the run), with the peak resident size.
+void BM_FrameWithAnEndlessServerAndAFullQueue(benchmark::State& state) {
+  nettest::HostileServer endless(nettest::HostileServer::Mode::Endless);
+  const int port = std::stoi(endless.base().substr(endless.base().rfind(':') + 1));
+  Game game(port);
+  for (int i = 0; i < 100; ++i) {
+    game.engine->setPaused(true);
+    game.engine->setPaused(false);
+  }
+  kw::HttpClient* http = game.engine->system<kw::HttpClient>();
+  double slowestPump = 0.0;
+  for (auto _ : state) {
+    game.engine->step();
+    const auto t0 = std::chrono::steady_clock::now();
+    http->pump();
+    slowestPump =
+        std::max(slowestPump, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["slowest_pump_us"] = slowestPump;
+  state.counters["queued"] = static_cast<double>(game.qv()->analyticsManager->QueuedCount());
+  state.counters["connections_at_once"] = endless.mostAtOnce();
+  state.counters["peak_rss_mb"] = peakRssMb();
+}
+BENCHMARK(BM_FrameWithAnEndlessServerAndAFullQueue)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 BENCHMARK_MAIN();

@@ -130,7 +130,17 @@ std::string readOrCreateIdentifier(const std::string& file) {
   return id;
 }
 
+bool runsFromInstall() {
+  static const bool installed = [] {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return !ec && std::filesystem::is_directory(exe.parent_path().parent_path() / "share/knitwalk/content", ec);
+  }();
+  return installed;
+}
+
 void readDeviceInfo(AppInfo& info, const std::string& identifierFile) {
+  if (info.installMode == InstallMode::DeveloperBuild && runsFromInstall()) info.installMode = InstallMode::Store;
   const char* locale = nullptr;
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
     if (const char* v = std::getenv(var); v && *v) {

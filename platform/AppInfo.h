@@ -30,8 +30,12 @@ struct AppInfo {
   bool isDevelopment() const { return installMode != InstallMode::Store; }
 };
 
+/// True when the program runs from an installed copy (its content in ../share/knitwalk
+/// beside its folder): such a copy is a player's, a store build whatever it was compiled as.
+bool runsFromInstall();
 /// Fills the device fields from the OS; the identifier comes from (or is written to)
-/// `identifierFile` inside the user's data directory.
+/// `identifierFile` inside the user's data directory. An installed copy gets the store's
+/// install mode (runsFromInstall).
 void readDeviceInfo(AppInfo& info, const std::string& identifierFile);
 /// The 32-hex-digit identifier stored in `file`, or a new random one written there ("":
 /// not kept).

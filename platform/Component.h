@@ -32,6 +32,9 @@ class Component : public Object {
   /// Enabled and on an object active in the hierarchy.
   bool isActiveAndEnabled() const;
   bool awakened() const { return awakened_; }
+  /// What the component costs every physics step, for the cap on what content may create.
+  enum class StepCost { None, Body, Collider };
+  virtual StepCost stepCost() const { return StepCost::None; }
 
  protected:
   Component() = default;

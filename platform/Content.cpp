@@ -1,5 +1,6 @@
 #include "platform/Content.h"
 
+#include <atomic>
 #include <utility>
 
 #include "platform/Log.h"
@@ -34,6 +35,9 @@ struct Budget {
   // Each limit is reported once: a tree cut at its depth would otherwise log every leaf.
   bool toldDepth = false;
   bool toldNesting = false;
+  // Bodies and colliders cost every physics step, far below the object cap.
+  size_t bodies = 0, colliders = 0;
+  bool toldBodies = false, toldColliders = false;
   std::string file;  ///< the file being instantiated, for the message
 };
 
@@ -174,6 +178,29 @@ class Builder {
     ctx_.object = savedObject;
   }
 
+  // False (with one error per instantiation) once the bodies or colliders reach their cap.
+  bool withinStepBudget(const Component& c, const std::string& typeName) {
+    auto within = [&](size_t& count, size_t cap, bool& told, const char* what) {
+      if (count < cap) {
+        ++count;
+        return true;
+      }
+      if (!std::exchange(told, true))
+        ctx_.error("instantiating \"" + budget_.file + "\" would create more than " + std::to_string(cap) + " " + what +
+                   " (each costs every physics step); this " + typeName + " and the rest are left out");
+      return false;
+    };
+    switch (c.stepCost()) {
+      case Component::StepCost::Body:
+        return within(budget_.bodies, kMaxRigidbodies, budget_.toldBodies, "rigid bodies");
+      case Component::StepCost::Collider:
+        return within(budget_.colliders, kMaxColliders, budget_.toldColliders, "colliders");
+      case Component::StepCost::None:
+        break;
+    }
+    return true;
+  }
+
   /// On a template's instance (`overrides`), a type the template root already carries sets
   /// that component's fields instead of adding a second one, so a level can tune a part.
   void addComponent(GameObject& obj, JsonView node, bool overrides) {
@@ -196,6 +223,7 @@ class Builder {
         }
     if (!c) {
       std::unique_ptr<Component> owned = type->create();
+      if (!withinStepBudget(*owned, typeName)) return;
       c = owned.get();
       obj.addComponent(std::move(owned));
     }
@@ -227,11 +255,16 @@ class Builder {
   int depth_;    // parents above the root being built
 };
 
+std::atomic<size_t> g_reported{0};
+
 void report(const std::vector<ContentError>& errors) {
+  g_reported += errors.size();
   for (const ContentError& e : errors) log::error("content: " + e.text());
 }
 
 }  // namespace
+
+size_t contentErrorsReported() { return g_reported; }
 
 namespace {
 

@@ -31,6 +31,10 @@ struct ResourceTraits<Template> {
 /// What one instantiation or scene load may create; past it the rest is left out with an
 /// error naming the file.
 constexpr size_t kMaxInstantiatedObjects = 100000;
+/// Rigid bodies and colliders one instantiation or scene load may create: each costs every
+/// physics step. Past them the rest is left out with one error naming the file.
+constexpr size_t kMaxRigidbodies = 512;
+constexpr size_t kMaxColliders = 4096;
 /// Parents above an object, templates included; deeper objects are left out with an error.
 constexpr int kMaxObjectDepth = 256;
 
@@ -45,6 +49,10 @@ InstantiateResult instantiate(Scene& scene, Resources& resources, const Template
 /// Builds a copy at a world placement, optionally under `parent`.
 InstantiateResult instantiate(Scene& scene, Resources& resources, const Template& tmpl, const glm::vec3& position,
                               const glm::quat& rotation, Transform* parent = nullptr);
+/// Content errors written to the log by every instantiation and scene load of the process
+/// so far: the boot scene's and each level's.
+size_t contentErrorsReported();
+
 /// Loads a scene file: its objects become roots of `scene`, after the existing ones.
 InstantiateResult loadScene(Scene& scene, Resources& resources, std::string_view path);
 

@@ -85,6 +85,18 @@ void Engine::nameSystem(size_t index) {
 
 void Engine::frame(double realSeconds) {
   if (shutDown_) return;
+  if (suspended_) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->idle(*this);
+    // On a real clock the caller's next frame length spans this wait too.
+    if (settings_.frameLength <= 0)
+      suspendedSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return;
+  }
+  if (suspendedSeconds_ > 0) {
+    realSeconds = std::max(0.0, realSeconds - suspendedSeconds_);
+    suspendedSeconds_ = 0.0;
+  }
   FrameProfile* prof = profile_.get();
   if (prof) prof->beginFrame();
   time_.inFrame = true;
@@ -163,6 +175,12 @@ void Engine::setPaused(bool paused) {
     if (Behaviour* b = behaviours[i]; b && b->isActiveAndEnabled()) b->onApplicationPause(paused);
   for (auto& s : systems_) s->applicationPause(*this, paused);
   if (paused) preferences_.save();
+}
+
+void Engine::setSuspended(bool suspended) {
+  if (suspended_ == suspended || shutDown_) return;
+  suspended_ = suspended;
+  setPaused(suspended);
 }
 
 void Engine::shutdown() {

@@ -110,6 +110,11 @@ class Engine {
   // -- application -------------------------------------------------------------------
   void setPaused(bool paused);
   bool paused() const { return paused_; }
+  /// Suspended (the window minimised or hidden, as an app in a phone's background): paused,
+  /// and each frame is replaced by the systems' idle hooks, so neither game time, nor the
+  /// real clock the game sees, nor rendering runs on. Resuming unpauses.
+  void setSuspended(bool suspended);
+  bool suspended() const { return suspended_; }
   void requestQuit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
   /// Application quit: notifies behaviours and systems, saves preferences, destroys the
@@ -153,6 +158,8 @@ class Engine {
   std::vector<std::function<void()>> runningPosted_;
   double fixedAccumulator_ = 0.0;
   bool paused_ = false;
+  bool suspended_ = false;
+  double suspendedSeconds_ = 0.0;  ///< clock time spent idle, left out of the next frame
   bool quitRequested_ = false;
   bool shutDown_ = false;
   Engine* previous_ = nullptr;

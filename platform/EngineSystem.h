@@ -28,6 +28,10 @@ class EngineSystem {
   /// After end-of-frame destruction.
   virtual void endFrame(Engine&) {}
   virtual void applicationPause(Engine&, bool /*paused*/) {}
+  /// In place of a frame while the engine is suspended (a hidden window): a system that
+  /// must go on meanwhile does its part here (the window waits for its events, the HTTP
+  /// client pumps its transfers).
+  virtual void idle(Engine&) {}
   virtual void applicationQuit(Engine&) {}
   /// Adds this system's members of the state dump taken at `moment`; most systems have none.
   /// The dump knows no system: each writes its own part.

@@ -12,6 +12,7 @@ struct PointerEvent {
   Type type;
   int finger = 0;         ///< 0 for the mouse
   glm::vec2 position{0};  ///< pixels, origin bottom left
+  bool steering = false;  ///< the keys' or a gamepad's virtual finger: gestures see it, controls do not
 };
 
 class Input {

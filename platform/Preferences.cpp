@@ -344,6 +344,15 @@ struct Preferences::Db {
     }
     bool exists = false;
     if (!checkSchema(exists, error)) return false;
+    // SQLite opens a file it may not write (another user's, say) for reading without a word;
+    // every later write would fail. Its values are read, so that the session starts from
+    // them, and the caller keeps the changes for a later, writable opening.
+    if (sqlite3_db_readonly(handle, "main") == 1) {
+      if (exists && !load(out, error)) return false;
+      failedCode = SQLITE_READONLY;
+      error = "the file is read-only";
+      return false;
+    }
     std::string mode;
     if (!query("PRAGMA journal_mode=WAL", mode, error)) return false;
     if (mode != "wal")
@@ -559,8 +568,33 @@ bool Preferences::attach(Attach how, int busyMs) {
   Values loaded;
   std::string error;
   auto db = std::make_unique<Db>();
+  // A file read before, though not written, holds what the session started from: the
+  // changes since apply on top of it, as after a close.
+  if (how == Attach::Retry && sawFile_) how = Attach::Reopen;
   if (!db->open(file_, busyMs, loaded, error)) {
     const int code = db->failedCode;
+    if ((code & 0xff) == SQLITE_READONLY && !sawFile_ && how != Attach::Reopen) {
+      // First sight of the file's values: they win over changes made from defaults (an
+      // earlier retry), as below; on a start the changes apply on top.
+      db.reset();
+      if (how == Attach::Retry) {
+        pending_.clear();
+        for (const auto& [key, value] : values_)
+          if (loaded.emplace(key, value).second) pending_.push_back({key, value, false});
+      } else {
+        applyPending(loaded);
+      }
+      values_ = std::move(loaded);
+      sawFile_ = true;
+    }
+    if ((code & 0xff) == SQLITE_READONLY) {
+      if (!retryOpen_)
+        log::error("Preferences: cannot write " + file_.string() + " (" + error +
+                   "); keeping changes in memory and trying again later");
+      retryOpen_ = true;
+      flushesSinceRetry_ = 0;
+      return false;
+    }
     db.reset();  // closed before the file is moved
     loaded.clear();
     std::string message = "Preferences: cannot use " + file_.string() + " (" + error + ")";
@@ -612,18 +646,13 @@ bool Preferences::attach(Attach how, int busyMs) {
   } else {
     // Changes made before are not dropped: they apply on top and reach the file with the
     // next flush.
-    for (const Change& c : pending_) {
-      if (c.all)
-        loaded.clear();
-      else if (c.value)
-        loaded.insert_or_assign(c.key, *c.value);
-      else if (auto it = loaded.find(c.key); it != loaded.end())
-        loaded.erase(it);
-    }
+    applyPending(loaded);
+    if (sawFile_) log::info("Preferences: " + file_.string() + " can be written again");
   }
   values_ = std::move(loaded);
   db_ = std::move(db);
   retryOpen_ = false;
+  sawFile_ = false;
 
   if (db_->wal) {
     std::string why;
@@ -641,6 +670,17 @@ bool Preferences::attach(Attach how, int busyMs) {
     }
   }
   return true;
+}
+
+void Preferences::applyPending(std::map<std::string, Value, std::less<>>& to) const {
+  for (const Change& c : pending_) {
+    if (c.all)
+      to.clear();
+    else if (c.value)
+      to.insert_or_assign(c.key, *c.value);
+    else if (auto it = to.find(c.key); it != to.end())
+      to.erase(it);
+  }
 }
 
 void Preferences::stopCheckpointer() {
@@ -675,6 +715,7 @@ void Preferences::close() {
   db_.reset();
   stopCheckpointer();
   retryOpen_ = false;
+  sawFile_ = false;
   flushesSinceRetry_ = 0;
 }
 

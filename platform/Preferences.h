@@ -86,6 +86,7 @@ class Preferences {
   void compactPending();
   bool attach(Attach how, int busyMs);
   void stopCheckpointer();
+  void applyPending(std::map<std::string, Value, std::less<>>& to) const;
   std::map<std::string, Value, std::less<>> values_;
   std::vector<Change> pending_;
   // pending_ is folded to one change per key beyond this size (see compactPending).
@@ -96,6 +97,8 @@ class Preferences {
   // The file could not be opened (not for corruption): it is tried again every
   // kRetryOpenEvery flushes and at close().
   bool retryOpen_ = false;
+  // The file was read but could not be written (read-only): values_ started from it.
+  bool sawFile_ = false;
   int flushesSinceRetry_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/ComponentRegistry.h"
 #include "platform/GameObject.h"
+#include "platform/ui/Navigation.h"
 
 namespace Quorvel {
 namespace {
@@ -23,6 +24,8 @@ void UiJoystick::awake() {
   recognizer->movementThreshold = 0.0f;
   pan = recognizer;
   recognizer->onStateUpdated.add(*this, [this](kw::PanRecognizer& r) { OnPan(r); });
+  // Keys and gamepads deflect the joystick by its radius at most, as far as a finger can.
+  if (kw::Navigation* nav = kw::Navigation::of(engine())) nav->setSteeringReach(MAX_DISTANCE / 2688.0f);
 }
 
 float UiJoystick::GetMaxDistance() const { return MAX_DISTANCE * ScreenScaleH(); }

@@ -14,21 +14,19 @@ void DevWoolCheat::start() {
     return;
   }
   if (!button) return;
-  kw::Ref<DevWoolCheat> self(this);
-  button->onClick.add([self] {
-    if (!self) return;
-    DataManager* data = self->dataManager();
+  button->onClick.add(*this, [this] {
+    DataManager* data = dataManager();
     if (!data) return;
     if (data->GetTutoStep() == 1) {
-      // The tutorial waits for exactly this stock before it offers to let go of Grandma.
+      // The stock the tutorial waits for before it offers to let go of Grandma.
       for (auto [type, want] : {std::pair{0, 20}, std::pair{1, 15}}) {
         data->RemoveWoolBalls(type, data->GetWoolBalls(type));
         data->AddWoolBalls(type, want);
       }
     } else {
-      for (int type = 0; type < self->woolTypes; ++type) data->AddWoolBalls(type, kBalls);
+      for (int type = 0; type < woolTypes; ++type) data->AddWoolBalls(type, kBalls);
     }
-    Game* g = self->game();
+    Game* g = game();
     if (g && g->menuGame && g->menuGame->woolPanel) g->menuGame->woolPanel->RefreshUI();
   });
 }

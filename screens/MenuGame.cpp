@@ -66,13 +66,13 @@ void MenuGame::ResetForLevelStart() {
 void MenuGame::start() {
   if (menuPyjamaInventory) menuPyjamaInventory->setActive(false);
 
-  kw::Ref<MenuGame> self(this);
   // Wires one button to a step run after the interstitial.
-  auto wire = [self](const kw::Ref<kw::Button>& button, std::function<void(MenuGame&)> step) {
+  auto wire = [this](const kw::Ref<kw::Button>& button, std::function<void(MenuGame&)> step) {
     if (!button) return;
-    button->onClick.add([self, step] {
-      if (!self) return;
-      ThroughInterstitial(self->qvManager(), [self, step] {
+    button->onClick.add(*this, [this, step] {
+      // The ad flow may run the step later: by then the screen may be gone.
+      kw::Ref<MenuGame> self(this);
+      ThroughInterstitial(qvManager(), [self, step] {
         if (self) step(*self);
       });
     });
@@ -119,6 +119,7 @@ void MenuGame::start() {
   _iButtonPush = firstChild(bPushGrandma);
   if (_iButtonPyjama) _iButtonPyjama->setLocalScale(glm::vec3(0.0f));
   if (_iButtonPush) _iButtonPush->setLocalScale(glm::vec3(0.0f));
+  RegisterDesktopKeys();
 }
 
 void MenuGame::update() {

@@ -57,6 +57,7 @@ class MenuGame : public QVBehaviour {
 
  private:
   bool HintTargetShown(int index) const;
+  void RegisterDesktopKeys();  // screens/MenuGameKeys.cpp
 };
 
 }  // namespace Quorvel

@@ -3,30 +3,33 @@
 #include "ads/AdsManager.h"
 #include "core/Game.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/ui/Navigation.h"
 #include "player/Player.h"
 #include "screens/Interstitial.h"
+#include "screens/SettingManager.h"
 #include "sdk/NoInternetManager.h"
 #include "sdk/QVManager.h"
-#include "screens/SettingManager.h"
 
 namespace Quorvel {
 
 void MenuHome::start() {
-  kw::Ref<MenuHome> self(this);
   if (bPlay)
-    bPlay->onClick.add([self] {
-      if (!self) return;
-      ThroughInterstitial(self->qvManager(), [self] {
+    bPlay->onClick.add(*this, [this] {
+      // The ad flow may run the step later: by then the screen may be gone.
+      kw::Ref<MenuHome> self(this);
+      ThroughInterstitial(qvManager(), [self] {
         if (!self) return;
         if (Game* g = self->game()) g->setState(Game::States::Playing);
         if (Player* p = self->player()) p->Stop();
       });
     });
   if (bSetting)
-    bSetting->onClick.add([self] {
-      if (!self || !self->qvManager()) return;
-      if (auto* settings = self->qvManager()->settingManager.get()) settings->Show();
+    bSetting->onClick.add(*this, [this] {
+      if (!qvManager()) return;
+      if (auto* settings = qvManager()->settingManager.get()) settings->Show();
     });
+  // Enter plays; Escape does nothing here (no back button).
+  if (kw::Navigation* nav = kw::Navigation::of(engine()); nav && bPlay) nav->addMainButton(gameObject(), *bPlay);
 }
 
 void MenuHome::lateUpdate() {

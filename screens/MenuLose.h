@@ -1,11 +1,11 @@
 #pragma once
 // The lose screen: retry goes home, which rebuilds the same level template.
-#include "core/QVBehaviour.h"
 #include "platform/ui/Button.h"
+#include "screens/MenuGoHome.h"
 
 namespace Quorvel {
 
-class MenuLose : public QVBehaviour {
+class MenuLose : public MenuGoHome {
  public:
   kw::Ref<kw::Button> bRetry;
 

@@ -1,11 +1,11 @@
 #pragma once
 // The win screen: next goes home, which builds the next level.
-#include "core/QVBehaviour.h"
 #include "platform/ui/Button.h"
+#include "screens/MenuGoHome.h"
 
 namespace Quorvel {
 
-class MenuWin : public QVBehaviour {
+class MenuWin : public MenuGoHome {
  public:
   kw::Ref<kw::Button> bNext;
 

@@ -9,6 +9,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Navigation.h"
 #include "sdk/ABTestingManager.h"
 #include "sdk/I18nManager.h"
 #include "sdk/QVConfig.h"
@@ -40,6 +41,8 @@ void SettingManager::Show() { gameObject().setActive(true); }
 
 void SettingManager::awake() {
   BaseManager::awake();
+  // Escape closes the panel on a desktop, as its close button does.
+  if (kw::Navigation* nav = kw::Navigation::of(engine()); nav && bClose) nav->addPanel(gameObject(), bClose.get());
   QVManager* qv = qvManager();
   const QVConfig* config = qv ? qv->qvConfig.get() : nullptr;
   SetShown(bSoundEffect, config && config->SoundEffect);
@@ -54,25 +57,20 @@ void SettingManager::awake() {
     tVersion->text = line;
   }
 
-  kw::Ref<SettingManager> self(this);
-  if (bVersion)
-    bVersion->onClick.add([self] {
-      if (self) self->OnVersion();
-    });
+  if (bVersion) bVersion->onClick.add(*this, [this] { OnVersion(); });
 }
 
 void SettingManager::start() {
   QVManager* qv = qvManager();
-  kw::Ref<SettingManager> self(this);
   I18nManager* i18n = qv ? qv->i18nManager.get() : nullptr;
   if (bLang && i18n && i18n->i18NResourcesManager && i18n->i18NResourcesManager->i18ns.size() > 1) {
     SetShown(bLang, true);
     SetFlag(bLang, i18n);
-    bLang->onClick.add([self] {
-      if (!self || !self->qvManager()) return;
-      if (I18nManager* i = self->qvManager()->i18nManager.get()) {
+    bLang->onClick.add(*this, [this] {
+      if (!qvManager()) return;
+      if (I18nManager* i = qvManager()->i18nManager.get()) {
         i->NextLanguages();
-        SetFlag(self->bLang, i);
+        SetFlag(bLang, i);
       }
     });
   }
@@ -80,37 +78,34 @@ void SettingManager::start() {
     panelBts->setActive(ShownItself(bSoundEffect) || ShownItself(bSoundMusic) || ShownItself(bVibration) ||
                         ShownItself(bLang));
 
-  if (bClose)
-    bClose->onClick.add([self] {
-      if (self) self->gameObject().setActive(false);
-    });
+  if (bClose) bClose->onClick.add(*this, [this] { gameObject().setActive(false); });
   if (bDataPrivacy)
-    bDataPrivacy->onClick.add([self] {
-      if (!self || !self->qvManager()) return;
-      if (AdsManager* ads = self->qvManager()->adsManager.get()) ads->DisplayGDPR();
+    bDataPrivacy->onClick.add(*this, [this] {
+      if (!qvManager()) return;
+      if (AdsManager* ads = qvManager()->adsManager.get()) ads->DisplayGDPR();
     });
   if (bSoundEffect)
-    bSoundEffect->onClick.add([self] {
-      if (!self || !self->qvManager()) return;
-      if (QVDataManager* data = self->qvManager()->dataManager.get()) data->ToggleSoundEffect();
-      self->UpdateIHM();
+    bSoundEffect->onClick.add(*this, [this] {
+      if (!qvManager()) return;
+      if (QVDataManager* data = qvManager()->dataManager.get()) data->ToggleSoundEffect();
+      UpdateIHM();
     });
   if (bSoundMusic)
-    bSoundMusic->onClick.add([self] {
-      if (!self || !self->qvManager()) return;
-      QVManager* q = self->qvManager();
+    bSoundMusic->onClick.add(*this, [this] {
+      if (!qvManager()) return;
+      QVManager* q = qvManager();
       if (q->dataManager) q->dataManager->ToggleSoundMusic();
       if (q->soundManager) q->soundManager->CheckStartStopMusic();
-      self->UpdateIHM();
+      UpdateIHM();
     });
   if (bVibration)
-    bVibration->onClick.add([self] {
-      if (!self || !self->qvManager()) return;
-      QVManager* q = self->qvManager();
+    bVibration->onClick.add(*this, [this] {
+      if (!qvManager()) return;
+      QVManager* q = qvManager();
       if (q->dataManager) q->dataManager->ToggleVibration();
       // Felt only when haptics were just switched on: the guard reads the new setting.
       if (q->vibrationManager) q->vibrationManager->LightImpact(0.03f, "");
-      self->UpdateIHM();
+      UpdateIHM();
     });
   UpdateIHM();
 }

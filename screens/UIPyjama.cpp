@@ -21,26 +21,26 @@ void UIPyjama::start() {
     for (auto* row : transform().child(0)->gameObject().getComponentsInChildren<Quorvel::UIWoolNecessaries>(true))
       if (row->gameObject().activeSelf()) UIWoolNecessaries.emplace_back(row);
 
-  kw::Ref<UIPyjama> self(this);
   if (bCraft)
-    bCraft->onClick.add([self] {
-      if (!self) return;
-      ThroughInterstitial(self->qvManager(), [self] {
+    bCraft->onClick.add(*this, [this] {
+      // The ad flow may run the step later: by then the entry may be gone.
+      kw::Ref<UIPyjama> self(this);
+      ThroughInterstitial(qvManager(), [self] {
         if (!self) return;
         self->Craft();
         DataManager* data = self->dataManager();
         if (data && data->GetTutoStep() == 3) {
           Game* g = self->game();
           MenuGame* menu = g ? g->menuGame.get() : nullptr;
-          if (menu && menu->fingersTuto.size() > 3 && menu->fingersTuto[3]) menu->fingersTuto[3]->setActive(false);
+          if (menu) menu->SetHint(3, false);
           data->NextTutoStep();
         }
       });
     });
   if (bEquip)
-    bEquip->onClick.add([self] {
-      if (!self) return;
-      ThroughInterstitial(self->qvManager(), [self] {
+    bEquip->onClick.add(*this, [this] {
+      kw::Ref<UIPyjama> self(this);
+      ThroughInterstitial(qvManager(), [self] {
         if (self) self->Equip();
       });
     });

@@ -37,7 +37,7 @@ fi
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${KW_BUILD_JOBS:-6}"
 
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_content fuzz_json fuzz_store fuzz_scenario fuzz_config fuzz_image fuzz_sound fuzz_server_body fuzz_server_reply)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_content fuzz_json fuzz_store fuzz_scenario fuzz_config fuzz_image fuzz_sound fuzz_server_body fuzz_server_reply fuzz_server_request fuzz_video)
 
 # Seeds per target: files of the shipped content and of the test fixtures.
 seeds() {
@@ -51,6 +51,8 @@ seeds() {
     fuzz_sound) find content tests/fixtures \( -name '*.wav' -o -name '*.ogg' \) ;;
     fuzz_server_body) find fuzz/seeds/server_body -type f ;;
     fuzz_server_reply) find fuzz/seeds/server_reply -type f ;;
+    fuzz_server_request) find fuzz/seeds/server_request -type f ;;
+    fuzz_video) find fuzz/seeds/video tests/fixtures/fuzz -name '*.mp4' ;;
   esac
 }
 
@@ -74,7 +76,7 @@ for t in "${targets[@]}"; do
   while IFS= read -r f; do cp "$f" "$corpus/seed-$(echo "$f" | tr '/' '_')"; done < <(seeds "$t")
   log="build-fuzz/$t.log"
   echo "fuzz: $t"
-  if ! "$exe" "${runs[@]}" -max_len=262144 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+  if ! "$exe" "${runs[@]}" -max_len=262144 -timeout=20 -rss_limit_mb=1024 -malloc_limit_mb=256 -print_final_stats=1 \
       -artifact_prefix="$crashes/" "$corpus" >"$log" 2>&1; then
     status=1
     echo "fuzz: $t FAILED, see $log and $crashes/"

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   xdotool  # real X input for the windowed record-and-replay test
   python3  # scripts/folder_graph.py, run by a test
+  lintian appstream desktop-file-utils  # the package test: lintian, appstreamcli validate, desktop-file-validate
   vorbis-tools  # oggenc, to regenerate the music (tools/generate_sounds)
   clang libclang-rt-dev  # fuzz targets (libFuzzer); scripts/fuzz.sh
 )

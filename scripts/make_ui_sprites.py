@@ -87,6 +87,33 @@ def triangle(p0, p1, p2):
     return d
 
 
+def polygon(pts):
+    """Any simple polygon: the distance to its nearest edge, negative inside (even-odd)."""
+    def d(x, y):
+        best, inside = 1e9, False
+        for i in range(len(pts)):
+            ax, ay = pts[i]
+            bx, by = pts[(i + 1) % len(pts)]
+            ex, ey = bx - ax, by - ay
+            px, py = x - ax, y - ay
+            t = max(0.0, min(1.0, (px * ex + py * ey) / (ex * ex + ey * ey)))
+            best = min(best, math.hypot(px - ex * t, py - ey * t))
+            if (ay > y) != (by > y) and x < ex * (y - ay) / ey + ax:
+                inside = not inside
+        return -best if inside else best
+
+    return d
+
+
+def union(*shapes):
+    return lambda x, y: min(s(x, y) for s in shapes)
+
+
+def grow(shape, w):
+    """The shape widened by w all round: a halo drawn under it."""
+    return lambda x, y: shape(x, y) - w
+
+
 def render(path, layers, size=128, ss=3):
     """layers: list of (shape, colour) painted in order."""
     px = []
@@ -150,6 +177,10 @@ def joystick():
                            (ring(-0.2, 0.1, 0.55, 0.035), hexcol("#D8D8D8")),
                            (ring(0.25, -0.15, 0.6, 0.035), hexcol("#D8D8D8")),
                            (segment(-0.7, -0.3, 0.5, 0.7, 0.035), hexcol("#D8D8D8"))])
+    # A padlock for the pyjamas a level cannot knit.
+    shackle = lambda x, y: max(abs(math.hypot(x, y - 0.12) - 0.36) - 0.09, -(y - 0.12))
+    render("UI/Lock.png", [(union(shackle, segment(-0.36, 0.12, -0.36, -0.1, 0.09), segment(0.36, 0.12, 0.36, -0.1, 0.09)), WHITE),
+                           (polygon([(-0.58, -0.1), (0.58, -0.1), (0.58, -0.86), (-0.58, -0.86)]), WHITE)])
     # Grandma's two buttons: a pushing hand and a pyjama on a hanger.
     render("UI/Push.png", [(circle(0, 0, 0.96), hexcol("#FFB547")),
                            (segment(-0.55, -0.05, 0.25, -0.05, 0.16), WHITE),
@@ -208,6 +239,41 @@ def icons():
         "top": [(triangle((-0.16, -0.1), (0.16, -0.1), (0, -0.38)), hexcol("#FF9F1C"))]})
 
 
+# The second cue of every wool type, beside its colour: a symbol that reads without hue,
+# the same on the balls in the world, the counters and the requirement rows. Wool types:
+# 0 orange, 1 cream, 2 brown, 3 green, 4 grey, 5 pink, 6 yellow.
+WOOL_SYMBOLS = [
+    ("triangle", polygon([(0, 0.5), (0.48, -0.34), (-0.48, -0.34)])),
+    ("dot", circle(0, 0, 0.34)),
+    ("square", polygon([(-0.34, -0.34), (0.34, -0.34), (0.34, 0.34), (-0.34, 0.34)])),
+    ("plus", union(segment(-0.42, 0, 0.42, 0, 0.13), segment(0, -0.42, 0, 0.42, 0.13))),
+    ("star", polygon([(0.5 * math.sin(k * math.pi / 5) * (1 if k % 2 == 0 else 0.42),
+                       0.5 * math.cos(k * math.pi / 5) * (1 if k % 2 == 0 else 0.42) - 0.03)
+                      for k in range(10)])),
+    ("heart", union(circle(-0.2, 0.12, 0.22), circle(0.2, 0.12, 0.22),
+                    polygon([(-0.405, 0.03), (0.405, 0.03), (0, -0.45)]))),
+    ("bars", union(segment(-0.36, 0.3, 0.36, 0.3, 0.085), segment(-0.36, 0, 0.36, 0, 0.085),
+                   segment(-0.36, -0.3, 0.36, -0.3, 0.085))),
+]
+# Dark marks on the light wools, a light one on the brown, each with a halo of the other.
+WOOL_MARK_INK = ["#2B2530", "#2B2530", "#FFF6E8", "#2B2530", "#2B2530", "#2B2530", "#2B2530"]
+WOOL_MARK_HALO = ["#FFFFFF", "#FFFFFF", "#2B2530", "#FFFFFF", "#FFFFFF", "#FFFFFF", "#FFFFFF"]
+
+
+def wool_marks():
+    for i, (_, shape) in enumerate(WOOL_SYMBOLS):
+        ink, halo = hexcol(WOOL_MARK_INK[i]), hexcol(WOOL_MARK_HALO[i], 0.7)
+        # For the ball icons of the counters and rows: the symbol over the icon, inside a
+        # light rim that keeps even the grey ball clear of a dark badge.
+        scaled = lambda x, y, s=shape: s(x / 1.22, y / 1.22) * 1.22
+        render("UI/WoolMark%d.png" % i, [(ring(0, 0, 0.9, 0.05), hexcol("#FFFFFF", 0.9)),
+                                         (grow(scaled, 0.05), halo), (scaled, ink)])
+        # For the balls in the world: the symbol alone, filling its picture.
+        big = lambda x, y, s=shape: s(x / 1.7, y / 1.7) * 1.7
+        render("World/WoolSymbol%d.png" % i, [(grow(big, 0.09), halo), (big, ink)], size=64)
+
+
 if __name__ == "__main__":
     joystick()
     icons()
+    wool_marks()

@@ -50,6 +50,13 @@ done
 sleep 1
 xdotool mouseup 1
 sleep 0.5
+# The keys: the arrow steers (a virtual finger), Escape goes back to the home screen.
+xdotool windowfocus "$wid" keydown Up
+sleep 1
+xdotool keyup Up
+sleep 0.3
+xdotool key Escape
+sleep 0.5
 # The bug report key: the report replays to the scene its dump shows.
 xdotool windowfocus "$wid" key F12
 for _ in $(seq 100); do
@@ -77,6 +84,8 @@ PY
 
 grep -q '"finger_move"' rec.json || { echo "the recording holds no drag"; exit 1; }
 grep -q '"finger_down"' rec.json || { echo "the recording holds no press"; exit 1; }
+grep -q '"finger":1000' rec.json || { echo "the recording holds no steering by the keys"; exit 1; }
+grep -q '"do":"key","key":"back"' rec.json || { echo "the recording holds no Escape"; exit 1; }
 
 "$exe" --headless --scenario rec.json --dump-state headless.json >headless.txt 2>&1 || { cat headless.txt; exit 1; }
 "$exe" --scenario rec.json --dump-state windowed.json >windowed.txt 2>&1 || { cat windowed.txt; exit 1; }

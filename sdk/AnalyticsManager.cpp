@@ -49,10 +49,18 @@ float rate(int frames, float seconds) {
   return roundEven(static_cast<float>(frames) / seconds);
 }
 
+// The game server answers a session it took with a JSON object naming its key; a 2xx page
+// from anything between (a captive portal, a proxy) does not take it.
+bool takenByGameServer(const kw::HttpResult& r, const std::string& key) {
+  if (!r.succeeded() || key.empty()) return false;
+  const kw::JsonDocument reply = kw::JsonDocument::parse(r.body);
+  return reply.ok() && reply.root().isObject() && reply.root().get("key").asString() == key;
+}
+
 }  // namespace
 
-/// The sessions waiting for a 2xx reply, shared with the uploads in flight so that a reply
-/// arriving during the quit still clears its entry.
+/// The sessions waiting for the game server to take them, shared with the uploads in flight
+/// so that a reply arriving during the quit still clears its entry.
 struct AnalyticsManager::Queue {
   Queue(std::filesystem::path folder, size_t limit) : box(std::move(folder), limit) {}
   kw::Outbox box;
@@ -221,20 +229,30 @@ void AnalyticsManager::SessionEnd() {
 void AnalyticsManager::SendQueued() {
   QVManager* qv = qvManager();
   if (!_queue || !qv || !qv->requestManager || !qv->requestManager->HasServer()) return;
-  for (const std::string& id : _queue->box.ids())
+  for (const std::string& id : _queue->box.ids()) {
+    if (_queue->sending.size() >= UPLOADS_AT_ONCE) return;
     if (!_queue->sending.count(id)) Upload(id);
+  }
 }
 
 void AnalyticsManager::Upload(const std::string& id) {
+  if (_queue->sending.size() >= UPLOADS_AT_ONCE) return;  // stays queued; sent when one is taken
   QVManager* qv = qvManager();
   const std::string body = _queue->box.read(id);
   if (body.empty()) return;
+  const std::string key = kw::JsonDocument::parse(body).root().get("session").get("key").asString();
   std::shared_ptr<Queue> queue = _queue;
   queue->sending.insert(id);
-  auto transfer = qv->requestManager->Post(GetUrlEmpty("session"), body, [queue, id](const kw::HttpTransfer& t) {
-    queue->sending.erase(id);
-    if (t.result().succeeded()) queue->box.remove(id);
-  });
+  kw::Ref<AnalyticsManager> self(this);
+  auto transfer = qv->requestManager->Post(
+      GetUrlEmpty("session"), body,
+      [queue, id, key, self](const kw::HttpTransfer& t) {
+        queue->sending.erase(id);
+        if (!takenByGameServer(t.result(), key)) return;
+        queue->box.remove(id);
+        if (self) self->SendQueued();
+      },
+      UPLOAD_REPLY_LIMIT);
   if (!transfer) queue->sending.erase(id);
 }
 

@@ -155,6 +155,11 @@ class AnalyticsManager : public BaseManager {
   static inline int TIME_LOAD_NB = 10;
   /// Sessions kept on disk for a later upload; past it the oldest is dropped.
   static inline size_t QUEUE_LIMIT = 100;
+  /// Queued sessions in flight at once; the next goes when one is taken. A queue of many
+  /// sent at once would make a server that never ends its replies cost each of them.
+  static inline size_t UPLOADS_AT_ONCE = 2;
+  /// Bytes of the server's reply to an upload: it names the session taken, in a few dozen.
+  static inline size_t UPLOAD_REPLY_LIMIT = 16 * 1024;
 
   AnalyticsManager();
   ~AnalyticsManager() override;
@@ -206,9 +211,11 @@ class AnalyticsManager : public BaseManager {
   void AddEvent(const std::string& key, int amount);
   std::string GetUrlEmpty(const std::string& action) const;
   int PlaytimeSince(double t) const;
-  /// Uploads every queued session not already in flight.
+  /// Uploads the oldest queued sessions not already in flight, up to UPLOADS_AT_ONCE.
   void SendQueued();
-  /// Uploads one queued session; a 2xx reply removes it from the queue.
+  /// Uploads one queued session; the game server's reply that it took the session (a 2xx
+  /// JSON answer naming its key) removes it from the queue. Any other page (a captive portal,
+  /// a proxy) leaves it queued.
   void Upload(const std::string& id);
 
   bool _onStart = false;

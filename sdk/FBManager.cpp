@@ -13,7 +13,7 @@ void FBManager::awake() {
   QVManager* qv = qvManager();
   if (!qv || !qv->qvConfig) return;
   if (text(qv->qvConfig->FbAppId).empty()) {
-    qv->qvConfig->LogWarning("[Facebook] not init");
+    qv->qvConfig->LogNotConfigured("[Facebook] not init");
     return;
   }
   _isEnable = true;

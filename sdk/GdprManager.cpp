@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/services/Browser.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Navigation.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 #include "sdk/QVManager.h"
@@ -49,6 +50,17 @@ void GdprManager::awake() {
   wire(bS2Next, &GdprManager::ShowStep3);
   wire(bS3Accept, &GdprManager::Confirm);
   wire(bS3Back, &GdprManager::ShowStep2);
+  // On a desktop Enter accepts on each step; Escape goes back from the last step and
+  // otherwise does nothing: the question wants an answer.
+  if (kw::Navigation* nav = kw::Navigation::of(engine())) {
+    const std::pair<kw::Ref<kw::GameObject>*, kw::Ref<kw::Button>*> steps[] = {
+        {&step1, &bS1Accept}, {&step2, &bS2Accept}, {&step3, &bS3Accept}};
+    for (auto [step, accept] : steps) {
+      if (!*step) continue;
+      nav->addPanel(**step, *step == step3 ? bS3Back.get() : nullptr);
+      if (*accept) nav->addMainButton(**step, **accept);
+    }
+  }
 }
 
 void GdprManager::ReplaceProductName() {

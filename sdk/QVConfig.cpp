@@ -18,7 +18,24 @@ std::string QVConfig::GetAndroidId() const {
   return e ? e->app().identifier : std::string();
 }
 
-void QVConfig::LogWarning(std::string_view msg) const { kw::log::warning("[ZezoDuvuz][CONFIG]" + std::string(msg)); }
+// What the build's configuration leaves out or gets wrong is for its developers to read: a
+// store build's player can do nothing about it, so there the line is not written.
+namespace {
+bool DevelopmentBuild() {
+  kw::Engine* e = kw::Engine::current();
+  return !e || e->app().isDevelopment();
+}
+}  // namespace
+
+void QVConfig::LogWarning(std::string_view msg) const {
+  if (DevelopmentBuild()) kw::log::warning("[ZezoDuvuz][CONFIG]" + std::string(msg));
+}
+
+// A checkout's configuration has no ad keys, Facebook id or server: that is how it is meant to
+// run, and no warning of every start.
+void QVConfig::LogNotConfigured(std::string_view msg) const {
+  if (DevelopmentBuild()) kw::log::info("[ZezoDuvuz][CONFIG]" + std::string(msg));
+}
 
 std::shared_ptr<QVConfig> QVConfig::Create(kw::Resources& resources) {
   return resources.load<QVConfig>("QVConfigData");

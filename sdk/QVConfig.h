@@ -90,8 +90,12 @@ class QVConfig {
   std::string deviceKey() const;
   /// The application's package identifier.
   std::string GetAndroidId() const;
-  /// "[ZezoDuvuz][CONFIG]" + msg, as a warning: missing configuration leaves a feature off.
+  /// "[ZezoDuvuz][CONFIG]" + msg, as a warning, in development builds only: a configuration
+  /// value that cannot be used leaves its feature off.
   void LogWarning(std::string_view msg) const;
+  /// The same line for a feature the configuration leaves out on purpose (no ad keys, no
+  /// Facebook id, no server): information, not a warning, and in development builds only.
+  void LogNotConfigured(std::string_view msg) const;
 
   /// The configuration "QVConfigData" of the resource store (null when absent).
   static std::shared_ptr<QVConfig> Create(kw::Resources& resources);

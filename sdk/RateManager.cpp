@@ -6,6 +6,7 @@
 #include "platform/services/Browser.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Navigation.h"
 #include "platform/ui/Text.h"
 #include "sdk/QVManager.h"
 
@@ -24,6 +25,11 @@ void RateManager::awake() {
     if (stars[i]) stars[i]->onClick.add(*this, [this, i] { SetRating(static_cast<int>(i) + 1); });
   if (bLater) bLater->onClick.add(*this, [this] { Close(); });
   if (bRate) bRate->onClick.add(*this, [this] { Rate(); });
+  // On a desktop Escape is "later" and Enter rates (once a star is chosen).
+  if (kw::Navigation* nav = kw::Navigation::of(engine()); nav && popup) {
+    nav->addPanel(*popup, bLater.get());
+    if (bRate) nav->addMainButton(*popup, *bRate);
+  }
 }
 
 void RateManager::start() {

@@ -99,7 +99,7 @@ void RequestManager::awake() {
       URL_DEV = config.ServerDevUrl;
     }
   }
-  if (!HasServer()) config.LogWarning("[Request] no game server address (ServerUrl): nothing is sent");
+  if (!HasServer()) config.LogNotConfigured("[Request] no game server address (ServerUrl): nothing is sent");
 }
 
 void RequestManager::start() {
@@ -113,12 +113,14 @@ void RequestManager::start() {
 
 std::shared_ptr<kw::HttpTransfer> RequestManager::Send(const std::string& method, const std::string& uri,
                                                        const std::string& data,
-                                                       std::function<void(const kw::HttpTransfer&)> onDone) {
+                                                       std::function<void(const kw::HttpTransfer&)> onDone,
+                                                       size_t maxReplyBytes) {
   kw::HttpClient* http = client();
   if (!http) return nullptr;
   kw::HttpRequest request;
   request.method = method;
   request.url = uri;
+  request.maxResponseBytes = maxReplyBytes;
   if (method == "POST") {
     request.body = data;
     request.headers.emplace_back("Content-Type", "application/json");
@@ -139,8 +141,9 @@ void RequestManager::SendPost(const std::string& uri, const std::string& data, O
 }
 
 std::shared_ptr<kw::HttpTransfer> RequestManager::Post(const std::string& uri, const std::string& data,
-                                                       std::function<void(const kw::HttpTransfer&)> onDone) {
-  auto transfer = Send("POST", uri, data, std::move(onDone));
+                                                       std::function<void(const kw::HttpTransfer&)> onDone,
+                                                       size_t maxReplyBytes) {
+  auto transfer = Send("POST", uri, data, std::move(onDone), maxReplyBytes);
   DebugLog("[POST] " + uri + " = " + data);
   return transfer;
 }

@@ -49,7 +49,11 @@ class RequestManager : public BaseManager {
   /// until a 2xx reply). `onDone` runs as soon as the transfer finishes, outside the
   /// one-per-frame delivery, also during the quit's grace time. Null when not sent.
   std::shared_ptr<kw::HttpTransfer> Post(const std::string& uri, const std::string& data,
-                                         std::function<void(const kw::HttpTransfer&)> onDone);
+                                         std::function<void(const kw::HttpTransfer&)> onDone,
+                                         size_t maxReplyBytes = REPLY_LIMIT);
+  /// Bytes of a reply the SDK's requests take; a longer one fails. What they read are small
+  /// JSON documents, and a server that sends more must not fill the memory.
+  static inline size_t REPLY_LIMIT = 64 * 1024;
   /// Whether a base address is configured that requests can go to.
   bool HasServer() const;
 
@@ -76,7 +80,8 @@ class RequestManager : public BaseManager {
   std::string GetAdvertisingId() const;
   void DebugLog(const std::string& message) const;
   std::shared_ptr<kw::HttpTransfer> Send(const std::string& method, const std::string& uri, const std::string& data,
-                                         std::function<void(const kw::HttpTransfer&)> onDone);
+                                         std::function<void(const kw::HttpTransfer&)> onDone,
+                                         size_t maxReplyBytes = REPLY_LIMIT);
   kw::HttpClient* client() const;
 
   std::vector<std::pair<std::shared_ptr<kw::HttpTransfer>, OnComplete>> _requests;  ///< in send order

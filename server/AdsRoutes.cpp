@@ -4,12 +4,12 @@
 // creatives the game serves after its own. Requests without a game key get 400.
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "server/Database.h"
 #include "server/Routes.h"
@@ -104,16 +104,37 @@ bool registerAdsRoutes(httplib::Server& http, ServerContext& context) {
     });
   }
   const std::string video = context.promoVideo;
-  http.Get("/v6/ads/video/1.mp4", [video](const httplib::Request&, httplib::Response& res) {
-    std::ifstream in(video, std::ios::binary);
-    if (video.empty() || !in) {
+  // Read from the file as the connection takes it, a range at a time when one is asked for:
+  // never the whole file in memory.
+  http.Get("/v6/ads/video/1.mp4", [video](const httplib::Request& req, httplib::Response& res) {
+    auto in = std::make_shared<std::ifstream>(video, std::ios::binary);
+    std::error_code ec;
+    const auto size = video.empty() ? 0 : std::filesystem::file_size(video, ec);
+    if (video.empty() || !*in || ec || size == 0) {
       res.status = 404;
       res.set_content("no promotion video\n", "text/plain");
       return;
     }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    res.set_content(bytes.str(), "video/mp4");
+    res.set_header("Accept-Ranges", "bytes");
+    // One range only: many would make the server copy the file as often as asked.
+    const bool bad =
+        req.ranges.size() > 1 ||
+        (req.ranges.size() == 1 && req.ranges[0].first >= 0 && static_cast<uint64_t>(req.ranges[0].first) >= size) ||
+        (req.ranges.size() == 1 && req.ranges[0].first < 0 && req.ranges[0].second <= 0);
+    if (bad) {
+      res.status = 416;
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      res.set_content("one range within the file\n", "text/plain");
+      return;
+    }
+    res.set_content_provider(static_cast<size_t>(size), "video/mp4",
+                             [in](size_t offset, size_t length, httplib::DataSink& sink) {
+                               char buffer[64 * 1024];
+                               in->seekg(static_cast<std::streamoff>(offset));
+                               in->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
+                               const std::streamsize n = in->gcount();
+                               return n > 0 && sink.write(buffer, static_cast<size_t>(n));
+                             });
   });
   http.Get("/v6/ads/stats", [&db](const httplib::Request&, httplib::Response& res) {
     nlohmann::json counts = nlohmann::json::object();

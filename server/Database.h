@@ -1,6 +1,7 @@
 #pragma once
-// The server's SQLite store. One connection, used by one request at a time (the HTTP
-// server answers on a thread pool); every statement is prepared with bound values, so no
+// The server's SQLite store. One writing connection, used by one request at a time (the
+// HTTP server answers on a thread pool), and reading connections of the page's requests,
+// each its own; every statement is prepared with bound values, so no
 // outside text ever becomes SQL.
 #include <sqlite3.h>
 
@@ -41,8 +42,10 @@ class Statement {
 
 class Database {
  public:
-  /// Opens (or creates) `file`; ok() tells whether it worked, error() why not.
-  explicit Database(const std::string& file);
+  enum class Mode { Write, Read };
+  /// Opens (or, to write, creates) `file`; ok() tells whether it worked, error() why not. A
+  /// reading connection reads beside the writing one (WAL) and never waits for it.
+  explicit Database(const std::string& file, Mode mode = Mode::Write);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

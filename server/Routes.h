@@ -13,7 +13,8 @@ namespace server {
 class Database;
 
 struct ServerContext {
-  Database& db;
+  Database& db;                       ///< the one writing connection
+  std::string dbFile;                 ///< for reading connections of their own
   size_t maxBodyBytes = 1024 * 1024;  ///< bytes; longer bodies get 413
   std::string promoVideo;             ///< file served as the cross-promotion video; "" for none
 };
@@ -23,7 +24,7 @@ bool registerSessionRoutes(httplib::Server& http, ServerContext& context);
 /// GET /v6/ads/request, /display, /click, /video/1.mp4, /house, /stats: cross-promotion and
 /// house-ad creatives.
 bool registerAdsRoutes(httplib::Server& http, ServerContext& context);
-/// GET /: the read-only page of stored sessions.
+/// GET /: the read-only page of stored sessions, a page of them at a time.
 bool registerPageRoutes(httplib::Server& http, ServerContext& context);
 
 }  // namespace server

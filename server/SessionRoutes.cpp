@@ -22,7 +22,10 @@ void reply(httplib::Response& res, int status, const nlohmann::json& body) {
 bool registerSessionRoutes(httplib::Server& http, ServerContext& context) {
   auto store = std::make_shared<SessionStore>(context.db);
   if (!store->prepare()) return false;
-  http.Post("/v6/analytics/session", [store](const httplib::Request& req, httplib::Response& res) {
+  const size_t maxBody = context.maxBodyBytes;
+  http.Post("/v6/analytics/session", [store, maxBody](const httplib::Request& req, httplib::Response& res) {
+    // A chunked body has no length to refuse up front; its end is checked here.
+    if (req.body.size() > maxBody) return reply(res, 413, {{"error", "the body is too long"}});
     nlohmann::json app;
     std::string error;
     if (!parseJson(req.body, app, error)) return reply(res, 400, {{"error", error}});

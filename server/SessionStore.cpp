@@ -23,7 +23,9 @@ bool SessionStore::prepare() {
       "CREATE TABLE IF NOT EXISTS games ("
       "  session_key TEXT NOT NULL REFERENCES sessions(key), position INTEGER NOT NULL,"
       "  level INTEGER NOT NULL, score REAL NOT NULL, status TEXT NOT NULL, playtime INTEGER NOT NULL,"
-      "  PRIMARY KEY (session_key, position));");
+      "  PRIMARY KEY (session_key, position));"
+      "CREATE INDEX IF NOT EXISTS sessions_playtime ON sessions(playtime);"
+      "CREATE INDEX IF NOT EXISTS games_status ON games(status);");
 }
 
 SessionStore::Insert SessionStore::insert(const nlohmann::json& app, const std::string& body) {
@@ -70,29 +72,32 @@ SessionStore::Insert SessionStore::insert(const nlohmann::json& app, const std::
   return db_.exec("COMMIT") ? Insert::Stored : Insert::Failed;
 }
 
-std::vector<StoredSession> SessionStore::recent(int limit) {
+std::vector<StoredSession> SessionStore::recent(int limit, int64_t before, int games) {
   std::lock_guard lock(db_.mutex());
   std::vector<StoredSession> out;
   Statement q(db_,
-              "SELECT key, received_at, game_version, ab_testing, is_first, nb_start, nb_win, nb_lose, playtime"
-              " FROM sessions ORDER BY received_at DESC, rowid DESC LIMIT ?");
-  q.bind(1, int64_t{limit});
+              "SELECT rowid, key, received_at, game_version, ab_testing, is_first, nb_start, nb_win, nb_lose,"
+              " playtime, (SELECT count(*) FROM games WHERE session_key = sessions.key)"
+              " FROM sessions WHERE ?1 = 0 OR rowid < ?1 ORDER BY rowid DESC LIMIT ?2");
+  q.bind(1, before).bind(2, int64_t{limit});
   while (q.step()) {
     StoredSession s;
-    s.key = q.text(0);
-    s.receivedAt = q.text(1);
-    s.gameVersion = q.text(2);
-    s.abTesting = q.text(3);
-    s.isFirst = q.integer(4) != 0;
-    s.nbStart = q.integer(5);
-    s.nbWin = q.integer(6);
-    s.nbLose = q.integer(7);
-    s.playtime = q.integer(8);
+    s.id = q.integer(0);
+    s.key = q.text(1);
+    s.receivedAt = q.text(2);
+    s.gameVersion = q.text(3);
+    s.abTesting = q.text(4);
+    s.isFirst = q.integer(5) != 0;
+    s.nbStart = q.integer(6);
+    s.nbWin = q.integer(7);
+    s.nbLose = q.integer(8);
+    s.playtime = q.integer(9);
+    s.gameCount = q.integer(10);
     out.push_back(std::move(s));
   }
   for (StoredSession& s : out) {
-    Statement g(db_, "SELECT level, status, playtime FROM games WHERE session_key = ? ORDER BY position");
-    g.bind(1, s.key);
+    Statement g(db_, "SELECT level, status, playtime FROM games WHERE session_key = ? ORDER BY position LIMIT ?");
+    g.bind(1, s.key).bind(2, int64_t{games});
     while (g.step()) s.games.push_back({g.integer(0), g.text(1), g.integer(2)});
   }
   return out;

@@ -16,13 +16,15 @@ struct StoredGame {
 };
 
 struct StoredSession {
+  int64_t id = 0;  ///< order of arrival; pages are cut by it
   std::string key;
   std::string receivedAt;  ///< UTC, "YYYY-MM-DD HH:MM:SS"
   std::string gameVersion, abTesting;
   bool isFirst = false;
   int64_t nbStart = 0, nbWin = 0, nbLose = 0;
-  int64_t playtime = 0;  ///< ms
-  std::vector<StoredGame> games;
+  int64_t playtime = 0;           ///< ms
+  std::vector<StoredGame> games;  ///< the first ones, up to the limit asked for
+  int64_t gameCount = 0;          ///< all of them
 };
 
 struct SessionTotals {
@@ -40,8 +42,10 @@ class SessionStore {
   enum class Insert { Stored, Duplicate, Failed };
   /// Stores a validated upload once per session key.
   Insert insert(const nlohmann::json& app, const std::string& body);
-  /// Newest first, at most `limit`.
-  std::vector<StoredSession> recent(int limit);
+  /// Newest first, at most `limit`, older than the session `before` (0: from the newest),
+  /// each with its first `games` games.
+  std::vector<StoredSession> recent(int limit, int64_t before = 0, int games = 20);
+  /// Computed by the database; nothing is read into memory per session.
   SessionTotals totals();
 
  private:

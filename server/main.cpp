@@ -1,7 +1,6 @@
 // knitwalk-server: the reference game server. Stores the analytics sessions the game
 // uploads and shows them on a read-only page. Listens on the local machine unless told
 // otherwise.
-#include <httplib.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "server/Database.h"
+#include "server/GuardedServer.h"
 #include "server/Routes.h"
 
 namespace {
@@ -21,6 +21,9 @@ const char* kUsage =
     "  --db FILE       SQLite database of the stored sessions (default knitwalk-server.sqlite)\n"
     "  --bind ADDRESS  address to listen on (default 127.0.0.1, the local machine only)\n"
     "  --promo-video FILE  the cross-promotion video to serve (tools/make_promo_video makes one)\n"
+    "  --per-address N     connections served at once for one client address (default 8)\n"
+    "  --head-timeout S    seconds a request's head may take to arrive (default 5)\n"
+    "  --body-timeout S    seconds a request's body may take to arrive (default 15)\n"
     "  --help          this text\n"
     "Prints \"listening on http://ADDRESS:PORT\" once it accepts connections.\n";
 
@@ -29,6 +32,7 @@ struct Options {
   std::string db = "knitwalk-server.sqlite";
   std::string bind = "127.0.0.1";
   std::string promoVideo;
+  server::ConnectionLimits limits;
   bool help = false;
 };
 
@@ -61,6 +65,18 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
       if (!value(o.bind)) return false;
     } else if (a == "--promo-video") {
       if (!value(o.promoVideo)) return false;
+    } else if (a == "--per-address" || a == "--head-timeout" || a == "--body-timeout") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 1 || n > 100000) {
+        error = a + ": not a whole number from 1 to 100000: " + v;
+        return false;
+      }
+      if (a == "--per-address")
+        o.limits.perAddress = static_cast<int>(n);
+      else
+        (a == "--head-timeout" ? o.limits.headTimeout : o.limits.bodyTimeout) = std::chrono::seconds(n);
     } else {
       error = "unknown option " + a;
       return false;
@@ -97,10 +113,8 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  httplib::Server http;
-  server::ServerContext context{db, 1024 * 1024, options.promoVideo};
-  http.set_payload_max_length(context.maxBodyBytes);
-  http.set_read_timeout(10, 0);
+  server::ServerContext context{db, options.db, options.limits.maxBodyBytes, options.promoVideo};
+  server::GuardedServer http(options.limits);
   http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
     res.set_content("internal error\n", "text/plain");

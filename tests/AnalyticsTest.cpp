@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "GameTestScene.h"
+#include "HostileServer.h"
 #include "StubServer.h"
 #include "core/Game.h"
 #include "platform/Json.h"
@@ -277,5 +278,49 @@ TEST(Analytics, TheQueueIsBoundedAndWithoutAServerNothingIsQueued) {
     EXPECT_EQ(QVManager::instance->analyticsManager->QueuedCount(), 0u);
     EXPECT_FALSE(fs::exists(settings.dataDir / "analytics-queue") &&
                  !fs::is_empty(settings.dataDir / "analytics-queue"));
+  }
+}
+
+// Queued sessions against a server that never ends its replies and a captive portal that
+// answers every request with a 200 page: they go a few at a time, none is taken as
+// delivered, and the game server takes them all afterwards.
+TEST(Analytics, HostileRepliesNeitherTakeTheQueueNorGetItAllAtOnce) {
+  const fs::path dir = freshDir("analytics-queue-hostile");
+  {
+    int port;
+    {
+      StubServer gone;
+      port = gone.port();
+    }
+    Launch s("http://127.0.0.1:" + std::to_string(port), dir);
+    for (int i = 0; i < 6; ++i) {
+      s.engine->setPaused(true);
+      s.settle();
+      s.engine->setPaused(false);
+      s.frames(1);
+    }
+    EXPECT_EQ(s.analytics()->QueuedCount(), 6u);
+    s.engine->system<kw::HttpClient>()->quitGrace = 0.0;
+  }
+  size_t queued = 7;  // and the quit's own session
+  for (auto mode : {nettest::HostileServer::Mode::Endless, nettest::HostileServer::Mode::Portal}) {
+    nettest::HostileServer hostile(mode);
+    {
+      Launch s(hostile.base(), dir);
+      s.frames(30);
+      s.settle();
+      EXPECT_LE(hostile.mostAtOnce(), static_cast<int>(AnalyticsManager::UPLOADS_AT_ONCE));
+      EXPECT_GE(hostile.requests(), 1);
+      EXPECT_EQ(s.analytics()->QueuedCount(), queued) << "nothing taken for delivered";
+      s.engine->system<kw::HttpClient>()->quitGrace = 0.0;
+    }
+    ++queued;
+  }
+  StubServer good;
+  {
+    Launch s(good.base(), dir);
+    s.settle();
+    EXPECT_EQ(uploads(good).size(), queued);
+    EXPECT_EQ(s.analytics()->QueuedCount(), 0u);
   }
 }

@@ -10,6 +10,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/StopSignal.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace {
 
@@ -275,6 +276,31 @@ TEST_F(ContentLimits, SelfIncludingTemplateStopsAtTheObjectCapNamingTheFile) {
   // Placeholders for the refused children may come on top, never a second copy of the cap.
   EXPECT_LE(e->scene().objectCount(), 2 * kw::kMaxInstantiatedObjects);
   EXPECT_LT(r.errors.size(), 100u) << "one error for the cap, not one per object left out" << errors.substr(0, 3000);
+}
+
+// A level of a thousand stacked bodies (each a part with a body and a collider): far under
+// the object cap, but every physics step pays for each. The cap leaves the rest out with one
+// line, counted with the other content errors of the run.
+TEST_F(ContentLimits, BodiesAndCollidersPerInstantiationStopAtTheirCapsWithOneLine) {
+  write("Parts/Box.json", R"({"name": "Box", "components": [{"type": "Rigidbody"}, {"type": "BoxCollider"}]})");
+  std::string level = R"({"name": "Level", "children": [)";
+  for (int i = 0; i < 1000; ++i) level += std::string(i ? "," : "") + R"({"template": "Parts/Box"})";
+  level += "]}";
+  write("Parts/Stack.json", level);
+  auto e = engine();
+  const size_t before = kw::contentErrorsReported();
+  auto r = kw::instantiate(e->scene(), e->resources(), *e->resources().load<kw::Template>("Parts/Stack"));
+  ASSERT_TRUE(r.root);
+  size_t bodies = 0;
+  for (kw::Transform* t : r.root->transform().children())
+    bodies += t->gameObject().getComponent<kw::Rigidbody>() != nullptr;
+  EXPECT_EQ(bodies, kw::kMaxRigidbodies);
+  const std::string errors = joined(r.errors);
+  EXPECT_EQ(r.errors.size(), 1u) << errors;
+  EXPECT_NE(errors.find("instantiating \"Parts/Stack\" would create more than 512 rigid bodies"), std::string::npos)
+      << errors;
+  EXPECT_EQ(kw::contentErrorsReported() - before, 1u);
+  e->runFrames(2);
 }
 
 TEST_F(ContentLimits, DeepTemplateChainsStopAtTheDepthLimit) {

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "GameTestScene.h"
+#include "HostileServer.h"
 #include "StubServer.h"
 #include "ads/Ads.h"
 #include "platform/services/Browser.h"
+#include "platform/Log.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -87,11 +90,31 @@ std::string path(const nettest::StubRequest& r) {
   return r.head.substr(a + 1, b - a - 1);
 }
 
+std::string bytesOf(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/// A clip of `frames` frames of `width` x `height`, grey levels counting up.
+std::string clipOf(const std::string& name, int width, int height, int frames) {
+  const std::string f = gametest::tempPath(name).string();
+  std::string error;
+  kw::writeVideo(
+      f, width, height, 10, frames,
+      [&](int frame, std::vector<uint8_t>& rgba) {
+        for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = i % 4 == 3 ? 255 : uint8_t(frame * 4);
+      },
+      error);
+  return f;
+}
+
 }  // namespace
 
 TEST(CrossPromo, RequestsCarryTheIdentityThenThePromotion) {
+  StubServer videos;
+  videos.reply(200, bytesOf(clip()));
   StubServer server;
-  server.reply(200, promotion(clip()));
+  server.reply(200, promotion(videos.base() + "/v6/ads/video/1.mp4"));
   Promo s(config(server));
   s.load();
   ASSERT_TRUE(s.until([&] { return s.box()->ad.has_value(); }));
@@ -192,14 +215,101 @@ TEST(VideoPlayer, DecodesAClipAndPlaysItOnRealTime) {
   EXPECT_FALSE(player->isPlaying()) << "stops on the last frame without looping";
 }
 
+// A promotion's video address is a server's word: a path on the device, or plain http to
+// another machine, is never opened, with one line saying so.
+TEST(CrossPromo, AVideoAddressThatIsNoHttpsOrLocalDevelopmentAddressIsNeverOpened) {
+  for (const std::string& video : {std::string("/etc/passwd"), std::string("/dev/zero"), std::string("clip.mp4"),
+                                   std::string("http://example.com/v.mp4"), std::string("file:///etc/passwd")}) {
+    StubServer server;
+    server.reply(200, promotion(video));
+    Promo s(config(server));
+    s.load();
+    kw::log::clearLines();
+    ASSERT_TRUE(s.until([&] { return s.box()->ad.has_value(); })) << video;
+    s.box()->Show();
+    s.until([&] { return s.box()->videoPlayer->failed(); }, 100);
+    EXPECT_FALSE(s.box()->videoPlayer->isPrepared()) << video;
+    EXPECT_FALSE(s.box()->isShown()) << video;
+    EXPECT_TRUE(kw::log::contains(video)) << video;
+  }
+}
+
 TEST(VideoPlayer, RefusesOtherProtocolsAndReportsUnreadableSources) {
   GameScene s;
   auto* player = s.engine->scene().createObject("Video")->addComponent<kw::VideoPlayer>();
-  for (const char* url : {"pipe:0", "concat:/etc/passwd", "", "/nonexistent/clip.mp4", "ftp://example.com/a.mp4"}) {
+  for (const char* url : {"pipe:0", "concat:/etc/passwd", "", "/nonexistent/clip.mp4", "ftp://example.com/a.mp4",
+                          "http://example.com/a.mp4"}) {
     player->url = url;
     player->prepare();
     for (int i = 0; i < 2000 && !player->failed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(player->failed()) << url;
     EXPECT_FALSE(player->error().empty()) << url;
   }
+}
+
+// What a source declares is checked before it is decoded: too many pixels a frame, too long,
+// too many bytes, each refused with one line naming the source.
+TEST(VideoPlayer, ASourceOverABoundIsRefusedBeforeDecoding) {
+  GameScene s;
+  const std::string big = clipOf("clip-320x240.mp4", 320, 240, 20);
+  struct Case {
+    const char* bound;
+    std::function<void(kw::VideoPlayer&)> set;
+    const char* says;
+  } cases[] = {
+      {"pixels", [](kw::VideoPlayer& p) { p.maxSourcePixels = 160 * 120; }, "pixels"},
+      {"seconds", [](kw::VideoPlayer& p) { p.maxSeconds = 1.0f; }, "longer than"},
+      {"bytes", [](kw::VideoPlayer& p) { p.maxBytes = 1000; }, "bytes is more than"},
+  };
+  for (const Case& c : cases) {
+    auto* player = s.engine->scene().createObject("Video")->addComponent<kw::VideoPlayer>();
+    c.set(*player);
+    player->url = big;
+    kw::log::clearLines();
+    player->prepare();
+    for (int i = 0; i < 2000 && !player->failed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s.frames(1);
+    EXPECT_TRUE(player->failed()) << c.bound;
+    EXPECT_NE(player->error().find(c.says), std::string::npos) << c.bound << ": " << player->error();
+    EXPECT_TRUE(kw::log::contains(big)) << c.bound;
+  }
+}
+
+// A long clip is decoded a window ahead of the frame on screen, each frame already scaled to
+// fit the box: a tall source comes out within both bounds.
+TEST(VideoPlayer, DecodesAWindowAheadScaledToFitTheBox) {
+  GameScene s;
+  auto* player = s.engine->scene().createObject("Video")->addComponent<kw::VideoPlayer>();
+  player->url = clipOf("clip-tall.mp4", 96, 512, 60);
+  player->maxWidth = 64;
+  player->maxHeight = 128;
+  player->prepare();
+  for (int i = 0; i < 2000 && !player->isPrepared() && !player->failed(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(player->isPrepared()) << player->error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a decoder not held back would run on
+  EXPECT_EQ(player->framesAhead(), kw::VideoPlayer::kWindowFrames);
+  EXPECT_EQ(player->frameCount(), 0) << "the end of the clip is not reached yet";
+  player->play();
+  s.engine->runSeconds(2.0);
+  EXPECT_EQ(player->texture()->height, 128);
+  EXPECT_EQ(player->texture()->width, 24);
+  EXPECT_LE(player->framesAhead(), kw::VideoPlayer::kWindowFrames);
+  EXPECT_TRUE(player->isPlaying());
+}
+
+// A quit while the source is still being opened (a server that never answers) does not
+// wait for it: the decoder gives up at once.
+TEST(VideoPlayer, AQuitWhileTheSourceIsProbedDoesNotWaitForIt) {
+  nettest::HostileServer stalled(nettest::HostileServer::Mode::Stall);
+  {
+    GameScene s;
+    auto* player = s.engine->scene().createObject("Video")->addComponent<kw::VideoPlayer>();
+    player->url = stalled.base() + "/v6/ads/video/1.mp4";
+    player->openTimeout = 600;  // a hang would hold the suite long past its timeout
+    player->prepare();
+    for (int i = 0; i < 2000 && stalled.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(player->isPrepared());
+  }
+  EXPECT_EQ(stalled.requests(), 1);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "HostileServer.h"
 #include "StubServer.h"
 #include "TempFolder.h"
 #include "platform/Log.h"
@@ -134,6 +135,25 @@ TEST(HttpClient, APumpNeverWaitsForAnAnswerAndTimeoutsEndHeldRequests) {
   await(client, *timed);
   EXPECT_TRUE(timed->result().networkError);
   server.release();
+}
+
+// Against a server that never ends its reply or never starts it: the reply cap and the
+// stall time end the transfer, long before the whole-transfer timeout.
+TEST(HttpClient, EndlessAndStalledRepliesEndAtTheCapAndTheStallTime) {
+  kw::HttpClient client;
+  nettest::HostileServer endless(nettest::HostileServer::Mode::Endless);
+  auto capped = client.send(get(endless.base() + "/", 30.0, 16 * 1024));
+  await(client, *capped);
+  EXPECT_TRUE(capped->result().failed());
+  EXPECT_NE(capped->result().error.find("16384 bytes"), std::string::npos) << capped->result().error;
+
+  nettest::HostileServer stalled(nettest::HostileServer::Mode::Stall);
+  kw::HttpRequest r = get(stalled.base() + "/");
+  r.stallTimeout = 1.0;
+  auto held = client.send(r);
+  await(client, *held);  // ten seconds at most, the whole-transfer timeout being 30
+  EXPECT_TRUE(held->isDone());
+  EXPECT_TRUE(held->result().networkError);
 }
 
 TEST(HttpClient, RefusesAddressesOtherThanHttpsAndLocalHttp) {

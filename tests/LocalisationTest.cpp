@@ -175,9 +175,10 @@ TEST(Translations, CompleteForEveryKeyAndFitTheirWidgets) {
   s.frames(1);
 
   // A fixed text without a translator would stay in one language: only texts the code
-  // writes (the version line, the consent partners, the promoted game, the wool counts) may
-  // go without.
-  const std::set<std::string> written = {"tVersion", "tPartner", "tNameGame", "tWoolNb", "tWoolNecessariesNb"};
+  // writes (the version line, the consent partners, the promoted game, the wool counts, the
+  // level number) may go without.
+  const std::set<std::string> written = {"tVersion", "tPartner",           "tNameGame",
+                                         "tWoolNb",  "tWoolNecessariesNb", "tLevel"};
   std::vector<kw::Text*> texts;
   for (kw::GameObject* root : s.engine->scene().roots())
     for (kw::Text* t : root->getComponentsInChildren<kw::Text>(true)) texts.push_back(t);

@@ -571,7 +571,9 @@ TEST_F(PreferencesTest, EverythingWrittenReachesTheDatabaseFileItself) {
 // root reads any file whatever its mode).
 class FaultyVfs {
  public:
-  enum class Fault { None, CannotOpen, ReadFails, DiskFull };
+  // ReadOnly: the database file opens for reading only, as SQLite opens a file it may not
+  // write (one owned by another user) without a word.
+  enum class Fault { None, CannotOpen, ReadFails, DiskFull, ReadOnly };
 
   FaultyVfs() {
     real_ = sqlite3_vfs_find(nullptr);
@@ -611,6 +613,8 @@ class FaultyVfs {
     if (self->fault_ == Fault::CannotOpen) return SQLITE_CANTOPEN;
     file->owner = self;
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    if (self->fault_ == Fault::ReadOnly && (flags & SQLITE_OPEN_MAIN_DB))
+      flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     int rc = self->real_->xOpen(self->real_, name, file->real, flags, outFlags);
     if (file->real->pMethods) file->base.pMethods = &kMethods;
     return rc;
@@ -776,10 +780,69 @@ TEST_P(PreferencesOutageTest, QuitDuringTheOutageSaysWhatIsLostAndLeavesTheFile)
   EXPECT_EQ(prefs.getInt("LEVEL1"), 3);
 }
 
+// A file it may read but not write: the session starts from the file's values, and a whole
+// session of changes reaches the file once it can be written, mid-run.
+TEST_F(PreferencesTest, AReadOnlyFileStartsTheSessionAndGetsItsChangesOnceWritable) {
+  {
+    Preferences prefs;
+    ASSERT_TRUE(prefs.open(file_));
+    prefs.setInt("LEVEL1", 3);
+  }
+  FaultyVfs vfs;
+  vfs.set(FaultyVfs::Fault::ReadOnly);
+  {
+    Preferences prefs;
+    EXPECT_FALSE(prefs.open(file_));
+    EXPECT_TRUE(log::contains("read-only"));
+    EXPECT_EQ(prefs.getInt("LEVEL1"), 3) << "read from the file";
+    prefs.setInt("LEVEL1", 4);
+    for (int i = 0; i < 500; ++i) prefs.setInt("K" + std::to_string(i), i);
+    for (int frame = 0; frame < 300; ++frame) prefs.flush();
+    EXPECT_EQ(prefs.pendingCount(), 501u);
+    vfs.set(FaultyVfs::Fault::None);  // given back to the player
+    for (int frame = 0; frame < 300 && prefs.pendingCount() > 0; ++frame) prefs.flush();
+    EXPECT_TRUE(prefs.isOpen());
+    EXPECT_EQ(prefs.pendingCount(), 0u);
+  }
+  EXPECT_FALSE(log::contains("lost"));
+  Preferences prefs;
+  ASSERT_TRUE(prefs.open(file_));
+  EXPECT_EQ(prefs.getInt("LEVEL1"), 4);
+  EXPECT_EQ(prefs.getInt("K499"), 499);
+}
+
+// A file that could not be opened at all, then only read: its values win over the ones the
+// session made from defaults, the keys it lacks keep the session's, and both reach it later.
+TEST_F(PreferencesTest, AFileFirstUnopenableThenReadOnlyKeepsItsValuesAndGetsTheNewKeys) {
+  {
+    Preferences prefs;
+    ASSERT_TRUE(prefs.open(file_));
+    prefs.setInt("LAUNCHES", 7);
+  }
+  FaultyVfs vfs;
+  vfs.set(FaultyVfs::Fault::CannotOpen);
+  Preferences prefs;
+  EXPECT_FALSE(prefs.open(file_));
+  prefs.setInt("LAUNCHES", prefs.getInt("LAUNCHES") + 1);  // 1: counted from the default
+  prefs.setString("NEW", "kept");
+  vfs.set(FaultyVfs::Fault::ReadOnly);
+  for (int frame = 0; frame < 130; ++frame) prefs.flush();
+  EXPECT_EQ(prefs.getInt("LAUNCHES"), 7) << "the file's count, not the session's restart";
+  EXPECT_EQ(prefs.getString("NEW"), "kept");
+  vfs.set(FaultyVfs::Fault::None);
+  for (int frame = 0; frame < 130 && prefs.pendingCount() > 0; ++frame) prefs.flush();
+  prefs.close();
+  Preferences again;
+  ASSERT_TRUE(again.open(file_));
+  EXPECT_EQ(again.getInt("LAUNCHES"), 7);
+  EXPECT_EQ(again.getString("NEW"), "kept");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PreferencesOutageTest,
                          ::testing::Values(Outage{"NoRightToOpen", FaultyVfs::Fault::CannotOpen},
                                            Outage{"ReadsFail", FaultyVfs::Fault::ReadFails},
-                                           Outage{"DiskFull", FaultyVfs::Fault::DiskFull}),
+                                           Outage{"DiskFull", FaultyVfs::Fault::DiskFull},
+                                           Outage{"ReadOnly", FaultyVfs::Fault::ReadOnly}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -121,6 +121,20 @@ TEST_F(Program, HeadlessDemoRunsAndReports) {
   EXPECT_TRUE(fs::exists(dir / "data" / "preferences.sqlite"));
 }
 
+// A player's copy says nothing a player can do nothing about: no notes on what the build's
+// configuration leaves out, no debug lines; a development build still has the notes, as
+// information: the checkout leaves ads, Facebook and the server out on purpose.
+TEST_F(Program, AStoreBuildStartsWithoutAWarningOrDebugLine) {
+  const std::string args = "--headless --frames 30 --data-dir " + (dir / "data").string();
+  RunResult store = runKnitwalk(args + " --store-build");
+  EXPECT_EQ(store.status, 0) << store.output;
+  EXPECT_EQ(store.output.find("[warning]"), std::string::npos) << store.output;
+  EXPECT_EQ(store.output.find("[AB Testing]"), std::string::npos) << store.output;
+  RunResult dev = runKnitwalk(args + " --dev-build");
+  EXPECT_NE(dev.output.find("[info] [ZezoDuvuz][CONFIG][Ads] not init"), std::string::npos) << dev.output;
+  EXPECT_EQ(dev.output.find("[warning]"), std::string::npos) << dev.output;
+}
+
 TEST_F(Program, ProfilePrintsEveryPhaseTheFirstFrameAndPeakMemory) {
   RunResult r = runKnitwalk("--headless --frames 40 --profile --quality low --data-dir " + (dir / "data").string());
   EXPECT_EQ(r.status, 0) << r.output;
@@ -155,6 +169,7 @@ TEST_F(Program, StartUpChecksFailBeforeTheFirstFrame) {
       {"--scenario " + (dir / "folder.json").string(), "is a folder, not a scenario file"},
       {"--scenario " + (dir / "deep.json").string(), "nested deeper than"},
       {"--seconds 1e10", "--seconds needs a number from 0 to"},
+      {"--screenshot " + (dir / "shot.png").string(), "knitwalk: --screenshot needs a window"},
   };
   for (const Case& c : cases) {
     RunResult r = runKnitwalk(c.args + data);
@@ -277,3 +292,22 @@ TEST_F(Program, StopSignalsQuitAsUsual) {
 }
 
 }  // namespace
+
+// The headless run's last line counts the content errors of every file loaded, a level's
+// included, not only the boot scene's.
+TEST_F(Program, TheHeadlessSummaryCountsALevelsContentErrors) {
+  fs::copy(KW_CONTENT_DIR, dir / "content", fs::copy_options::recursive);
+  const fs::path level = dir / "content" / "Maps" / "Map0.json";
+  std::string text = read(level);
+  const std::string root = R"({"name": "Map0", "components": [)";
+  ASSERT_NE(text.find(root), std::string::npos);
+  text.replace(text.find(root), root.size(), root + R"({"type": "NoSuchComponent"}, )");
+  std::ofstream(level, std::ios::trunc) << text;
+  RunResult r = runKnitwalk("--headless --frames 5 --content " + (dir / "content").string() + " --data-dir " +
+                            (dir / "data").string());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("content: Maps/Map0: Game/Map0: unknown component type \"NoSuchComponent\""),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(", 1 content errors,"), std::string::npos) << r.output;
+}

@@ -31,6 +31,8 @@
 #include "platform/render/RenderQuality.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/services/KeyboardService.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Navigation.h"
 #include "platform/window/SessionBus.h"
 #include "platform/window/TextInputKeyboard.h"
 #include "platform/window/WindowSystem.h"
@@ -38,6 +40,7 @@
 namespace {
 
 using namespace kw;
+namespace fs = std::filesystem;
 
 class RenderFixture : public ::testing::Test {
  protected:
@@ -1177,18 +1180,29 @@ TEST_F(WindowFixture, WindowEventsBecomePauseQuitAndFingers) {
   }
   ASSERT_FALSE(engine.paused());
   log->seen.clear();
-  ws->pushEvent(S::FocusLost);
+  ws->pushEvent(S::FocusLost);  // behind another window: it plays on
   engine.step();
-  EXPECT_TRUE(engine.paused());
+  EXPECT_FALSE(engine.paused());
   ws->pushEvent(S::FocusGained);
   engine.step();
   EXPECT_FALSE(engine.paused());
-  ws->pushEvent(S::Minimized);
-  engine.step();
-  EXPECT_TRUE(engine.paused());
-  ws->pushEvent(S::Restored);
-  engine.step();
-  EXPECT_FALSE(engine.paused());
+  for (auto [away, back] : {std::pair{S::Minimized, S::Restored}, std::pair{S::Hidden, S::Shown}}) {
+    ws->pushEvent(away);
+    engine.step();
+    EXPECT_TRUE(engine.paused());
+    EXPECT_TRUE(engine.suspended());
+    // Suspended frames run neither time nor frames, however long they wait.
+    const uint64_t frames = engine.time().frameCount;
+    const double time = engine.time().unscaledTime;
+    engine.step();
+    engine.step();
+    EXPECT_EQ(engine.time().frameCount, frames);
+    EXPECT_EQ(engine.time().unscaledTime, time);
+    ws->pushEvent(back);
+    engine.step();  // the wait takes the event and resumes
+    EXPECT_FALSE(engine.paused());
+    EXPECT_FALSE(engine.suspended());
+  }
 
   const int h = engine.screen().height;  // no high-DPI scaling under X11: points = pixels
   ws->pushEvent(S::MouseMove, {5, 5});   // not pressed: no finger
@@ -1223,6 +1237,159 @@ TEST_F(WindowFixture, WindowEventsBecomePauseQuitAndFingers) {
   ws->pushEvent(S::Close);
   engine.step();
   EXPECT_TRUE(engine.quitRequested());
+}
+
+// Keys and a gamepad play through the same paths as a finger and the screens' buttons: the
+// virtual finger goes down at the centre and is held a joystick's reach in the direction
+// steered; Enter, Space and A press the main button, Escape and B close the newest panel or
+// go back; F11 and Alt+Enter toggle fullscreen.
+TEST_F(WindowFixture, KeysAndAGamepadSteerAndPressTheScreensButtons) {
+  using K = WindowSystem::Key;
+  using T = PointerEvent::Type;
+  auto* log = make("Log")->addComponent<PointerLog>();
+  Navigation* nav = Navigation::of(engine);
+  ASSERT_TRUE(nav);
+  engine.step();
+  const glm::vec2 centre = glm::vec2(engine.screen().width, engine.screen().height) * 0.5f;
+  const float reach = nav->steeringReach() * engine.screen().height;
+
+  ws->pushKey(K::Right, true);
+  engine.step();
+  ASSERT_EQ(log->seen.size(), 2u);
+  EXPECT_EQ(log->seen[0].type, T::Down);
+  EXPECT_EQ(log->seen[0].finger, Navigation::kSteeringFinger);
+  EXPECT_TRUE(log->seen[0].steering);
+  EXPECT_NEAR(log->seen[0].position.x, centre.x, 0.5);
+  EXPECT_EQ(log->seen[1].type, T::Move);
+  EXPECT_NEAR(log->seen[1].position.x, centre.x + reach, 0.5);
+  ws->pushKey(K::W, true);  // up and right: the same reach, diagonally
+  engine.step();
+  ASSERT_EQ(log->seen.size(), 3u);
+  EXPECT_NEAR(glm::length(log->seen[2].position - centre), reach, 0.5);
+  EXPECT_GT(log->seen[2].position.y, centre.y + 1) << "y up";
+  engine.step();
+  EXPECT_EQ(log->seen.size(), 3u) << "held still: no new events";
+  ws->pushKey(K::Right, false);
+  ws->pushKey(K::W, false);
+  engine.step();
+  ASSERT_EQ(log->seen.size(), 4u);
+  EXPECT_EQ(log->seen[3].type, T::Up);
+
+  GameObject* screen = make("Screen");
+  GameObject* panel = make("Panel");
+  int mains = 0, backs = 0, closes = 0;
+  auto button = [&](const char* name, GameObject* parent, int& count) {
+    auto* b = make(name, &parent->transform())->addComponent<Button>();
+    b->onClick.add([&count] { ++count; });
+    return b;
+  };
+  nav->addMainButton(*screen, *button("Main", screen, mains));
+  nav->addBackButton(*screen, *button("Back", screen, backs));
+  Button* close = button("Close", panel, closes);
+  close->onClick.add([panel] { panel->setActive(false); });
+  nav->addPanel(*panel, close);
+  panel->setActive(false);
+  for (K k : {K::Enter, K::Space, K::Escape}) {
+    ws->pushKey(k, true);
+    ws->pushKey(k, false);
+  }
+  engine.step();
+  EXPECT_EQ(mains, 2);
+  EXPECT_EQ(backs, 1);
+  panel->setActive(true);
+  engine.step();
+  ws->pushKey(K::Enter, true);  // the panel has no main button: nothing under it is pressed
+  ws->pushKey(K::Escape, true);
+  engine.step();
+  EXPECT_EQ(mains, 2);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(panel->activeSelf());
+  EXPECT_EQ(backs, 1);
+
+  ASSERT_FALSE(ws->fullscreen());
+  ws->pushKey(K::F11, true);
+  engine.step();
+  EXPECT_TRUE(ws->fullscreen());
+  ws->pushKey(K::Enter, true, true);
+  engine.step();
+  EXPECT_FALSE(ws->fullscreen());
+  EXPECT_EQ(mains, 2) << "Alt+Enter is not Enter";
+
+  // A gamepad plugged in while playing steers and presses alike, and pulled out lets go.
+  // Without a window manager the window keeps the fullscreen size: the centre moved.
+  const glm::vec2 middle = glm::vec2(engine.screen().width, engine.screen().height) * 0.5f;
+  const float along = nav->steeringReach() * engine.screen().height;
+  if (!ws->plugVirtualGamepad()) GTEST_SKIP() << "no virtual gamepad from SDL";
+  for (int i = 0; i < 100 && !log::contains("gamepad: "); ++i) engine.step();
+  ASSERT_TRUE(log::contains("connected"));
+  log->seen.clear();
+  ws->setVirtualGamepad({0.0f, -1.0f});
+  for (int i = 0; i < 10; ++i) engine.step();
+  ASSERT_GE(log->seen.size(), 2u);
+  EXPECT_EQ(log->seen[0].type, T::Down);
+  EXPECT_NEAR(log->seen.back().position.y, middle.y - along, 0.5);
+  ws->setVirtualGamepad({0.1f, -0.1f}, 0, true);  // within the dead zone: let go; A pressed
+  engine.step();
+  engine.step();
+  EXPECT_EQ(log->seen.back().type, T::Up);
+  EXPECT_EQ(mains, 3);
+  ws->setVirtualGamepad({0.0f, 0.0f}, 0, false);
+  ws->setVirtualGamepad({0.0f, 0.0f}, 1, true);
+  engine.step();
+  engine.step();
+  EXPECT_EQ(backs, 2);
+  ws->setVirtualGamepad({1.0f, 0.0f});
+  for (int i = 0; i < 20 && log->seen.back().type != T::Move; ++i) engine.step();
+  EXPECT_EQ(log->seen.back().type, T::Move);
+  ws->unplugVirtualGamepad();
+  for (int i = 0; i < 20 && !log::contains("disconnected"); ++i) engine.step();
+  EXPECT_EQ(log->seen.back().type, T::Up) << "unplugged mid-steer";
+  EXPECT_TRUE(log::contains("disconnected"));
+}
+
+// With a placement file the first window fills the display's height in portrait; the place
+// it is left at is written on closing and is where the next one opens. (No window manager
+// under the test display: no frame, and positions are taken as given.)
+TEST_F(WindowFixture, AWindowFitsTheDisplayAndOpensWhereTheLastOneWasLeft) {
+  const fs::path file = fs::temp_directory_path() / ("kw-window-placement-" + std::to_string(getpid()));
+  fs::remove(file);
+  WindowRect first;
+  {
+    Engine other;
+    WindowSettings settings;
+    settings.placementFile = file;
+    std::string error;
+    std::unique_ptr<WindowSystem> w = WindowSystem::create(other, settings, error);
+    ASSERT_TRUE(w) << error;
+    other.step();
+    first = w->rect();
+    EXPECT_NEAR(double(first.w) / first.h, 416.0 / 896.0, 0.01);
+    EXPECT_GT(first.h, 896 * 0.9) << "as tall as the display allows";
+    w->setSize(300, 646);
+    for (int i = 0; i < 100 && w->rect().w != 300; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      other.step();
+    }
+    ASSERT_EQ(w->rect().w, 300);
+  }
+  auto saved = readPlacement(file);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->rect.w, 300);
+  EXPECT_EQ(saved->rect.h, 646);
+  EXPECT_FALSE(saved->fullscreen);
+  {
+    Engine other;
+    WindowSettings settings;
+    settings.placementFile = file;
+    std::string error;
+    std::unique_ptr<WindowSystem> w = WindowSystem::create(other, settings, error);
+    ASSERT_TRUE(w) << error;
+    other.step();
+    EXPECT_EQ(w->rect().w, 300);
+    EXPECT_EQ(w->rect().h, 646);
+    EXPECT_EQ(w->rect().x, saved->rect.x);
+  }
+  fs::remove(file);
 }
 
 TEST_F(WindowFixture, KeyboardOpensOnTheWindow) {

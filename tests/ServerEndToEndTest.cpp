@@ -156,9 +156,12 @@ TEST(ServerEndToEnd, LaunchesReachTheStoreAndALaunchWithoutTheServerArrivesLater
   ASSERT_EQ(stored.size(), 4u);
   const bool first[] = {true, true, false, false};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(stored[i].isFirst, first[i]) << i;
-  EXPECT_EQ(stored[0].nbStart, 1);
-  EXPECT_EQ(stored[0].games, "START");
-  EXPECT_EQ(stored[1].games, "");
+  // Sent at once, the two of a launch may arrive in either order.
+  const StoredSession& background = stored[0].games.empty() ? stored[1] : stored[0];
+  const StoredSession& quit = stored[0].games.empty() ? stored[0] : stored[1];
+  EXPECT_EQ(background.nbStart, 1);
+  EXPECT_EQ(background.games, "START");
+  EXPECT_EQ(quit.games, "");
   EXPECT_EQ(queued(dir), 0u);
 
   // The server is down for a launch: the game plays on and keeps its sessions.

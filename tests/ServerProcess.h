@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/net/HttpClient.h"
 
@@ -18,14 +19,18 @@ namespace servertest {
 
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::filesystem::path& db) {
+  explicit ServerProcess(const std::filesystem::path& db, std::vector<std::string> extra = {}) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
-      const std::string dbArg = db.string();
-      ::execl(KW_SERVER_EXE, KW_SERVER_EXE, "--port", "0", "--db", dbArg.c_str(), static_cast<char*>(nullptr));
+      std::vector<std::string> args = {KW_SERVER_EXE, "--port", "0", "--db", db.string()};
+      args.insert(args.end(), extra.begin(), extra.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(KW_SERVER_EXE, argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -42,6 +47,18 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   bool ok() const { return port_ > 0; }
+  pid_t pid() const { return pid_; }
+  /// kB of the largest resident size it has had (VmHWM), 0 when unknown.
+  long peakKb() const {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+  }
   int port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   /// Exit status once stopped; -1 when it died of a signal other than ours.

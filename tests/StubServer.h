@@ -24,7 +24,9 @@ struct StubRequest {
 
 class StubServer {
  public:
-  enum class Mode { Reply, Garbage, Close, Hold };
+  /// GameServer answers a session upload as the reference server does (200 with its key)
+  /// and anything else with 200 "ok"; Reply answers everything with the reply set.
+  enum class Mode { GameServer, Reply, Garbage, Close, Hold };
 
   StubServer() {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -119,9 +121,17 @@ class StubServer {
       cv_.wait(lock, [&] { return released_ || stop_.load(); });
       mode = Mode::Reply;
     }
-    const std::string body = body_;
+    std::string body = body_;
     const int status = status_;
     lock.unlock();
+    if (mode == Mode::GameServer && request.head.rfind("POST /v6/analytics/session ", 0) == 0) {
+      const std::string tag = "\"session\":{\"key\":\"";
+      const size_t at = request.body.find(tag);
+      const size_t from = at == std::string::npos ? 0 : at + tag.size();
+      body = "{\"key\":\"" +
+             (at == std::string::npos ? "" : request.body.substr(from, request.body.find('"', from) - from)) +
+             "\",\"stored\":true}";
+    }
     std::string out;
     if (mode == Mode::Close) return;
     if (mode == Mode::Garbage) {
@@ -140,7 +150,7 @@ class StubServer {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable cv_;
-  Mode mode_ = Mode::Reply;
+  Mode mode_ = Mode::GameServer;
   int status_ = 200;
   std::string body_ = "ok";
   bool released_ = false;

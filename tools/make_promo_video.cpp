@@ -1,9 +1,12 @@
 // Makes the short promotion video the reference server hands out for cross-promotion: a
 // ball of yarn bouncing over a striped backdrop, four seconds at 15 frames per second.
-//   make_promo_video [file.mp4]   (default promo.mp4)
+//   make_promo_video [file.mp4 [frames]]   (default promo.mp4, 60 frames; fewer make a
+//   small file, such as the video fuzz target's seed)
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,12 +14,13 @@
 
 namespace {
 
-constexpr int kWidth = 270, kHeight = 480, kFps = 15, kFrames = 60;
+constexpr int kWidth = 270, kHeight = 480, kFps = 15;
+int g_frames = 60;
 
 void draw(int frame, std::vector<uint8_t>& rgba) {
   const double t = double(frame) / kFps;
   const double bounce = std::fabs(std::sin(t * 3.14159 * 1.5));
-  const double cx = kWidth * (0.2 + 0.6 * (frame % kFrames) / double(kFrames));
+  const double cx = kWidth * (0.2 + 0.6 * (frame % g_frames) / double(g_frames));
   const double cy = kHeight * (0.75 - 0.45 * bounce);
   const double r = 48.0;
   for (int y = 0; y < kHeight; ++y)
@@ -44,8 +48,9 @@ void draw(int frame, std::vector<uint8_t>& rgba) {
 
 int main(int argc, char** argv) {
   const std::string file = argc > 1 ? argv[1] : "promo.mp4";
+  if (argc > 2) g_frames = std::max(1, std::atoi(argv[2]));
   std::string error;
-  if (!kw::writeVideo(file, kWidth, kHeight, kFps, kFrames, draw, error)) {
+  if (!kw::writeVideo(file, kWidth, kHeight, kFps, g_frames, draw, error)) {
     std::fprintf(stderr, "make_promo_video: %s\n", error.c_str());
     return 1;
   }

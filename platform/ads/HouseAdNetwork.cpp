@@ -15,6 +15,7 @@
 #include "platform/services/Browser.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Navigation.h"
 #include "platform/ui/Text.h"
 
 namespace kw {
@@ -306,6 +307,9 @@ void HouseAdNetwork::show(const std::string& adUnit, AdFormat format) {
     view->close->onClick.add([this] { pressClose(); });
   }
   if (view->click) view->click->onClick.add([this, adUnit] { click(adUnit); });
+  // Over everything: Escape presses its close button once that shows, and until then
+  // neither Escape nor Enter reaches the screen under it.
+  if (Navigation* nav = Navigation::of(engine_)) nav->addPanel(*root, view->close.get());
   const AdInfo i = info(u);
   after(0.0f, [this, adUnit, format, i] {
     events(format).onDisplayed.invoke(adUnit, i);
@@ -473,11 +477,13 @@ void HouseAdNetwork::showMediationDebugger() {
   GameObject* root = instantiateView(engine_, settings_.debuggerView);
   if (!root) return;
   debugger_ = root;
-  if (AdDebuggerView* view = debuggerView(); view && view->close)
+  if (AdDebuggerView* view = debuggerView(); view && view->close) {
     view->close->onClick.add([this] {
       if (debugger_) engine_.scene().destroy(debugger_.get());
       debugger_ = nullptr;
     });
+    if (Navigation* nav = Navigation::of(engine_)) nav->addPanel(*root, view->close.get());
+  }
   refreshDebugger();
 }
 

@@ -41,9 +41,10 @@ fs::path defaultDataDir() {
 fs::path defaultContentDir(const char* argv0) {
   std::error_code ec;
   // realpath for a program that exists, as it nearly always does: weakly_canonical asks for
-  // each segment's status, at every start (docs/costs.md).
+  // each segment's status, at every start (docs/costs.md). The running program's own file first:
+  // one started from PATH has only its name in argv[0].
   fs::path exe;
-  if (char* real = ::realpath(argv0, nullptr)) {
+  if (char* real = ::realpath("/proc/self/exe", nullptr); real || (real = ::realpath(argv0, nullptr))) {
     exe = real;
     std::free(real);
   } else {
@@ -245,6 +246,10 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   struct SettleWindowStart {
     ~SettleWindowStart() { settleWindowStart(); }
   } settle;
+  if (headless && !cl.screenshot.empty()) {
+    std::fprintf(stderr, "knitwalk: --screenshot needs a window, and this run is headless\n");
+    return 2;
+  }
   if (!cl.headless && headless) log::info("no display: running the headless demo");
   settings.headless = headless;
   // A window runs on the real clock; headless runs are simulated and deterministic.
@@ -313,6 +318,7 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
         extensionEndsRun |= e.endsRun;
       }
 
+  const size_t errorsBefore = contentErrorsReported();
   InstantiateResult boot = loadScene(engine.scene(), engine.resources(), "Scenes/Game");
   // Before the window, so that what they draw is in the list the window renders.
   BugReport* report = nullptr;
@@ -375,7 +381,7 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   const RunSnapshot snapshot = cl.dumpState.empty() ? RunSnapshot{} : snapshotBeforeQuit(engine);
   engine.shutdown();
   if (!cl.dumpState.empty() && !writeStateDump(engine, snapshot, cl.dumpState, error)) log::error(error);
-  if (recorder) {
+  if (recorder && !cl.record.empty()) {  // windowed runs record for the report key alone
     if (recorder->write(cl.record, "knitwalk " KW_VERSION, error))
       std::printf("knitwalk: recorded %llu frames to %s\n", static_cast<unsigned long long>(recorder->frames()),
                   cl.record.c_str());
@@ -385,7 +391,7 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   if (cl.profile) printProfile(engine, entered);
   if (headless)
     std::printf("knitwalk: ran %llu frames (%.2f s simulated), %zu scene objects, %zu content errors, %zu log lines\n",
-                static_cast<unsigned long long>(ranFrames), simulated, objects, boot.errors.size(),
+                static_cast<unsigned long long>(ranFrames), simulated, objects, contentErrorsReported() - errorsBefore,
                 log::lines().size());
   return 0;
 }

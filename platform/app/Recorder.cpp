@@ -6,6 +6,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/ui/Navigation.h"
 
 namespace kw {
 
@@ -45,6 +46,15 @@ Recorder::Recorder(Engine& engine, ScenarioStart options) : start_(std::move(opt
   quit_ = engine.quitRequested();
   reachability_ = static_cast<int>(engine.app().internetReachability);
   noteScreen(engine);
+  // The keys' and gamepads' commands (steering is a finger, recorded as one).
+  if (Navigation* nav = Navigation::of(engine))
+    nav->onCommand = [this, &engine](const char* command) {
+      if (!inInput_ && engine.time().inFrame) return;  // the game's own, which a replay makes too
+      ScenarioAction a;
+      a.kind = "key";
+      a.path = command;
+      add(static_cast<int64_t>(engine.time().frameCount), a);
+    };
 }
 
 void Recorder::noteScreen(Engine& engine) {
@@ -102,7 +112,9 @@ void Recorder::processInput(Engine& engine) {
 }
 
 void Recorder::applicationPause(Engine& engine, bool paused) {
-  if (!inInput_) return;
+  // In the input phase, or between frames (a suspended window's events): not the game's own.
+  // One between frames replays in the next frame's input phase.
+  if (!inInput_ && engine.time().inFrame) return;
   ScenarioAction a;
   a.kind = paused ? "pause" : "resume";
   add(static_cast<int64_t>(engine.time().frameCount), a);
@@ -220,6 +232,9 @@ std::string Recorder::json(const std::string& note) const {
     } else if (a.kind == "internet") {
       w.key("reachable");
       w.boolean(a.flag);
+    } else if (a.kind == "key") {
+      w.key("key");
+      w.string(a.path);
     } else if (a.kind == "press") {
       w.key("path");
       w.string(a.path);

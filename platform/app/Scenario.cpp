@@ -10,6 +10,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Navigation.h"
 
 namespace kw {
 
@@ -55,13 +56,15 @@ const std::map<std::string, std::vector<std::string>>& actionKeys() {
       {"screenshot", {"file"}},
       {"log", {"text"}},
       {"screen", {"width", "height"}},
+      {"key", {"key"}},
   };
   return keys;
 }
 
 // Screen pixels far past any display; beyond them a position is a typo, not a place.
 constexpr double kMaxPixels = 1.0e6;
-constexpr int kMaxFinger = 63;
+// Touches are numbered from 0; the keys' and gamepads' steering finger is 1000.
+constexpr int kMaxFinger = 1023;
 constexpr int kMaxScreen = 1 << 16;             // px
 constexpr size_t kMaxFrames = size_t(1) << 31;  // what a frame count can hold
 
@@ -265,6 +268,12 @@ bool Scenario::parse(std::string_view text, std::string& error) {
       return fail(act.kind + " needs \"x\" and \"y\" in pixels");
     act.position = {x, y};
     act.hasPosition = a.has("x") && a.has("y");
+    if (act.kind == "key") {
+      JsonView k = a.get("key");
+      if (!k.isString() || (k.asString() != "main" && k.asString() != "back"))
+        return fail("key needs \"key\": \"main\" or \"back\"");
+      act.path = k.asString();
+    }
     if (act.kind == "screen") {
       if (!a.has("width") || !a.has("height")) return fail("screen needs \"width\" and \"height\" in pixels");
       act.position = {std::floor(width), std::floor(height)};
@@ -305,7 +314,9 @@ void Scenario::run(Engine& engine, const ScenarioAction& a) {
     engine.input().push({T::Move, a.finger, a.position});
   else if (a.kind == "finger_up")
     engine.input().push({T::Up, a.finger, a.hasPosition ? a.position : engine.input().fingerPosition(a.finger)});
-  else if (a.kind == "screen") {
+  else if (a.kind == "key") {
+    if (Navigation* nav = Navigation::of(engine)) a.path == "main" ? nav->pressMain() : nav->escape();
+  } else if (a.kind == "screen") {
     engine.screen().width = static_cast<int>(a.position.x);
     engine.screen().height = static_cast<int>(a.position.y);
   } else if (a.kind == "pause")

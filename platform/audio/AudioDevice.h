@@ -38,6 +38,9 @@ class AudioDevice {
   virtual double offset(VoiceHandle voice) = 0;
   /// Frees the memory of clips nothing plays or holds any more.
   virtual void collect() {}
+  /// Stops (or restarts) the output itself while the application is paused, so that no
+  /// mixer runs for nothing.
+  virtual void suspend(bool /*suspended*/) {}
 };
 
 /// The default OpenAL output, or null (with an information line) when there is none.

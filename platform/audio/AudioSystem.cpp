@@ -85,12 +85,14 @@ void AudioSystem::applicationPause(Engine&, bool paused) {
   paused_ = paused;
   AudioDevice* d = device();
   if (!d) return;
+  if (!paused) d->suspend(false);
   for (AudioSource* s : sources_) {
     // Voices the source itself paused stay paused on resume.
     if (s->main_ && s->main_->handle) d->setPaused(s->main_->handle, paused || s->main_->paused);
     for (AudioVoice& v : s->oneShots_)
       if (v.handle) d->setPaused(v.handle, paused || v.paused);
   }
+  if (paused) d->suspend(true);
 }
 
 void AudioSystem::addSource(AudioSource& s) {

@@ -280,9 +280,10 @@ bool decodeAll(Opened& o, size_t limit, std::vector<int16_t>& data) {
 
 // Short sounds decode at once: a worker would cost more than it saves.
 constexpr size_t kDecodeLaterFrom = 64 * 1024;  ///< values
-// A declared length past this many values per byte of file is not believed (a damaged last
-// page); such a file decodes at once, as any other would.
-constexpr size_t kMostValuesPerByte = 256;
+// A declared length past this many values per byte of file is not believed: a file of a few
+// hundred kilobytes whose last page claims minutes would have them allocated before a
+// sample is decoded. Vorbis at its lowest rates keeps some 10 to 20 values per byte.
+constexpr size_t kMostValuesPerByte = 64;
 
 }  // namespace
 
@@ -312,8 +313,12 @@ std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::strin
     shape.frames = stb_vorbis_stream_length_in_samples(o.v);
   }
   const size_t values = shape.frames * static_cast<size_t>(shape.channels);
-  if (values < kDecodeLaterFrom || values > kMaxSoundSamples || values / kMostValuesPerByte > bytes.size())
-    return decodeOgg(bytes, error);
+  if (values / kMostValuesPerByte > bytes.size()) {
+    error = "declares " + std::to_string(shape.frames) + " sample frames, more than its " +
+            std::to_string(bytes.size()) + " bytes can hold";
+    return nullptr;
+  }
+  if (values < kDecodeLaterFrom || values > kMaxSoundSamples) return decodeOgg(bytes, error);
   auto clip = std::make_shared<AudioClip>();
   clip->channels = shape.channels;
   clip->frequency = static_cast<int>(shape.rate);

@@ -30,6 +30,7 @@ namespace kw::al {
   X(alcCloseDevice)        \
   X(alcCreateContext)      \
   X(alcDestroyContext)     \
+  X(alcGetProcAddress)     \
   X(alcGetString)          \
   X(alcMakeContextCurrent) \
   X(alcOpenDevice)

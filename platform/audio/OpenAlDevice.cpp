@@ -4,15 +4,36 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "platform/Log.h"
+#include "platform/SharedLibrary.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/OpenAl.h"
 
+// Without a sound device OpenAL Soft and ALSA print errors of their own to stderr; the one
+// line of ours ("sound plays silent") says it all. OpenAL Soft reads its log level once, when
+// it starts, so it is set here, before main and its threads (setenv is not safe beside
+// another thread's getenv). A level set in the environment stays.
+[[maybe_unused]] static const bool kQuietOpenAl = ::setenv("ALSOFT_LOGLEVEL", "0", 0) == 0;
+
+extern "C" {
+static void kwQuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+}
+
 namespace kw {
 namespace {
+
+void quietAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  std::string ignored;
+  // Kept loaded, as OpenAL keeps it: the handler must stay set for every later call.
+  void* alsa = openLibrary("libasound.so.2", ignored);
+  if (auto set = reinterpret_cast<int (*)(Handler)>(librarySymbol(alsa, "snd_lib_error_set_handler")))
+    set(&kwQuietAlsaError);
+}
 
 class OpenAlDevice final : public AudioDevice {
  public:
@@ -33,6 +54,13 @@ class OpenAlDevice final : public AudioDevice {
   }
 
   std::string name() const override { return name_; }
+
+  void suspend(bool suspended) override {
+    // OpenAL Soft's ALC_SOFT_pause_device: the mixer thread stops until resumed.
+    using PauseFn = void (*)(ALCdevice*);
+    const char* name = suspended ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT";
+    if (auto fn = reinterpret_cast<PauseFn>(al::alcGetProcAddress(device_, name))) fn(device_);
+  }
 
   VoiceHandle start(const std::shared_ptr<AudioClip>& clip, const VoiceParams& params) override {
     if (!clip || (clip->ready() && clip->pcm().empty())) return 0;
@@ -238,6 +266,7 @@ class OpenAlDevice final : public AudioDevice {
 
 OpenedOutput openOpenAlOutput() {
   OpenedOutput out;
+  quietAlsa();
   if (std::string why; !al::load(why)) {
     out.notes.emplace_back(false, "audio: no output (" + why + "), sound plays silent");
     return out;

@@ -150,6 +150,9 @@ std::shared_ptr<HttpTransfer> HttpClient::send(HttpRequest request, OnDone onDon
   cu::curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   cu::curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout * 1000.0));
   cu::curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout * 1000.0));
+  // A server that stops sending ends the transfer long before the whole-transfer timeout.
+  cu::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  cu::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.stallTimeout)));
   cu::curl_easy_setopt(easy, CURLOPT_USERAGENT, "knitwalk/" KW_VERSION);
   cu::curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, a->errorText);
   cu::curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::write);

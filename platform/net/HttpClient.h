@@ -21,6 +21,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   double connectTimeout = 10.0;               ///< s
   double timeout = 30.0;                      ///< s for the whole transfer
+  double stallTimeout = 10.0;                 ///< s without a byte received ends the transfer
   size_t maxResponseBytes = 8 * 1024 * 1024;  ///< bytes; a longer reply fails
 };
 
@@ -75,6 +76,7 @@ class HttpClient : public EngineSystem {
   static std::string refusal(const std::string& url);
 
   void pollInput(Engine&) override { pump(); }
+  void idle(Engine&) override { pump(); }  // an upload started on the way out goes on
   void applicationQuit(Engine&) override { drain(quitGrace); }
 
  private:

@@ -39,6 +39,7 @@ struct ColliderShape {
 
 class Collider : public Component {
  public:
+  StepCost stepCost() const override { return StepCost::Collider; }
   bool isTrigger() const { return isTrigger_; }
   void setTrigger(bool trigger);
   const glm::vec3& center() const { return center_; }

@@ -50,6 +50,7 @@ struct RigidbodySettings {
 
 class Rigidbody final : public Component {
  public:
+  StepCost stepCost() const override { return StepCost::Body; }
   const RigidbodySettings& settings() const { return settings_; }
   float mass() const { return settings_.mass; }
   void setMass(float kg);

@@ -1,5 +1,7 @@
 #include "platform/render/Image.h"
 
+#include <algorithm>
+
 #include "platform/ComponentRegistry.h"
 #include "platform/Log.h"
 
@@ -37,7 +39,34 @@ bool readHeader(const std::vector<uint8_t>& bytes, int& w, int& h, std::string& 
             std::to_string(kMaxImageSide) + " a side, " + std::to_string(kMaxImagePixels) + " in all)";
     return false;
   }
+  // The decoder works at the file's depth: 16 bits a channel take twice the bytes of 8
+  // before they are converted, so the bound is on bytes, not pixels.
+  const int depth = bytes.size() > 24 ? bytes[24] : 8;  // IHDR's bit depth
+  const int64_t decoded = static_cast<int64_t>(w) * h * 4 * (depth > 8 ? 2 : 1);
+  if (decoded > kMaxImageBytes) {
+    error = std::to_string(w) + "x" + std::to_string(h) + " pixels of " + std::to_string(depth) + " bits decode to " +
+            std::to_string(decoded) + " bytes, more than images may (" + std::to_string(kMaxImageBytes) + ")";
+    return false;
+  }
   return true;
+}
+
+// Every chunk's declared length against the bytes really there: the decoder sizes its buffer
+// from the lengths it meets, so a small file claiming a 2 GiB chunk would be allocated that.
+bool chunksFit(const std::vector<uint8_t>& bytes, std::string& error) {
+  size_t at = 8;  // past the signature
+  while (at + 8 <= bytes.size()) {
+    const uint64_t length = (uint64_t(bytes[at]) << 24) | (uint64_t(bytes[at + 1]) << 16) |
+                            (uint64_t(bytes[at + 2]) << 8) | uint64_t(bytes[at + 3]);
+    if (at + 12 + length > bytes.size()) {
+      error = "a chunk declares " + std::to_string(length) + " bytes, past the end of the file (" +
+              std::to_string(bytes.size()) + " bytes)";
+      return false;
+    }
+    if (std::equal(bytes.begin() + at + 4, bytes.begin() + at + 8, "IEND")) return true;
+    at += 12 + length;
+  }
+  return true;  // cut short: the decoder says so
 }
 
 }  // namespace
@@ -51,7 +80,8 @@ const std::vector<uint8_t>& ImageData::pixels() const {
   Resources::readBytes(source, bytes);  // a file gone since its load is refused as no image
   std::shared_ptr<ImageData> decoded = decodeImage(bytes, error);
   if (!decoded || decoded->width != width || decoded->height != height) {
-    log::error("a picture cannot be decoded: " + (decoded ? std::string("its size changed") : error));
+    log::error("a picture cannot be decoded: " + source.string() + ": " +
+               (decoded ? std::string("its size changed") : error));
     self.source.clear();
     return rgba;
   }
@@ -77,7 +107,7 @@ glm::vec4 ImageData::pixel(int x, int y) const {
 
 std::shared_ptr<ImageData> decodeImage(const std::vector<uint8_t>& bytes, std::string& error) {
   int w = 0, h = 0, n = 0;
-  if (!readHeader(bytes, w, h, error)) return nullptr;
+  if (!readHeader(bytes, w, h, error) || !chunksFit(bytes, error)) return nullptr;
   stbi_uc* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!px) {
     error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode the image";

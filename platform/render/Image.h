@@ -51,6 +51,7 @@ struct ResourceTraits<Sprite> {
 /// Largest picture content may hold; larger ones are refused before decoding.
 constexpr int kMaxImageSide = 8192;               ///< pixels
 constexpr int64_t kMaxImagePixels = 4096 * 4096;  ///< 64 MB of RGBA
+constexpr int64_t kMaxImageBytes = 64 << 20;      ///< bytes a picture decodes to at its file's depth
 
 /// Decodes PNG bytes; null with `error` on failure (other formats included).
 std::shared_ptr<ImageData> decodeImage(const std::vector<uint8_t>& bytes, std::string& error);

@@ -561,28 +561,12 @@ void Renderer::drawSprites(const std::vector<SpriteVertex>& vertices, const std:
   gl::BindVertexArray(0);
 }
 
-void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height) {
-  if (!ready_ || width <= 0 || height <= 0) return;
-  drawCalls_ = 0;
-  viewTriangles_ = 0;
-  ++frame_;
-  prune();
-  // The lists belong to the engine this renderer draws for; found once.
-  if (listsEngine_ != &engine) {
-    lists_ = &RenderLists::of(engine);
-    listsEngine_ = &engine;
-  }
-  const RenderLists& lists = *lists_;
-  Camera* camera = Camera::main(lists);
-  DirectionalLight* light = DirectionalLight::main(lists);
-  const Color clear = camera ? camera->clearColor : Color(0.62f, 0.80f, 0.93f, 1.0f);
-
+void Renderer::collectItems(const RenderLists& lists) {
   // Everything to draw this frame, with its world matrix. The scratch lists keep their
   // capacity from frame to frame, so a steady frame allocates nothing here.
   std::vector<DrawItem>& items = items_;
-  std::vector<const Billboard*>& billboards = billboards_;
   items.clear();
-  billboards.clear();
+  billboards_.clear();
   for (MeshRenderer* r : lists.meshRenderers()) {
     MeshFilter* f = r->filter_.get();
     if (!f) {  // looked up again until the object has one
@@ -604,48 +588,38 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
                        glm::determinant(glm::mat3(model)) < 0.0f});
     }
   }
-  billboards.assign(lists.billboards().begin(), lists.billboards().end());
+  billboards_.assign(lists.billboards().begin(), lists.billboards().end());
+}
 
-  gl::Enable(GL_DEPTH_TEST);
-  gl::DepthFunc(GL_LEQUAL);
-  gl::DepthMask(GL_TRUE);
-  gl::Disable(GL_CULL_FACE);  // content meshes are drawn from either side; see cullFor
-  gl::FrontFace(GL_CCW);
-  culling_ = 0;
-  gl::Disable(GL_BLEND);
-  gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-
-  const float aspect = static_cast<float>(width) / static_cast<float>(height);
-  const glm::mat4 view = camera ? camera->viewMatrix() : glm::mat4(1);
-  const glm::mat4 proj = camera ? camera->projectionMatrix(aspect) : glm::mat4(1);
-  const glm::mat4 viewProj = proj * view;
-  const glm::vec3 eye = camera ? camera->transform().position() : glm::vec3(0);
-
-  // A multisampled target resolves only at its own size, so antialiasing keeps full scale.
-  const float scale = settings_.multisamples > 0 ? 1.0f : std::clamp(settings_.sceneScale, 0.25f, 1.0f);
-  const int sceneW = std::max(1, static_cast<int>(std::lround(width * scale)));
-  const int sceneH = std::max(1, static_cast<int>(std::lround(height * scale)));
-
+void Renderer::cullToView(const FrameView& f) {
+  Camera* camera = f.camera;
+  const glm::vec3& eye = f.eye;
   // What the camera sees, and the lowest point of it (where shadows stop). Things seen small
   // are drawn with a coarser stand-in where one keeps their outline within the tolerance.
-  const Frustum sight = Frustum::fromMatrix(viewProj);
   const glm::vec3 forward = camera ? camera->transform().forward() : glm::vec3(0, 0, 1);
-  const float pixelsPerMetre = proj[1][1] * 0.5f * static_cast<float>(sceneH);  // at 1 m in front
+  const float pixelsPerMetre = f.proj[1][1] * 0.5f * static_cast<float>(f.sceneH);  // at 1 m in front
   inView_.clear();
-  float lowestInView = 0.0f;
-  for (DrawItem& it : items)
-    if (sight.intersectsSphere(it.center, it.radius)) {
-      lowestInView = inView_.empty() ? it.bottom : std::min(lowestInView, it.bottom);
+  lowestInView_ = 0.0f;
+  for (DrawItem& it : items_)
+    if (f.sight.intersectsSphere(it.center, it.radius)) {
+      lowestInView_ = inView_.empty() ? it.bottom : std::min(lowestInView_, it.bottom);
       inView_.push_back(&it);
       const float depth = glm::dot(it.center - eye, forward);
       if (camera && depth > it.radius * 2.0f)
         std::tie(it.viewGpu, it.viewMesh) = detail(it, it.radius * pixelsPerMetre / depth);
     }
+}
 
+void Renderer::updateShadowMap(FrameView& f) {
+  Camera* camera = f.camera;
+  DirectionalLight* light = f.light;
+  const glm::vec3& eye = f.eye;
   // Shadow map: an orthographic view from the sun around the point the camera looks at.
-  glm::vec3 lightDir = light ? glm::normalize(light->direction()) : glm::normalize(glm::vec3(0.3f, -1.0f, 0.4f));
-  glm::mat4 lightViewProj(1);
-  const bool shadows = camera && light && shadowFbo_ && light->shadowStrength > 0.0f && !items.empty();
+  f.lightDir = light ? glm::normalize(light->direction()) : glm::normalize(glm::vec3(0.3f, -1.0f, 0.4f));
+  f.shadows = camera && light && shadowFbo_ && light->shadowStrength > 0.0f && !items_.empty();
+  const bool shadows = f.shadows;
+  const glm::vec3& lightDir = f.lightDir;
+  glm::mat4& lightViewProj = f.lightViewProj;
   if (shadows) {
     const glm::vec3 fwd = camera->transform().forward();
     float reach = 15.0f;
@@ -674,7 +648,7 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
     shadowItems_.clear();
     staticCasters_.clear();
     staticItems_.clear();
-    for (const DrawItem& it : items) {
+    for (const DrawItem& it : items_) {
       if (!it.renderer->castShadows) continue;
       const bool moving = settings_.shadowsOnChange && moved(it);
       if (!box.intersectsSphere(it.center, it.radius)) continue;
@@ -686,8 +660,8 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       // The sphere swept along the light down to the lowest thing in view (or the box's far
       // end): what lies outside the view along the whole sweep shadows nothing visible.
       float sweep = 180.0f - glm::dot(it.center - lightEye, lightDir);
-      if (lightDir.y < -0.05f) sweep = std::min(sweep, (it.center.y + it.radius - lowestInView) / -lightDir.y);
-      if (!sight.intersectsCapsule(it.center, it.center + lightDir * std::max(sweep, 0.0f), it.radius)) continue;
+      if (lightDir.y < -0.05f) sweep = std::min(sweep, (it.center.y + it.radius - lowestInView_) / -lightDir.y);
+      if (!f.sight.intersectsCapsule(it.center, it.center + lightDir * std::max(sweep, 0.0f), it.radius)) continue;
       casters_.push_back({it.renderer, it.mesh, it.mesh->version, it.model});
       shadowItems_.push_back(&it);
     }
@@ -727,144 +701,198 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
       drawShadowMap(shadowFbo_, shadowItems_, lightViewProj, false);
     }
   }
+}
 
-  const unsigned drawTarget = target(sceneW, sceneH);
+void Renderer::drawScene(const FrameView& f) {
+  DirectionalLight* light = f.light;
+  const glm::mat4& view = f.view;
+  const glm::mat4& viewProj = f.viewProj;
+  const glm::vec3& eye = f.eye;
+  const glm::vec3& lightDir = f.lightDir;
+  const glm::mat4& lightViewProj = f.lightViewProj;
+  const bool shadows = f.shadows;
+  const Color& clear = f.clear;
+  const unsigned p = litProgram_;
+  gl::UseProgram(p);
+  setMat4(p, "uViewProj", viewProj);
+  setMat4(p, "uLightViewProj", lightViewProj);
+  setVec3(p, "uLightDir", lightDir);
+  const glm::vec3 lightColor = light ? glm::vec3(light->color) * light->intensity : glm::vec3(0.75f);
+  const glm::vec3 ambient = light ? glm::vec3(light->ambient) : glm::vec3(0.5f);
+  setVec3(p, "uLightColor", lightColor);
+  setVec3(p, "uAmbient", ambient);
+  gl::Uniform1f(loc(p, "uShadowStrength"), light ? std::clamp(light->shadowStrength, 0.0f, 1.0f) : 0.0f);
+  gl::Uniform1f(loc(p, "uTexel"), settings_.shadowMapSize > 0 ? 1.0f / settings_.shadowMapSize : 0.0f);
+  gl::Uniform1i(loc(p, "uWideFilter"), settings_.wideShadowFilter ? 1 : 0);
+  setVec3(p, "uEye", eye);
+  setVec3(p, "uFogColor", glm::vec3(clear));
+  gl::Uniform3f(loc(p, "uFog"), f.camera->farClip * 0.35f, f.camera->farClip, 0.0f);
+  gl::Uniform1i(loc(p, "uShadowMap"), 0);
+  gl::ActiveTexture(GL_TEXTURE0);
+  gl::BindTexture(GL_TEXTURE_2D, shadowTexture_ ? shadowTexture_ : whiteTexture_);
+  const int modelLoc = loc(p, "uModel"), normalLoc = loc(p, "uNormalMatrix"), colorLoc = loc(p, "uColor"),
+            shadowsLoc = loc(p, "uShadows");
+  // Opaque first, then translucent slots back to front over them.
+  std::vector<Translucent>& later = translucent_;
+  later.clear();
+  auto drawSub = [&](const DrawItem& it, size_t s, const Color& c) {
+    const SubMesh& sm = it.viewMesh->subMeshes[s];
+    gl::Uniform4f(colorLoc, c.r, c.g, c.b, c.a);
+    gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(sm.indexCount), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(sm.firstIndex) * sizeof(uint32_t)));
+    ++drawCalls_;
+    viewTriangles_ += static_cast<int>(sm.indexCount / 3);
+    flushNow();
+  };
+  const bool viewMirrored = glm::determinant(glm::mat3(view)) < 0.0f;
+  // Translucent slots keep their far faces, seen through the near ones.
+  auto bindItem = [&](const DrawItem& it, bool translucent = false) {
+    cullFor(it.viewMesh->closed && !translucent, it.mirrored, viewMirrored);
+    const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(it.model)));
+    gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
+    gl::UniformMatrix3fv(normalLoc, 1, GL_FALSE, glm::value_ptr(normal));
+    gl::Uniform1i(shadowsLoc, shadows && it.renderer->receiveShadows ? 1 : 0);
+    gl::BindVertexArray(it.viewGpu->vao);
+  };
+  // Near ones first, so that the depth test turns away hidden pixels before shading them.
+  opaqueOrder_.clear();
+  for (const DrawItem* it : inView_) opaqueOrder_.push_back(it);
+  std::sort(opaqueOrder_.begin(), opaqueOrder_.end(), [&](const DrawItem* a, const DrawItem* b) {
+    return glm::distance(glm::vec3(a->model[3]), eye) < glm::distance(glm::vec3(b->model[3]), eye);
+  });
+  for (const DrawItem* itp : opaqueOrder_) {
+    const DrawItem& it = *itp;
+    bindItem(it);
+    for (size_t s = 0; s < it.mesh->subMeshes.size(); ++s) {
+      const Color c = it.renderer->drawColor(static_cast<int>(s));
+      if (c.a <= 0.0f) continue;
+      if (c.a < 0.999f) {
+        later.push_back({glm::distance(glm::vec3(it.model[3]), eye), &it, s});
+        continue;
+      }
+      drawSub(it, s, c);
+    }
+  }
+  if (!later.empty()) {
+    std::sort(later.begin(), later.end(),
+              [](const Translucent& a, const Translucent& b) { return a.distance > b.distance; });
+    gl::Enable(GL_BLEND);
+    gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl::DepthMask(GL_FALSE);
+    for (const Translucent& t : later) {
+      bindItem(*t.item, true);
+      drawSub(*t.item, t.subMesh, t.item->renderer->drawColor(static_cast<int>(t.subMesh)));
+    }
+    gl::DepthMask(GL_TRUE);
+  }
+  gl::BindVertexArray(0);
+  cullFor(false, false, false);
+}
+
+// Camera-facing quads, depth-tested against the scene, far ones first.
+void Renderer::drawBillboards(const FrameView& f) {
+  const glm::vec3 right = f.camera->transform().right(), up = f.camera->transform().up();
+  std::sort(billboards_.begin(), billboards_.end(), [&](const Billboard* a, const Billboard* b) {
+    return glm::distance(a->transform().position(), f.eye) > glm::distance(b->transform().position(), f.eye);
+  });
+  std::vector<SpriteVertex>& v = spriteVertices_;
+  std::vector<unsigned>& tex = spriteTextures_;
+  v.clear();
+  tex.clear();
+  for (const Billboard* b : billboards_) {
+    const glm::vec2 size = b->worldSize();
+    if (std::abs(size.x) < 1e-5f || std::abs(size.y) < 1e-5f) continue;
+    const glm::vec3 c = b->drawnCenter(f.eye);
+    const glm::vec3 r = right * (size.x * 0.5f), u = up * (size.y * 0.5f);
+    const glm::vec3 tl = c - r + u, tr = c + r + u, bl = c - r - u, br = c + r - u;
+    v.insert(v.end(), {{bl, {0, 1}, b->color},
+                       {br, {1, 1}, b->color},
+                       {tr, {1, 0}, b->color},
+                       {bl, {0, 1}, b->color},
+                       {tr, {1, 0}, b->color},
+                       {tl, {0, 0}, b->color}});
+    tex.push_back(texture(b->sprite ? std::shared_ptr<const ImageData>(b->sprite->image) : nullptr));
+  }
+  gl::DepthMask(GL_FALSE);
+  drawSprites(v, tex, f.viewProj);
+  gl::DepthMask(GL_TRUE);
+}
+
+// Over everything, in list order, at the window's full resolution.
+void Renderer::drawUi(const DrawList2D& ui, int width, int height) {
+  if (ui.quads.empty()) return;
+  gl::Disable(GL_DEPTH_TEST);
+  std::vector<SpriteVertex>& v = spriteVertices_;
+  std::vector<unsigned>& tex = spriteTextures_;
+  v.clear();
+  tex.clear();
+  for (const UiQuad& q : ui.quads) {
+    const glm::vec3 a(q.min.x, q.min.y, 0), b(q.max.x, q.min.y, 0), c(q.max.x, q.max.y, 0), d(q.min.x, q.max.y, 0);
+    const glm::vec2 ua = q.uvMin, ub(q.uvMax.x, q.uvMin.y), uc = q.uvMax, ud(q.uvMin.x, q.uvMax.y);
+    v.insert(
+        v.end(),
+        {{a, ua, q.color}, {b, ub, q.color}, {c, uc, q.color}, {a, ua, q.color}, {c, uc, q.color}, {d, ud, q.color}});
+    tex.push_back(texture(q.image));
+  }
+  drawSprites(v, tex, glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f));
+  gl::Enable(GL_DEPTH_TEST);
+}
+
+void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height) {
+  if (!ready_ || width <= 0 || height <= 0) return;
+  drawCalls_ = 0;
+  viewTriangles_ = 0;
+  ++frame_;
+  prune();
+  // The lists belong to the engine this renderer draws for; found once.
+  if (listsEngine_ != &engine) {
+    lists_ = &RenderLists::of(engine);
+    listsEngine_ = &engine;
+  }
+  const RenderLists& lists = *lists_;
+  FrameView f;
+  f.camera = Camera::main(lists);
+  f.light = DirectionalLight::main(lists);
+  f.clear = f.camera ? f.camera->clearColor : Color(0.62f, 0.80f, 0.93f, 1.0f);
+  collectItems(lists);
+
+  gl::Enable(GL_DEPTH_TEST);
+  gl::DepthFunc(GL_LEQUAL);
+  gl::DepthMask(GL_TRUE);
+  gl::Disable(GL_CULL_FACE);  // content meshes are drawn from either side; see cullFor
+  gl::FrontFace(GL_CCW);
+  culling_ = 0;
+  gl::Disable(GL_BLEND);
+  gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+  const float aspect = static_cast<float>(width) / static_cast<float>(height);
+  f.view = f.camera ? f.camera->viewMatrix() : glm::mat4(1);
+  f.proj = f.camera ? f.camera->projectionMatrix(aspect) : glm::mat4(1);
+  f.viewProj = f.proj * f.view;
+  f.eye = f.camera ? f.camera->transform().position() : glm::vec3(0);
+  f.sight = Frustum::fromMatrix(f.viewProj);
+
+  // A multisampled target resolves only at its own size, so antialiasing keeps full scale.
+  const float scale = settings_.multisamples > 0 ? 1.0f : std::clamp(settings_.sceneScale, 0.25f, 1.0f);
+  f.sceneW = std::max(1, static_cast<int>(std::lround(width * scale)));
+  f.sceneH = std::max(1, static_cast<int>(std::lround(height * scale)));
+
+  cullToView(f);
+  updateShadowMap(f);
+
+  const unsigned drawTarget = target(f.sceneW, f.sceneH);
   gl::BindFramebuffer(GL_FRAMEBUFFER, drawTarget);
-  gl::Viewport(0, 0, drawTarget ? sceneW : width, drawTarget ? sceneH : height);
-  gl::ClearColor(clear.r, clear.g, clear.b, 1.0f);
+  gl::Viewport(0, 0, drawTarget ? f.sceneW : width, drawTarget ? f.sceneH : height);
+  gl::ClearColor(f.clear.r, f.clear.g, f.clear.b, 1.0f);
   gl::ClearDepth(1.0);
   gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-  if (camera) {
-    const unsigned p = litProgram_;
-    gl::UseProgram(p);
-    setMat4(p, "uViewProj", viewProj);
-    setMat4(p, "uLightViewProj", lightViewProj);
-    setVec3(p, "uLightDir", lightDir);
-    const glm::vec3 lightColor = light ? glm::vec3(light->color) * light->intensity : glm::vec3(0.75f);
-    const glm::vec3 ambient = light ? glm::vec3(light->ambient) : glm::vec3(0.5f);
-    setVec3(p, "uLightColor", lightColor);
-    setVec3(p, "uAmbient", ambient);
-    gl::Uniform1f(loc(p, "uShadowStrength"), light ? std::clamp(light->shadowStrength, 0.0f, 1.0f) : 0.0f);
-    gl::Uniform1f(loc(p, "uTexel"), settings_.shadowMapSize > 0 ? 1.0f / settings_.shadowMapSize : 0.0f);
-    gl::Uniform1i(loc(p, "uWideFilter"), settings_.wideShadowFilter ? 1 : 0);
-    setVec3(p, "uEye", eye);
-    setVec3(p, "uFogColor", glm::vec3(clear));
-    gl::Uniform3f(loc(p, "uFog"), camera->farClip * 0.35f, camera->farClip, 0.0f);
-    gl::Uniform1i(loc(p, "uShadowMap"), 0);
-    gl::ActiveTexture(GL_TEXTURE0);
-    gl::BindTexture(GL_TEXTURE_2D, shadowTexture_ ? shadowTexture_ : whiteTexture_);
-    const int modelLoc = loc(p, "uModel"), normalLoc = loc(p, "uNormalMatrix"), colorLoc = loc(p, "uColor"),
-              shadowsLoc = loc(p, "uShadows");
-    // Opaque first, then translucent slots back to front over them.
-    std::vector<Translucent>& later = translucent_;
-    later.clear();
-    auto drawSub = [&](const DrawItem& it, size_t s, const Color& c) {
-      const SubMesh& sm = it.viewMesh->subMeshes[s];
-      gl::Uniform4f(colorLoc, c.r, c.g, c.b, c.a);
-      gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(sm.indexCount), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(static_cast<uintptr_t>(sm.firstIndex) * sizeof(uint32_t)));
-      ++drawCalls_;
-      viewTriangles_ += static_cast<int>(sm.indexCount / 3);
-      flushNow();
-    };
-    const bool viewMirrored = glm::determinant(glm::mat3(view)) < 0.0f;
-    // Translucent slots keep their far faces, seen through the near ones.
-    auto bindItem = [&](const DrawItem& it, bool translucent = false) {
-      cullFor(it.viewMesh->closed && !translucent, it.mirrored, viewMirrored);
-      const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(it.model)));
-      gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
-      gl::UniformMatrix3fv(normalLoc, 1, GL_FALSE, glm::value_ptr(normal));
-      gl::Uniform1i(shadowsLoc, shadows && it.renderer->receiveShadows ? 1 : 0);
-      gl::BindVertexArray(it.viewGpu->vao);
-    };
-    // Near ones first, so that the depth test turns away hidden pixels before shading them.
-    opaqueOrder_.clear();
-    for (const DrawItem* it : inView_) opaqueOrder_.push_back(it);
-    std::sort(opaqueOrder_.begin(), opaqueOrder_.end(), [&](const DrawItem* a, const DrawItem* b) {
-      return glm::distance(glm::vec3(a->model[3]), eye) < glm::distance(glm::vec3(b->model[3]), eye);
-    });
-    for (const DrawItem* itp : opaqueOrder_) {
-      const DrawItem& it = *itp;
-      bindItem(it);
-      for (size_t s = 0; s < it.mesh->subMeshes.size(); ++s) {
-        const Color c = it.renderer->drawColor(static_cast<int>(s));
-        if (c.a <= 0.0f) continue;
-        if (c.a < 0.999f) {
-          later.push_back({glm::distance(glm::vec3(it.model[3]), eye), &it, s});
-          continue;
-        }
-        drawSub(it, s, c);
-      }
-    }
-    if (!later.empty()) {
-      std::sort(later.begin(), later.end(),
-                [](const Translucent& a, const Translucent& b) { return a.distance > b.distance; });
-      gl::Enable(GL_BLEND);
-      gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      gl::DepthMask(GL_FALSE);
-      for (const Translucent& t : later) {
-        bindItem(*t.item, true);
-        drawSub(*t.item, t.subMesh, t.item->renderer->drawColor(static_cast<int>(t.subMesh)));
-      }
-      gl::DepthMask(GL_TRUE);
-    }
-    gl::BindVertexArray(0);
-    cullFor(false, false, false);
-  }
+  if (f.camera) drawScene(f);
 
   gl::Enable(GL_BLEND);
   gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-
-  // Billboards: camera-facing quads, depth-tested against the scene, far ones first.
-  if (camera && !billboards.empty()) {
-    const glm::vec3 right = camera->transform().right(), up = camera->transform().up();
-    std::sort(billboards.begin(), billboards.end(), [&](const Billboard* a, const Billboard* b) {
-      return glm::distance(a->transform().position(), eye) > glm::distance(b->transform().position(), eye);
-    });
-    std::vector<SpriteVertex>& v = spriteVertices_;
-    std::vector<unsigned>& tex = spriteTextures_;
-    v.clear();
-    tex.clear();
-    for (const Billboard* b : billboards) {
-      const glm::vec2 size = b->worldSize();
-      if (std::abs(size.x) < 1e-5f || std::abs(size.y) < 1e-5f) continue;
-      const glm::vec3 c = b->transform().position();
-      const glm::vec3 r = right * (size.x * 0.5f), u = up * (size.y * 0.5f);
-      const glm::vec3 tl = c - r + u, tr = c + r + u, bl = c - r - u, br = c + r - u;
-      v.insert(v.end(), {{bl, {0, 1}, b->color},
-                         {br, {1, 1}, b->color},
-                         {tr, {1, 0}, b->color},
-                         {bl, {0, 1}, b->color},
-                         {tr, {1, 0}, b->color},
-                         {tl, {0, 0}, b->color}});
-      tex.push_back(texture(b->sprite ? std::shared_ptr<const ImageData>(b->sprite->image) : nullptr));
-    }
-    gl::DepthMask(GL_FALSE);
-    drawSprites(v, tex, viewProj);
-    gl::DepthMask(GL_TRUE);
-  }
-
-  if (drawTarget) presentScene(drawTarget, sceneW, sceneH, width, height);
-
-  // The UI over everything, in list order, at the window's full resolution.
-  if (!ui.quads.empty()) {
-    gl::Disable(GL_DEPTH_TEST);
-    std::vector<SpriteVertex>& v = spriteVertices_;
-    std::vector<unsigned>& tex = spriteTextures_;
-    v.clear();
-    tex.clear();
-    for (const UiQuad& q : ui.quads) {
-      const glm::vec3 a(q.min.x, q.min.y, 0), b(q.max.x, q.min.y, 0), c(q.max.x, q.max.y, 0), d(q.min.x, q.max.y, 0);
-      const glm::vec2 ua = q.uvMin, ub(q.uvMax.x, q.uvMin.y), uc = q.uvMax, ud(q.uvMin.x, q.uvMax.y);
-      v.insert(
-          v.end(),
-          {{a, ua, q.color}, {b, ub, q.color}, {c, uc, q.color}, {a, ua, q.color}, {c, uc, q.color}, {d, ud, q.color}});
-      tex.push_back(texture(q.image));
-    }
-    drawSprites(v, tex, glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f));
-    gl::Enable(GL_DEPTH_TEST);
-  }
+  if (f.camera && !billboards_.empty()) drawBillboards(f);
+  if (drawTarget) presentScene(drawTarget, f.sceneW, f.sceneH, width, height);
+  drawUi(ui, width, height);
   gl::Disable(GL_BLEND);
   gl::UseProgram(0);
 }

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "platform/render/DrawList2D.h"
+#include "platform/render/Frustum.h"
 #include "platform/render/Image.h"
 #include "platform/render/Mesh.h"
 
 namespace kw {
 
 class Billboard;
+class Camera;
+class DirectionalLight;
 class Engine;
 class MeshRenderer;
 class RenderLists;
@@ -95,11 +98,32 @@ class Renderer {
     const DrawItem* item;
     size_t subMesh;
   };
+  /// What one frame's passes share: the eye, the light and the scene target's size.
+  struct FrameView {
+    Camera* camera = nullptr;
+    DirectionalLight* light = nullptr;
+    Color clear;
+    glm::mat4 view{1}, proj{1}, viewProj{1};
+    glm::vec3 eye{0};
+    Frustum sight;
+    int sceneW = 1, sceneH = 1;  ///< px of the 3D target
+    glm::vec3 lightDir{0, -1, 0};
+    glm::mat4 lightViewProj{1};
+    bool shadows = false;
+  };
   struct SpriteVertex {
     glm::vec3 position;
     glm::vec2 uv;
     glm::vec4 color;
   };
+
+  /// The frame's passes, in order (see draw).
+  void collectItems(const RenderLists& lists);
+  void cullToView(const FrameView& f);
+  void updateShadowMap(FrameView& f);
+  void drawScene(const FrameView& f);
+  void drawBillboards(const FrameView& f);
+  void drawUi(const DrawList2D& ui, int width, int height);
 
   const GpuMesh* upload(const std::shared_ptr<const Mesh>& mesh);
   unsigned texture(const std::shared_ptr<const ImageData>& image);
@@ -169,6 +193,7 @@ class Renderer {
   std::vector<Caster> staticCasters_, staticDrawn_;  ///< still ones: this frame's, and those in the cache
   std::vector<const DrawItem*> staticItems_;
   std::vector<const DrawItem*> inView_;  ///< items the camera may see
+  float lowestInView_ = 0.0f;            ///< m, lowest point of them: where shadows stop
   glm::mat4 staticViewProj_{0.0f};
   bool staticValid_ = false;
   glm::ivec4 moverArea_{0};                     ///< where the moving casters are in the live map

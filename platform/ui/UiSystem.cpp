@@ -233,7 +233,7 @@ void UiSystem::processInput(Engine& engine) {
         release(*press);
         presses_.erase(press);
       }
-      if (Selectable* s = hitTestLaidOut(e.position)) {
+      if (Selectable* s = e.steering ? nullptr : hitTestLaidOut(e.position)) {
         ++s->holders_;
         presses_.push_back({e.finger, s});
       }

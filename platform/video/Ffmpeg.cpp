@@ -10,6 +10,8 @@ KW_FF_FUNCTIONS(KW_FF_DEFINE)
 
 namespace {
 
+constexpr size_t kMaxBlockBytes = 64 << 20;  ///< bytes in one FFmpeg allocation
+
 #define KW_STR2(x) #x
 #define KW_STR(x) KW_STR2(x)
 // The major versions the headers were built against: a library of another major version
@@ -29,6 +31,10 @@ bool loadAll(std::string& error) {
 #undef KW_FF_LOAD
   // The libraries stay loaded for the rest of the process, like linked ones.
   avformat_network_init();
+  // A container's tables are sized from the counts its header declares: one block larger
+  // than this is refused, so that a small file cannot ask for gigabytes. Frames of the
+  // largest accepted source take some 8 MB.
+  av_max_alloc(kMaxBlockBytes);
   return true;
 }
 

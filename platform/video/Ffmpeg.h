@@ -18,6 +18,7 @@ namespace kw::ff {
 
 #define KW_FF_FUNCTIONS(X)                                                                                           \
   X(av_dict_free)                                                                                                    \
+  X(av_max_alloc)                                                                                                    \
   X(av_dict_set) X(av_find_best_stream) X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer)                    \
       X(av_frame_make_writable) X(av_guess_frame_rate) X(av_interleaved_write_frame) X(av_packet_alloc)              \
           X(av_packet_free) X(av_packet_rescale_ts) X(av_packet_unref) X(av_read_frame) X(av_strerror)               \
@@ -28,7 +29,8 @@ namespace kw::ff {
                               X(avformat_alloc_output_context2) X(avformat_close_input) X(avformat_find_stream_info) \
                                   X(avformat_free_context) X(avformat_network_init) X(avformat_new_stream)           \
                                       X(avformat_open_input) X(avformat_write_header) X(avio_closep) X(avio_open)    \
-                                          X(sws_freeContext) X(sws_getContext) X(sws_scale)
+                                          X(sws_freeContext) X(sws_getContext) X(sws_scale) X(sws_getCachedContext)  \
+                                              X(avio_size) X(av_seek_frame) X(avcodec_flush_buffers)
 
 #define KW_FF_DECLARE(name) extern decltype(&::name) name;
 KW_FF_FUNCTIONS(KW_FF_DECLARE)

@@ -1,8 +1,10 @@
 #pragma once
-// Plays a short video from a file or an http(s) address into a texture. `prepare` decodes
-// it on a worker thread (so a slow or absent server never holds a frame) into frames kept
-// in memory, scaled down to `maxWidth`; `play` then shows them on real time, looping.
-// Meant for clips of a few seconds: longer ones are cut at `maxFrames`.
+// Plays a short video from a file or an http(s) address into a texture. `prepare` starts a
+// worker thread (so a slow or absent server never holds a frame) that checks what the
+// source declares against the bounds below, then decodes a few frames ahead of the one on
+// screen, each scaled down to fit `maxWidth` x `maxHeight` as it is decoded; `play` shows
+// them on real time, looping. A source over a bound is refused with one error line.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,11 +15,17 @@ namespace kw {
 
 class VideoPlayer : public Behaviour {
  public:
-  std::string url;         ///< a file path, or an http or https address
-  bool isLooping = true;   ///< start again after the last frame
-  int maxWidth = 480;      ///< px; wider videos are scaled down
-  int maxFrames = 900;     ///< frames decoded at most
-  float openTimeout = 10;  ///< s a network read may stall before the preparation fails
+  std::string url;                            ///< a file path, or an http or https address
+  bool isLooping = true;                      ///< start again after the last frame
+  int maxWidth = 480;                         ///< px; wider videos are scaled down
+  int maxHeight = 480;                        ///< px; taller videos are scaled down
+  int maxFrames = 900;                        ///< frames of one pass at most; the rest is cut
+  int64_t maxSourcePixels = 1920 * 1080;      ///< px of a source frame; larger ones are refused
+  float maxSeconds = 60;                      ///< s the source may declare; longer ones are refused
+  int64_t maxBytes = 64 * 1024 * 1024;        ///< bytes of the source, where known; more is refused
+  float openTimeout = 10;                     ///< s a read may stall before the decoding gives up
+  bool allowFiles = true;                     ///< false: only web addresses (one from outside)
+  static constexpr size_t kWindowFrames = 8;  ///< frames decoded ahead of the one on screen
 
   VideoPlayer();
   ~VideoPlayer() override;
@@ -35,7 +43,10 @@ class VideoPlayer : public Behaviour {
   std::shared_ptr<ImageData> texture() const { return texture_; }
   /// Frames per second of the prepared video (0 before).
   double frameRate() const;
+  /// Frames of one pass once the decoder reached the clip's end, 0 before.
   int frameCount() const;
+  /// Frames decoded and waiting to be shown (at most kWindowFrames).
+  size_t framesAhead() const;
 
  protected:
   void update() override;
@@ -43,7 +54,8 @@ class VideoPlayer : public Behaviour {
 
  private:
   struct Decode;
-  void showFrame(int index);
+  struct Limits;
+  void advance(int64_t index);
   void cancel();
 
   std::shared_ptr<Decode> decode_;
@@ -51,7 +63,9 @@ class VideoPlayer : public Behaviour {
   std::shared_ptr<ImageData> texture_;
   bool playing_ = false;
   double playStart_ = 0.0;  ///< unscaled time of play()
-  int shown_ = -1;
+  int64_t base_ = 0;        ///< the frame play() started from
+  int64_t shown_ = -1;      ///< index of the frame on screen, -1 before the first
+  bool reported_ = false;   ///< the preparation's failure was logged
 };
 
 /// Writes `frames` pictures of `width` x `height` RGBA (first row at the top) that `draw`

@@ -4,6 +4,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "platform/render/GlFunctions.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/services/KeyboardService.h"
+#include "platform/window/DesktopControls.h"
 #include "platform/window/EglWindowContext.h"
 #include "platform/window/MesaDriver.h"
 #include "platform/window/Sdl.h"
@@ -38,6 +41,33 @@ namespace kw {
 namespace {
 
 SDL_Window* asWindow(void* w) { return static_cast<SDL_Window*>(w); }
+
+// Where a placed window's content goes (see place); centred otherwise.
+struct Placed {
+  bool set = false;
+  int x = 0, y = 0;
+};
+Placed& placedAt() {
+  static Placed p;
+  return p;
+}
+int windowX(const WindowSettings&) { return placedAt().set ? placedAt().x : int(SDL_WINDOWPOS_CENTERED); }
+int windowY(const WindowSettings&) { return placedAt().set ? placedAt().y : int(SDL_WINDOWPOS_CENTERED); }
+
+WindowRect usableBoundsAround(const WindowRect& r) {
+  // The display holding the rectangle's centre, else the first one.
+  const int displays = std::max(1, sdl::SDL_GetNumVideoDisplays());
+  int chosen = 0;
+  for (int i = 0; i < displays; ++i) {
+    SDL_Rect b{};
+    if (sdl::SDL_GetDisplayBounds(i, &b) != 0) continue;
+    const int cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+    if (cx >= b.x && cx < b.x + b.w && cy >= b.y && cy < b.y + b.h) chosen = i;
+  }
+  SDL_Rect u{};
+  if (sdl::SDL_GetDisplayUsableBounds(chosen, &u) != 0 && sdl::SDL_GetDisplayBounds(chosen, &u) != 0) return {};
+  return {u.x, u.y, u.w, u.h};
+}
 
 void* glLookup(const char* name) { return sdl::SDL_GL_GetProcAddress(name); }
 
@@ -162,7 +192,7 @@ SDL_Window* openWindow(const WindowSettings& settings, Uint32 flags, SDL_GLConte
       if (sdl::SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
       setContextAttributes(0);
     }
-    if (SDL_Window* w = sdl::SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    if (SDL_Window* w = sdl::SDL_CreateWindow(settings.title.c_str(), windowX(settings), windowY(settings),
                                               settings.width, settings.height, flags)) {
       if ((context = sdl::SDL_GL_CreateContext(w))) return w;
       sdl::SDL_DestroyWindow(w);
@@ -185,9 +215,8 @@ SDL_Window* openEglWindow(const WindowSettings& settings, Uint32 flags, std::uni
   // Without SDL_WINDOW_OPENGL the window has the screen's default visual, the one the
   // context draws to. It is made while the worker may still be making the context, and
   // shown once the context draws to it: one that cannot be used never flashes up.
-  SDL_Window* w =
-      sdl::SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings.width,
-                            settings.height, (flags & ~Uint32(SDL_WINDOW_SHOWN)) | SDL_WINDOW_HIDDEN);
+  SDL_Window* w = sdl::SDL_CreateWindow(settings.title.c_str(), windowX(settings), windowY(settings), settings.width,
+                                        settings.height, (flags & ~Uint32(SDL_WINDOW_SHOWN)) | SDL_WINDOW_HIDDEN);
   if (!w) return nullptr;
   std::string error;
   const unsigned long xWindow = x11WindowOf(w);
@@ -244,16 +273,35 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
     return nullptr;
   }
   std::unique_ptr<WindowSystem> ws(new WindowSystem());
+  WindowSettings placed = settings;
+  ws->placementFile_ = settings.placementFile;
+  if (ws->placementFile_.empty() && !engine.settings().dataDir.empty())
+    ws->placementFile_ = engine.settings().dataDir / "window-placement";
+  std::optional<SavedPlacement> saved;
+  placedAt() = {};
+  if (!ws->placementFile_.empty()) {
+    saved = readPlacement(ws->placementFile_);
+    const double aspect = double(settings.width) / double(settings.height);
+    const WindowRect usable = usableBoundsAround(saved ? saved->rect : WindowRect{});
+    if (usable.w > 0 && usable.h > 0) {
+      // The frame is not known before the window is shown: place refits once it is.
+      const WindowRect r = saved ? keepInside(saved->rect, usable, aspect, {}) : fitPortrait(usable, aspect, {});
+      placed.width = r.w;
+      placed.height = r.h;
+      placedAt() = {true, r.x, r.y};
+      ws->intended_ = r;
+    }
+  }
   const Uint32 flags =
       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-  if (SDL_Window* w = openEglWindow(settings, flags, ws->egl_)) {
+  if (SDL_Window* w = openEglWindow(placed, flags, ws->egl_)) {
     ws->window_ = w;
   } else {
     // The window itself has no samples: antialiasing, when the quality has it, is the
     // renderer's offscreen target, chosen once the context tells what rasterises it.
     setContextAttributes(0);
     SDL_GLContext ctx = nullptr;
-    if (SDL_Window* sw = openWindow(settings, flags | SDL_WINDOW_OPENGL, ctx)) {
+    if (SDL_Window* sw = openWindow(placed, flags | SDL_WINDOW_OPENGL, ctx)) {
       ws->window_ = sw;
       ws->context_ = ctx;
     }
@@ -262,6 +310,9 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
     error = std::string("cannot open an OpenGL 3.3 core window: ") + sdl::SDL_GetError();
     return nullptr;
   }
+  placedAt() = {};
+  ws->place(settings, saved && saved->fullscreen);
+  ws->setIcon(!settings.icon.empty() ? settings.icon : engine.settings().contentDir / "icon.png");
   ws->makeCurrent();
   const auto lookup = ws->egl_ ? &EglWindowContext::procAddress : &glLookup;
   auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(lookup("glGetString"));
@@ -291,16 +342,26 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   sdl::SDL_StopTextInput();  // SDL starts with text input on; it belongs to the keyboard
   ws->updateScreen(engine);
   WindowSystem* raw = ws.get();
+  ws->controls_ = std::make_unique<DesktopControls>();
+  ws->controls_->onToggleFullscreen = [raw] { raw->toggleFullscreen(); };
   if (KeyboardService* keyboards = KeyboardService::of(engine))
     keyboards->setOpener([raw, alive = std::weak_ptr<bool>(ws->alive_)](const KeyboardRequest& r) {
       return alive.lock() ? raw->openKeyboard(r) : nullptr;
     });
+  const WindowRect r = ws->rect();
   log::info("window: " + std::to_string(engine.screen().width) + "x" + std::to_string(engine.screen().height) +
-            " pixels, " + rendererName + ", quality " + describe(ws->quality_, profile));
+            " pixels (" + std::to_string(r.w) + "x" + std::to_string(r.h) + " points), " + rendererName + ", quality " +
+            describe(ws->quality_, profile));
   return ws;
 }
 
 WindowSystem::~WindowSystem() {
+  if (window_ && !placementFile_.empty()) noteWindowedRect();  // events not taken yet included
+  if (window_ && !placementFile_.empty() && windowed_.w > 0 &&
+      !writePlacement(placementFile_, {windowed_, fullscreen()}))
+    log::warning("window: cannot remember the window's place in " + placementFile_.string());
+  unplugVirtualGamepad();
+  controls_.reset();  // its controllers before SDL's
   if (auto kb = keyboard_.lock()) kb->finish(ScreenKeyboard::Status::LostFocus);
   if (egl_ || context_) {
     makeCurrent();
@@ -318,6 +379,140 @@ glm::ivec2 WindowSystem::drawableSize() const {
 }
 
 void WindowSystem::setSize(int width, int height) { sdl::SDL_SetWindowSize(asWindow(window_), width, height); }
+
+WindowRect WindowSystem::rect() const {
+  WindowRect r;
+  sdl::SDL_GetWindowPosition(asWindow(window_), &r.x, &r.y);
+  sdl::SDL_GetWindowSize(asWindow(window_), &r.w, &r.h);
+  return r;
+}
+
+bool WindowSystem::fullscreen() const {
+  return (sdl::SDL_GetWindowFlags(asWindow(window_)) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void WindowSystem::toggleFullscreen() {
+  const bool to = !fullscreen();
+  if (to) noteWindowedRect();
+  if (sdl::SDL_SetWindowFullscreen(asWindow(window_), to ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    log::info(std::string("window: cannot change to or from fullscreen (") + sdl::SDL_GetError() + ")");
+}
+
+float WindowSystem::pixelsPerPoint() const {
+  int w = 0, h = 0;
+  sdl::SDL_GetWindowSize(asWindow(window_), &w, &h);
+  return w > 0 ? float(drawableSize().x) / float(w) : 1.0f;
+}
+
+void WindowSystem::noteWindowedRect() {
+  const Uint32 f = sdl::SDL_GetWindowFlags(asWindow(window_));
+  if (f & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_HIDDEN)) return;
+  const WindowRect r = rect();
+  if (r.w > 0 && r.h > 0) windowed_ = r;
+}
+
+void WindowSystem::place(const WindowSettings& settings, bool savedFullscreen) {
+  SDL_Window* w = asWindow(window_);
+  // The player resizes within the portrait shape, down to half the reference size.
+  keepAspectOnX11(w, settings.width, settings.height);
+  sdl::SDL_SetWindowMinimumSize(w, std::max(1, settings.width / 2), std::max(1, settings.height / 2));
+  if (placementFile_.empty()) return;
+  aspect_ = double(settings.width) / settings.height;
+  windowed_ = rect();
+  // The window manager's frame may be known only some frames after the window shows: it is
+  // looked for over the first two seconds of polls (pollInput).
+  frameChecks_ = fitFrame() ? 0 : 120;
+  if (savedFullscreen) toggleFullscreen();
+}
+
+bool WindowSystem::fitFrame() {
+  SDL_Window* w = asWindow(window_);
+  if (fullscreen()) return false;
+  FrameBorders b;
+  if (sdl::SDL_GetWindowBordersSize(w, &b.top, &b.left, &b.bottom, &b.right) != 0 ||
+      (b.top | b.left | b.bottom | b.right) == 0)
+    return false;
+  // A frame that reaches past the usable area (a title bar under a panel or off the screen,
+  // the bottom under the task bar) is brought inside, shrunk in the same shape if need be.
+  // From where the content was asked to go: a window manager that puts its frame there
+  // pushes the content by the frame, and a remembered place would creep at every start.
+  const WindowRect now = rect();
+  const WindowRect wanted = intended_.w > 0 ? intended_ : now;
+  const WindowRect usable = usableBoundsAround(wanted);
+  if (usable.w <= 0 || usable.h <= 0) return true;
+  const WindowRect fixed = keepInside(wanted, usable, aspect_, b);
+  if (fixed.w != now.w || fixed.h != now.h) sdl::SDL_SetWindowSize(w, fixed.w, fixed.h);
+  if (fixed.x != now.x || fixed.y != now.y) sdl::SDL_SetWindowPosition(w, fixed.x, fixed.y);
+  windowed_ = fixed;
+  return true;
+}
+
+void WindowSystem::setIcon(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return;  // a content without an icon: the desktop's default one
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  std::shared_ptr<ImageData> image = decodeImage(bytes, error);
+  if (!image || image->rgba.empty()) {
+    log::warning("window: cannot read the icon " + file.string() + (error.empty() ? "" : ": " + error));
+    return;
+  }
+  SDL_Surface* surface = sdl::SDL_CreateRGBSurfaceWithFormatFrom(image->rgba.data(), image->width, image->height, 32,
+                                                                 image->width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return;
+  sdl::SDL_SetWindowIcon(asWindow(window_), surface);  // SDL copies the pixels
+  sdl::SDL_FreeSurface(surface);
+}
+
+void WindowSystem::pushKey(Key key, bool down, bool alt) {
+  struct Code {
+    SDL_Scancode scancode;
+    SDL_Keycode sym;
+  };
+  static const Code codes[] = {
+      {SDL_SCANCODE_UP, SDLK_UP},       {SDL_SCANCODE_DOWN, SDLK_DOWN},     {SDL_SCANCODE_LEFT, SDLK_LEFT},
+      {SDL_SCANCODE_RIGHT, SDLK_RIGHT}, {SDL_SCANCODE_W, SDLK_w},           {SDL_SCANCODE_A, SDLK_a},
+      {SDL_SCANCODE_S, SDLK_s},         {SDL_SCANCODE_D, SDLK_d},           {SDL_SCANCODE_RETURN, SDLK_RETURN},
+      {SDL_SCANCODE_SPACE, SDLK_SPACE}, {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE}, {SDL_SCANCODE_F11, SDLK_F11}};
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = sdl::SDL_GetWindowID(asWindow(window_));
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = codes[static_cast<int>(key)].scancode;
+  e.key.keysym.sym = codes[static_cast<int>(key)].sym;
+  e.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
+  sdl::SDL_PushEvent(&e);
+}
+
+bool WindowSystem::plugVirtualGamepad() {
+  if (virtualPad_ >= 0) return true;
+  // SDL drops a pad's presses while none of the process's windows has the focus, which a
+  // test's window may lose to another program's meanwhile: the test's pad is heard anyway.
+  sdl::SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  virtualPad_ = sdl::SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                               SDL_CONTROLLER_BUTTON_MAX, 0);
+  if (virtualPad_ < 0) return false;
+  virtualJoystick_ = sdl::SDL_JoystickOpen(virtualPad_);
+  return virtualJoystick_ != nullptr;
+}
+
+void WindowSystem::unplugVirtualGamepad() {
+  if (virtualPad_ < 0) return;
+  if (virtualJoystick_) sdl::SDL_JoystickClose(static_cast<SDL_Joystick*>(virtualJoystick_));
+  virtualJoystick_ = nullptr;
+  sdl::SDL_JoystickDetachVirtual(virtualPad_);
+  virtualPad_ = -1;
+  sdl::SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
+}
+
+void WindowSystem::setVirtualGamepad(glm::vec2 stick, int button, bool pressed) {
+  auto* j = static_cast<SDL_Joystick*>(virtualJoystick_);
+  if (!j) return;
+  auto axis = [](float v) { return static_cast<Sint16>(std::clamp(v, -1.0f, 1.0f) * 32767.0f); };
+  sdl::SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTX, axis(stick.x));
+  sdl::SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTY, axis(-stick.y));
+  if (button >= 0) sdl::SDL_JoystickSetVirtualButton(j, button, pressed ? SDL_PRESSED : SDL_RELEASED);
+}
 
 void WindowSystem::pushEvent(Synthetic kind, glm::vec2 p, int touch) {
   SDL_Event e{};
@@ -360,6 +555,12 @@ void WindowSystem::pushEvent(Synthetic kind, glm::vec2 p, int touch) {
       break;
     case Synthetic::Restored:
       windowEvent(SDL_WINDOWEVENT_RESTORED);
+      break;
+    case Synthetic::Hidden:
+      windowEvent(SDL_WINDOWEVENT_HIDDEN);
+      break;
+    case Synthetic::Shown:
+      windowEvent(SDL_WINDOWEVENT_SHOWN);
       break;
     case Synthetic::Close:
       windowEvent(SDL_WINDOWEVENT_CLOSE);
@@ -431,6 +632,9 @@ void WindowSystem::releaseFingers(Engine& engine) {
 }
 
 void WindowSystem::pollInput(Engine& engine) {
+  // Controller support starts after the first frame: some 1 ms that the first frame need not
+  // wait for (the controllers present then arrive as plugged in).
+  if (controls_ && engine.time().frameCount > 0) controls_->start();
   using T = PointerEvent::Type;
   SDL_Event e;
   auto kb = keyboard_.lock();
@@ -456,13 +660,25 @@ void WindowSystem::pollInput(Engine& engine) {
             engine.requestQuit();
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
-          case SDL_WINDOWEVENT_MINIMIZED:
+            // Behind another window the game plays on; what was held is let go there.
             releaseFingers(engine);
-            engine.setPaused(true);
+            if (controls_) controls_->release(engine);
             break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN:
+            // Out of sight, as a phone app in the background: paused and asleep.
+            releaseFingers(engine);
+            if (controls_) controls_->release(engine);
+            engine.setSuspended(true);
+            break;
           case SDL_WINDOWEVENT_RESTORED:
-            engine.setPaused(false);
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            engine.setSuspended(false);
+            break;
+          case SDL_WINDOWEVENT_MOVED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            noteWindowedRect();
             break;
           default:
             break;
@@ -499,11 +715,16 @@ void WindowSystem::pollInput(Engine& engine) {
         if (kb) kb->type(e.text.text);
         break;
       case SDL_KEYDOWN:
-        if (functionKey_ && !e.key.repeat && e.key.keysym.sym >= SDLK_F1 && e.key.keysym.sym <= SDLK_F12) {
+        if (functionKey_ && !e.key.repeat && e.key.keysym.sym >= SDLK_F1 && e.key.keysym.sym <= SDLK_F12 &&
+            e.key.keysym.sym != SDLK_F11) {  // F11 is the fullscreen key
           functionKey_(engine, static_cast<int>(e.key.keysym.sym - SDLK_F1) + 1);
           break;
         }
-        if (!kb || replaying_) break;
+        if (replaying_) break;
+        if (!kb) {
+          if (controls_) controls_->handle(e, engine);
+          break;
+        }
         if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
           kb->finish(ScreenKeyboard::Status::Done);
         else if (e.key.keysym.sym == SDLK_ESCAPE)
@@ -513,10 +734,20 @@ void WindowSystem::pollInput(Engine& engine) {
         if (!kb->active()) sdl::SDL_StopTextInput();
         break;
       default:
+        if (controls_ && (!kb || e.type == SDL_KEYUP)) controls_->handle(e, engine);
         break;
     }
   }
-  if (!replaying_) updateScreen(engine);
+  if (frameChecks_ > 0 && (fitFrame() || --frameChecks_ == 0)) frameChecks_ = 0;
+  // A replay's screen and fingers are the recording's.
+  if (replaying_) return;
+  updateScreen(engine);
+  if (controls_) controls_->steer(engine, glm::vec2(drawableSize()));
+}
+
+void WindowSystem::idle(Engine& engine) {
+  sdl::SDL_WaitEventTimeout(nullptr, 100);
+  pollInput(engine);
 }
 
 void WindowSystem::makeCurrent() {

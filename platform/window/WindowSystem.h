@@ -1,9 +1,12 @@
 #pragma once
 // The desktop window: an SDL2 window with an OpenGL 3.3 core context, its events turned
-// into engine input (mouse = finger 0, touches = fingers 1..), pause on focus loss or
-// minimising, quit on close, the drawable size as the engine's screen size, text input for
-// the on-screen keyboard, and the renderer drawing each frame.
+// into engine input (mouse = finger 0, touches = fingers 1.., keys and gamepads through
+// DesktopControls), suspension while minimised or hidden, quit on close, the drawable size
+// as the engine's screen size, text input for the on-screen keyboard, and the renderer
+// drawing each frame. With a data folder it opens at the largest portrait size the display
+// has room for, or where it was left (WindowPlacement.h).
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
@@ -15,9 +18,11 @@
 #include "platform/render/Image.h"
 #include "platform/render/RenderQuality.h"
 #include "platform/render/Renderer.h"
+#include "platform/window/WindowPlacement.h"
 
 namespace kw {
 
+class DesktopControls;
 class EglWindowContext;
 class Engine;
 class TextInputKeyboard;
@@ -25,7 +30,13 @@ class TextInputKeyboard;
 struct WindowSettings {
   std::string title = "Knitwalk";
   int width = 416;   ///< window points; portrait, the 1248 x 2688 reference scaled down
-  int height = 896;  ///< window points
+  int height = 896;  ///< window points; width:height is also the shape a player resizes to
+  /// Where the placement is remembered: opened there, or fitted to the display when there
+  /// is none yet. Empty: the engine's data folder's "window-placement"; without a data
+  /// folder, none (width x height, centred).
+  std::filesystem::path placementFile;
+  /// The window's icon (PNG); empty: the content's "icon.png" when there is one.
+  std::filesystem::path icon;
   bool vsync = true;
   int multisamples = 4;             ///< antialiasing samples at high quality; 0: none
   bool hidden = false;              ///< for tests: render without showing the window
@@ -40,6 +51,8 @@ class WindowSystem final : public EngineSystem {
 
   void pollInput(Engine& engine) override;
   void render(Engine& engine) override;
+  /// Suspended: waits for the window's events (at most 100 ms), so a minimised game sleeps.
+  void idle(Engine& engine) override;
 
   /// Draws the current state again and reads it back (the last frame was already shown).
   bool capture(Engine& engine, ImageData& out);
@@ -48,6 +61,13 @@ class WindowSystem final : public EngineSystem {
   /// Resizes the window (points); the screen size follows once the window system reports it.
   void setSize(int width, int height);
   glm::ivec2 drawableSize() const;
+  /// The content's place and size, points.
+  WindowRect rect() const;
+  bool fullscreen() const;
+  /// Fullscreen on the window's display, or back to the window it was (F11, Alt+Enter).
+  void toggleFullscreen();
+  /// Drawable pixels per window point (more than 1 on a scaled display).
+  float pixelsPerPoint() const;
 
   /// Queues an event as the windowing system would deliver it, for tests and tools; it is
   /// handled by the next pollInput like a real one. Positions are window points, y down;
@@ -57,6 +77,8 @@ class WindowSystem final : public EngineSystem {
     FocusGained,
     Minimized,
     Restored,
+    Hidden,
+    Shown,
     Close,
     MouseDown,
     MouseMove,
@@ -66,6 +88,16 @@ class WindowSystem final : public EngineSystem {
     TouchUp
   };
   void pushEvent(Synthetic kind, glm::vec2 position = glm::vec2(0), int touch = 0);
+  enum class Key { Up, Down, Left, Right, W, A, S, D, Enter, Space, Escape, F11 };
+  /// Queues a key going down or up, as pushEvent does; `alt` holds Alt with it.
+  void pushKey(Key key, bool down, bool alt = false);
+  /// A gamepad of SDL's own making, plugged in (true) until unplugGamepad; for tests. It
+  /// is heard whichever window has the focus.
+  bool plugVirtualGamepad();
+  void unplugVirtualGamepad();
+  /// Moves the virtual gamepad's left stick (-1..1, y up) and presses or lets go of its A
+  /// (button 0) or B (1).
+  void setVirtualGamepad(glm::vec2 stick, int button = -1, bool pressed = false);
   /// Events taken from the windowing system so far, synthetic ones included: a test waits
   /// for this to stand still before it trusts that a new window has had all of its own.
   uint64_t eventsTaken() const { return eventsTaken_; }
@@ -85,6 +117,10 @@ class WindowSystem final : public EngineSystem {
   glm::vec2 toPixels(float x, float y) const;  // window points, y down -> pixels, y up
   int fingerFor(long long touchFinger, bool create);
   void releaseFingers(Engine& engine);
+  void place(const WindowSettings& settings, bool savedFullscreen);
+  bool fitFrame();  // true once the window manager's frame is known (and fitted)
+  void setIcon(const std::filesystem::path& file);
+  void noteWindowedRect();
   std::shared_ptr<ScreenKeyboard> openKeyboard(const KeyboardRequest& request);
 
   /// Held while the window lives: the keyboard opener it gave the engine answers null after.
@@ -103,6 +139,14 @@ class WindowSystem final : public EngineSystem {
   bool vsync_ = false;
   Quality quality_ = Quality::High;
   unsigned long long lastSwap_ = 0;  // performance counter
+  std::unique_ptr<DesktopControls> controls_;
+  std::filesystem::path placementFile_;
+  WindowRect windowed_;  // the last placement outside fullscreen, to be remembered
+  WindowRect intended_;  // where the content was asked to open
+  double aspect_ = 416.0 / 896.0;
+  int frameChecks_ = 0;  // polls left to look for the window manager's frame
+  int virtualPad_ = -1;  // device index of the test gamepad
+  void* virtualJoystick_ = nullptr;
 };
 
 /// Writes `image` as PNG; false with an error line.
