@@ -613,6 +613,21 @@ TEST(RenderQuality, SoftwareRasterisersGetTheLowProfileAndGpusTheHighOne) {
   EXPECT_GT(low.detailTolerance, 0.0f);
   EXPECT_LE(low.detailTolerance, 1.0f) << "a stand-in never moves an outline by more than a pixel";
   EXPECT_GT(low.sceneScale, 0.5f);
+
+  // High on a software rasteriser: the same resolution and detail, cheaper antialiasing and
+  // the still casters' map kept.
+  const QualityProfile soft = qualityProfile(Quality::High, true);
+  EXPECT_EQ(soft.multisamples, 0);
+  EXPECT_TRUE(soft.smoothEdges);
+  EXPECT_TRUE(soft.shadowsOnChange);
+  EXPECT_EQ(soft.shadowMapSize, high.shadowMapSize);
+  EXPECT_EQ(soft.sceneScale, 1.0f);
+  EXPECT_TRUE(soft.wideShadowFilter) << "soft shadow edges";
+  EXPECT_TRUE(soft.fourTapShadows);
+  EXPECT_GT(soft.detailTolerance, 0.0f);
+  EXPECT_LE(soft.detailTolerance, low.detailTolerance);
+  EXPECT_FALSE(high.smoothEdges);
+  EXPECT_FALSE(high.fourTapShadows);
 }
 
 // What a pass leaves out: spheres and swept spheres against a camera's clip volume.
@@ -808,6 +823,33 @@ INSTANTIATE_TEST_SUITE_P(Qualities, WindowQualityFixture,
                                            QualityCase{"high_antialiased", Quality::High, 4},
                                            QualityCase{"high_without_antialiasing", Quality::High, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Antialiasing at high quality (multisampled on a GPU, edges smoothed after the fact on a
+// software rasteriser) leaves blended pixels along a slanted edge; without it an edge is hard.
+TEST_P(WindowQualityFixture, SlantedEdgesAreSoftOnlyWhenAntialiased) {
+  if (GetParam().quality != Quality::High) GTEST_SKIP() << "low scales its 3D up, which softens every edge";
+  auto* camera = make("Camera")->addComponent<Camera>();
+  camera->clearColor = {0, 0, 1, 1};
+  make("Sun")->addComponent<DirectionalLight>()->shadowStrength = 0;
+  GameObject* box = make("Box");
+  box->addComponent<MeshFilter>()->primitive = "Box";
+  box->addComponent<MeshRenderer>()->setColor(0, {1, 0, 0, 1});
+  box->transform().setPosition({0, 0, 4});
+  box->transform().setEulerAngles({0, 0, 30});
+  engine.step();
+  ImageData img;
+  ASSERT_TRUE(ws->capture(engine, img));
+  int mixed = 0;  // neither the box's red nor the clear blue: a blend of the two
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const glm::vec4 c = img.pixel(x, y);
+      if (c.r > 0.15f && c.b > 0.15f) ++mixed;
+    }
+  if (GetParam().multisamples > 0)
+    EXPECT_GT(mixed, 100) << "the box's four slanted edges are blended";
+  else
+    EXPECT_LT(mixed, 20) << "hard edges";
+}
 
 // Identical meshes go in one draw call, each instance in its own place, colour and culled
 // side: mirrored ones (a negative scale) and parts that receive no shadow included.

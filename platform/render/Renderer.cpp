@@ -70,6 +70,13 @@ out vec4 fragColor;
 float shadowAt(vec3 p) {
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   if (uWideFilter == 0) return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
+  if (uWideFilter == 2) {  // 2 x 2 filtered lookups half a texel off: a 3-texel edge in four
+    vec2 h = vec2(0.5 * uTexel);
+    return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-h.x, -h.y), p.z - 0.0015)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(h.x, -h.y), p.z - 0.0015)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(-h.x, h.y), p.z - 0.0015)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(h.x, h.y), p.z - 0.0015)));
+  }
   float s = 0.0;
   for (int x = -1; x <= 1; ++x)
     for (int y = -1; y <= 1; ++y)
@@ -127,6 +134,39 @@ void main() {
   vec4 c = texture(uTexture, vUv) * vColor;
   if (c.a <= 0.002) discard;
   fragColor = c;
+}
+)";
+
+// Edge smoothing after the fact (in the manner of FXAA): where the luma around a pixel
+// changes, it is blended along the edge. On a software rasteriser it costs a few lookups
+// per pixel where multisampling shades and resolves every sample.
+const char* kSmoothFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+uniform vec2 uTexel;
+out vec4 fragColor;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+  vec3 m = texture(uTexture, vUv).rgb;
+  float lNW = luma(texture(uTexture, vUv + vec2(-1.0, -1.0) * uTexel).rgb);
+  float lNE = luma(texture(uTexture, vUv + vec2(1.0, -1.0) * uTexel).rgb);
+  float lSW = luma(texture(uTexture, vUv + vec2(-1.0, 1.0) * uTexel).rgb);
+  float lSE = luma(texture(uTexture, vUv + vec2(1.0, 1.0) * uTexel).rgb);
+  float lM = luma(m);
+  float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
+  float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
+  if (lMax - lMin < max(0.0312, lMax * 0.125)) {
+    fragColor = vec4(m, 1.0);
+    return;
+  }
+  vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
+  float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 1.0 / 128.0);
+  dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0) * uTexel;
+  vec3 a = 0.5 * (texture(uTexture, vUv - dir / 6.0).rgb + texture(uTexture, vUv + dir / 6.0).rgb);
+  vec3 b = a * 0.5 + 0.25 * (texture(uTexture, vUv - dir * 0.5).rgb + texture(uTexture, vUv + dir * 0.5).rgb);
+  float lB = luma(b);
+  fragColor = vec4(lB < lMin || lB > lMax ? a : b, 1.0);
 }
 )";
 
@@ -203,6 +243,7 @@ void Renderer::release() {
   gl::DeleteProgram(litProgram_);
   gl::DeleteProgram(depthProgram_);
   gl::DeleteProgram(spriteProgram_);
+  if (smoothProgram_) gl::DeleteProgram(smoothProgram_);
   releaseTarget();
   ready_ = false;
 }
@@ -213,9 +254,10 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
   litProgram_ = link(kLitVertex, kLitFragment, error);
   depthProgram_ = litProgram_ ? link(kDepthVertex, kDepthFragment, error) : 0;
   spriteProgram_ = depthProgram_ ? link(kSpriteVertex, kSpriteFragment, error) : 0;
-  if (!spriteProgram_) {
-    if (litProgram_) gl::DeleteProgram(litProgram_);
-    if (depthProgram_) gl::DeleteProgram(depthProgram_);
+  smoothProgram_ = spriteProgram_ && settings_.smoothEdges ? link(kSpriteVertex, kSmoothFragment, error) : 0;
+  if (!spriteProgram_ || (settings_.smoothEdges && !smoothProgram_)) {
+    for (unsigned p : {litProgram_, depthProgram_, spriteProgram_})
+      if (p) gl::DeleteProgram(p);
     return false;
   }
   ready_ = true;
@@ -292,7 +334,8 @@ void Renderer::releaseTarget() {
 }
 
 unsigned Renderer::target(int width, int height) {
-  const bool direct = settings_.sceneScale >= 1.0f && settings_.windowDepth;  // the window can take the 3D as it is
+  // The window can take the 3D as it is, unless its edges are smoothed on the way there.
+  const bool direct = settings_.sceneScale >= 1.0f && settings_.windowDepth && !settings_.smoothEdges;
   if (settings_.multisamples <= 0 && direct) return 0;
   if (msaaFbo_ && msaaWidth_ == width && msaaHeight_ == height) return msaaFbo_;
   releaseTarget();
@@ -373,7 +416,11 @@ void Renderer::presentScene(unsigned fbo, int sceneW, int sceneH, int width, int
             {{w, h, 0}, {1, 1}, white},
             {{0, h, 0}, {0, 1}, white}});
   tex.assign(1, sceneColor_);
-  drawSprites(v, tex, glm::ortho(0.0f, w, 0.0f, h, -1.0f, 1.0f));
+  if (smoothProgram_) {
+    gl::UseProgram(smoothProgram_);
+    gl::Uniform2f(loc(smoothProgram_, "uTexel"), 1.0f / static_cast<float>(sceneW), 1.0f / static_cast<float>(sceneH));
+  }
+  drawSprites(v, tex, glm::ortho(0.0f, w, 0.0f, h, -1.0f, 1.0f), smoothProgram_ ? smoothProgram_ : spriteProgram_);
   gl::Enable(GL_DEPTH_TEST);
 }
 
@@ -640,11 +687,12 @@ void Renderer::prune() {
 }
 
 void Renderer::drawSprites(const std::vector<SpriteVertex>& vertices, const std::vector<unsigned>& textures,
-                           const glm::mat4& matrix) {
+                           const glm::mat4& matrix, unsigned program) {
   if (vertices.empty()) return;
-  gl::UseProgram(spriteProgram_);
-  setMat4(spriteProgram_, "uMatrix", matrix);
-  gl::Uniform1i(loc(spriteProgram_, "uTexture"), 0);
+  if (!program) program = spriteProgram_;
+  gl::UseProgram(program);
+  setMat4(program, "uMatrix", matrix);
+  gl::Uniform1i(loc(program, "uTexture"), 0);
   gl::ActiveTexture(GL_TEXTURE0);
   gl::BindVertexArray(spriteVao_);
   gl::BindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
@@ -823,7 +871,7 @@ void Renderer::drawScene(const FrameView& f) {
   setVec3(p, "uAmbient", ambient);
   gl::Uniform1f(loc(p, "uShadowStrength"), light ? std::clamp(light->shadowStrength, 0.0f, 1.0f) : 0.0f);
   gl::Uniform1f(loc(p, "uTexel"), settings_.shadowMapSize > 0 ? 1.0f / settings_.shadowMapSize : 0.0f);
-  gl::Uniform1i(loc(p, "uWideFilter"), settings_.wideShadowFilter ? 1 : 0);
+  gl::Uniform1i(loc(p, "uWideFilter"), !settings_.wideShadowFilter ? 0 : settings_.fourTapShadows ? 2 : 1);
   setVec3(p, "uEye", eye);
   setVec3(p, "uFogColor", glm::vec3(clear));
   gl::Uniform3f(loc(p, "uFog"), f.camera->farClip * 0.35f, f.camera->farClip, 0.0f);

@@ -27,12 +27,18 @@ class RenderLists;
 struct RendererSettings {
   int shadowMapSize = 2048;  ///< texels per side; 0 turns shadows off
   int multisamples = 0;      ///< antialiasing samples of an offscreen target; 0: none
+  /// Antialiasing after the fact, without multisampling: edges found in the finished 3D are
+  /// smoothed as it goes onto the window (a few lookups a pixel; used when multisamples is 0).
+  bool smoothEdges = false;
   /// Keep the still casters' shadow map between frames (drawn again when the light, the box
   /// or one of them changed) and draw the moving ones over a copy of it when they move.
   bool shadowsOnChange = false;
   bool wideShadowFilter = true;  ///< 3 x 3 filtered shadow edges; else one unfiltered tap (hard edges)
-  int shadowDepthBits = 24;      ///< bits per shadow-map texel: 16 or 24
-  float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's (the UI stays sharp)
+  /// With the wide filter: 2 x 2 filtered lookups, not 3 x 3 (a software rasteriser pays four
+  /// texel reads for each).
+  bool fourTapShadows = false;
+  int shadowDepthBits = 24;  ///< bits per shadow-map texel: 16 or 24
+  float sceneScale = 1.0f;   ///< 3D resolution as a fraction of the window's (the UI stays sharp)
   /// Flush after this many 3D draw calls; 0: never. A software rasteriser bins a whole pass
   /// before drawing it, and the first frame's bins grow large (docs/costs.md).
   int flushEvery = 0;
@@ -157,7 +163,7 @@ class Renderer {
   unsigned texture(const std::shared_ptr<const ImageData>& image);
   void prune();
   void drawSprites(const std::vector<SpriteVertex>& vertices, const std::vector<unsigned>& textures,
-                   const glm::mat4& matrix);
+                   const glm::mat4& matrix, unsigned program = 0);
   void release();
   /// The offscreen target the 3D scene is drawn into at this size (made or remade): with
   /// antialiasing or a reduced scene scale; 0 when the scene goes straight to the window.
@@ -196,7 +202,7 @@ class Renderer {
 
   bool ready_ = false;
   RendererSettings settings_;
-  unsigned litProgram_ = 0, depthProgram_ = 0, spriteProgram_ = 0;
+  unsigned litProgram_ = 0, depthProgram_ = 0, spriteProgram_ = 0, smoothProgram_ = 0;
   unsigned shadowFbo_ = 0, shadowTexture_ = 0;
   unsigned spriteVao_ = 0, spriteVbo_ = 0;
   unsigned whiteTexture_ = 0;
