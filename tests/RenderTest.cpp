@@ -36,10 +36,12 @@
 #include "platform/window/SessionBus.h"
 #include "platform/window/TextInputKeyboard.h"
 #include "platform/window/WindowSystem.h"
+#include "tests/TempFolder.h"
 
 namespace {
 
 using namespace kw;
+using testutil::processTempFolder;
 namespace fs = std::filesystem;
 
 class RenderFixture : public ::testing::Test {
@@ -611,6 +613,21 @@ TEST(RenderQuality, SoftwareRasterisersGetTheLowProfileAndGpusTheHighOne) {
   EXPECT_GT(low.detailTolerance, 0.0f);
   EXPECT_LE(low.detailTolerance, 1.0f) << "a stand-in never moves an outline by more than a pixel";
   EXPECT_GT(low.sceneScale, 0.5f);
+
+  // High on a software rasteriser: the same resolution and detail, cheaper antialiasing and
+  // the still casters' map kept.
+  const QualityProfile soft = qualityProfile(Quality::High, true);
+  EXPECT_EQ(soft.multisamples, 0);
+  EXPECT_TRUE(soft.smoothEdges);
+  EXPECT_TRUE(soft.shadowsOnChange);
+  EXPECT_EQ(soft.shadowMapSize, high.shadowMapSize);
+  EXPECT_EQ(soft.sceneScale, 1.0f);
+  EXPECT_TRUE(soft.wideShadowFilter) << "soft shadow edges";
+  EXPECT_TRUE(soft.fourTapShadows);
+  EXPECT_GT(soft.detailTolerance, 0.0f);
+  EXPECT_LE(soft.detailTolerance, low.detailTolerance);
+  EXPECT_FALSE(high.smoothEdges);
+  EXPECT_FALSE(high.fourTapShadows);
 }
 
 // What a pass leaves out: spheres and swept spheres against a camera's clip volume.
@@ -806,6 +823,117 @@ INSTANTIATE_TEST_SUITE_P(Qualities, WindowQualityFixture,
                                            QualityCase{"high_antialiased", Quality::High, 4},
                                            QualityCase{"high_without_antialiasing", Quality::High, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Antialiasing at high quality (multisampled on a GPU, edges smoothed after the fact on a
+// software rasteriser) leaves blended pixels along a slanted edge; without it an edge is hard.
+TEST_P(WindowQualityFixture, SlantedEdgesAreSoftOnlyWhenAntialiased) {
+  if (GetParam().quality != Quality::High) GTEST_SKIP() << "low scales its 3D up, which softens every edge";
+  auto* camera = make("Camera")->addComponent<Camera>();
+  camera->clearColor = {0, 0, 1, 1};
+  make("Sun")->addComponent<DirectionalLight>()->shadowStrength = 0;
+  GameObject* box = make("Box");
+  box->addComponent<MeshFilter>()->primitive = "Box";
+  box->addComponent<MeshRenderer>()->setColor(0, {1, 0, 0, 1});
+  box->transform().setPosition({0, 0, 4});
+  box->transform().setEulerAngles({0, 0, 30});
+  engine.step();
+  ImageData img;
+  ASSERT_TRUE(ws->capture(engine, img));
+  int mixed = 0;  // neither the box's red nor the clear blue: a blend of the two
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const glm::vec4 c = img.pixel(x, y);
+      if (c.r > 0.15f && c.b > 0.15f) ++mixed;
+    }
+  if (GetParam().multisamples > 0)
+    EXPECT_GT(mixed, 100) << "the box's four slanted edges are blended";
+  else
+    EXPECT_LT(mixed, 20) << "hard edges";
+}
+
+// Identical meshes go in one draw call, each instance in its own place, colour and culled
+// side: mirrored ones (a negative scale) and parts that receive no shadow included.
+TEST_P(WindowQualityFixture, IdenticalMeshesShareADrawCallAndKeepTheirOwnLook) {
+  auto* camera = make("Camera")->addComponent<Camera>();
+  camera->clearColor = {0, 0, 1, 1};
+  auto* light = make("Sun")->addComponent<DirectionalLight>();
+  light->transform().setEulerAngles({30, 0, 0});  // from behind the camera: the faces seen are lit
+  light->shadowStrength = 0;
+  struct Ball {
+    glm::vec3 at;
+    Color color;
+    float xScale;
+  };
+  const Ball balls[] = {{{-1.5f, 0, 6}, {1, 0, 0, 1}, 1},
+                        {{0, 0, 6}, {0, 1, 0, 1}, 1},
+                        {{1.5f, 0, 6}, {1, 1, 0, 1}, 1},
+                        {{0, 1.5f, 6}, {1, 0, 1, 1}, -1}};
+  const Renderer& r = ws->renderer();
+  ImageData img;
+  int callsForOne = 0;
+  for (size_t n = 1; n <= std::size(balls); ++n) {
+    SCOPED_TRACE(n);
+    const Ball& b = balls[n - 1];
+    GameObject* o = make("Ball");
+    o->transform().setPosition(b.at);
+    o->transform().setLocalScale({b.xScale, 1, 1});
+    o->addComponent<MeshFilter>()->primitive = "Sphere";
+    auto* mr = o->addComponent<MeshRenderer>();
+    mr->setColor(0, b.color);
+    mr->receiveShadows = n % 2 == 0;
+    engine.step();
+    if (n == 1) callsForOne = r.lastDrawCalls();
+    // The mirrored one is culled on its other side, so it is a call of its own.
+    EXPECT_EQ(r.lastDrawCalls(), callsForOne + (b.xScale < 0 ? 1 : 0));
+    ASSERT_TRUE(ws->capture(engine, img));
+    for (size_t i = 0; i < n; ++i) {
+      const glm::vec3 p = camera->worldToScreenPoint(balls[i].at, engine.screen());
+      const glm::vec4 c = img.pixel(int(p.x), img.height - 1 - int(p.y));
+      const Color want = balls[i].color;
+      EXPECT_EQ(c.r > 0.3f, want.r > 0.5f) << "ball " << i << " red";
+      EXPECT_EQ(c.g > 0.3f, want.g > 0.5f) << "ball " << i << " green";
+      EXPECT_EQ(c.b > 0.3f, want.b > 0.5f) << "ball " << i << " blue";
+      EXPECT_GT(c.r + c.g + c.b, 0.6f) << "ball " << i << " shows its lit side";
+    }
+  }
+}
+
+// Every level, home screen and play, stays within a budget of draw calls at this quality:
+// identical meshes (wool balls, flowers, fence posts) are drawn together.
+TEST_P(WindowQualityFixture, EveryLevelDrawsInAFewCalls) {
+  constexpr int kLevels = 8, kBudget = 150;
+  for (int level = 1; level <= kLevels; ++level) {
+    SCOPED_TRACE(level);
+    EngineSettings settings;
+    settings.contentDir = KW_CONTENT_DIR;
+    settings.dataDir = processTempFolder("kw-draw-calls-") / std::to_string(level);
+    settings.seed = 1;
+    settings.frameLength = 1.0 / 60.0;
+    Engine game(settings);
+    WindowSettings window;
+    window.quality = GetParam().quality;
+    window.multisamples = GetParam().multisamples;
+    window.hidden = true;
+    std::string error;
+    auto w = WindowSystem::create(game, window, error);
+    ASSERT_TRUE(w) << error;
+    const Renderer& r = w->renderer();
+    game.addSystem(std::move(w));
+    game.preferences().setInt("LEVEL1", level);  // the game store's level, under its key version 1
+    loadScene(game.scene(), game.resources(), "Scenes/Game");
+    game.runFrames(3);
+    EXPECT_LE(r.lastDrawCalls(), kBudget) << "home";
+    GameObject* play = game.scene().findPath("Game/MenuHome/bPlay");
+    auto* button = play ? play->getComponent<Button>() : nullptr;
+    ASSERT_TRUE(button && button->press());
+    for (int frame = 0; frame < 4; ++frame) {
+      game.step();
+      EXPECT_GT(r.lastViewTriangles(), 1000) << "the level is drawn";
+      EXPECT_LE(r.lastDrawCalls(), kBudget) << "frame " << frame;
+    }
+    game.shutdown();
+  }
+}
 
 void WindowFixture::drawsAKnownSceneAndTheUiOverIt() {
   GameObject* cam = make("Camera");

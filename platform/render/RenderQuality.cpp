@@ -41,8 +41,20 @@ Quality resolveQuality(Quality wanted, std::string_view glRenderer) {
   return isSoftwareRasteriser(glRenderer) ? Quality::Low : Quality::High;
 }
 
-QualityProfile qualityProfile(Quality resolved) {
+QualityProfile qualityProfile(Quality resolved, bool softwareRasteriser) {
   QualityProfile p;
+  if (resolved == Quality::High && softwareRasteriser) {
+    // Multisampling shades and resolves every sample on the CPU (28 to 47 % of a frame):
+    // the edges are smoothed in one pass over the finished 3D instead. The still casters'
+    // map is kept, as at low quality; soft shadow edges take four filtered lookups, not
+    // nine; round meshes seen small are drawn coarser within half a pixel, as tiny
+    // triangles were half the frame (docs/frame.md).
+    p.multisamples = 0;
+    p.smoothEdges = true;
+    p.shadowsOnChange = true;
+    p.fourTapShadows = true;
+    p.detailTolerance = 0.5f;
+  }
   if (resolved == Quality::Low) {
     // On a software rasteriser antialiasing is about half of a frame, and filtered lookups
     // in the shadow map most of the rest; shading the pixels stays most of what is left
@@ -65,7 +77,9 @@ QualityProfile qualityProfile(Quality resolved) {
 
 std::string describe(Quality resolved, const QualityProfile& p) {
   std::string s = qualityName(resolved);
-  s += p.multisamples > 0 ? " (" + std::to_string(p.multisamples) + "x antialiasing, " : " (no antialiasing, ";
+  s += p.multisamples > 0 ? " (" + std::to_string(p.multisamples) + "x antialiasing, "
+       : p.smoothEdges    ? " (edges smoothed, "
+                          : " (no antialiasing, ";
   if (p.sceneScale < 1.0f) s += "3D at " + std::to_string(static_cast<int>(p.sceneScale * 100.0f + 0.5f)) + " %, ";
   if (p.shadowMapSize <= 0)
     s += "no shadows)";

@@ -19,6 +19,8 @@ struct QualityProfile {
   int shadowDepthBits = 24;      ///< bits per shadow-map texel: 16 or 24
   float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's; the UI stays sharp
   float detailTolerance = 0.0f;  ///< pixels a coarser stand-in may move a small mesh's outline; 0: full meshes
+  bool smoothEdges = false;      ///< antialiasing by smoothing the finished 3D's edges instead of multisampling
+  bool fourTapShadows = false;   ///< wide shadow edges from 2 x 2 filtered lookups instead of 3 x 3
 };
 
 /// "auto", "low" or "high"; false for anything else.
@@ -28,7 +30,9 @@ const char* qualityName(Quality q);
 bool isSoftwareRasteriser(std::string_view glRenderer);
 /// `Auto` becomes `Low` on a software rasteriser and `High` elsewhere.
 Quality resolveQuality(Quality wanted, std::string_view glRenderer);
-QualityProfile qualityProfile(Quality resolved);
+/// `softwareRasteriser`: what draws is the CPU (see isSoftwareRasteriser), so `High` keeps its
+/// look by cheaper means.
+QualityProfile qualityProfile(Quality resolved, bool softwareRasteriser = false);
 /// One line for the log: "low (no antialiasing, 3D at 75 %, 1024 px shadows redrawn on change)".
 std::string describe(Quality resolved, const QualityProfile& p);
 

@@ -21,21 +21,29 @@
 namespace kw {
 namespace {
 
+// Each instance brings its placement, normal matrix, colour and whether it receives shadows,
+// so identical meshes go in one draw call.
 const char* kLitVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
+layout(location = 2) in mat4 aModel;
+layout(location = 6) in mat3 aNormalMatrix;
+layout(location = 9) in vec4 aColor;
+layout(location = 10) in float aShadows;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec4 vLight;
+flat out vec4 vColor;
+flat out float vShadows;
 void main() {
-  vec4 world = uModel * vec4(aPosition, 1.0);
+  vec4 world = aModel * vec4(aPosition, 1.0);
   vWorld = world.xyz;
-  vNormal = uNormalMatrix * aNormal;
+  vNormal = aNormalMatrix * aNormal;
   vLight = uLightViewProj * world;
+  vColor = aColor;
+  vShadows = aShadows;
   gl_Position = uViewProj * world;
 }
 )";
@@ -46,12 +54,12 @@ const char* kLitFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vLight;
-uniform vec4 uColor;
+flat in vec4 vColor;
+flat in float vShadows;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uShadowStrength;
-uniform int uShadows;
 uniform sampler2DShadow uShadowMap;
 uniform float uTexel;
 uniform int uWideFilter;
@@ -62,6 +70,13 @@ out vec4 fragColor;
 float shadowAt(vec3 p) {
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   if (uWideFilter == 0) return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
+  if (uWideFilter == 2) {  // 2 x 2 filtered lookups half a texel off: a 3-texel edge in four
+    vec2 h = vec2(0.5 * uTexel);
+    return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-h.x, -h.y), p.z - 0.0015)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(h.x, -h.y), p.z - 0.0015)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(-h.x, h.y), p.z - 0.0015)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(h.x, h.y), p.z - 0.0015)));
+  }
   float s = 0.0;
   for (int x = -1; x <= 1; ++x)
     for (int y = -1; y <= 1; ++y)
@@ -73,23 +88,23 @@ void main() {
   float ndl = dot(n, -uLightDir);
   float diffuse = clamp(ndl * 0.8 + 0.2, 0.0, 1.0);
   float lit = 1.0;
-  if (uShadows != 0 && ndl > 0.0) {
+  if (vShadows > 0.5 && ndl > 0.0) {
     vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
     lit = mix(1.0, shadowAt(p), uShadowStrength * 2.0);
   }
   if (ndl <= 0.0) lit = 1.0 - uShadowStrength * 0.6;
   vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
-  vec3 color = uColor.rgb * (ambient + uLightColor * diffuse * clamp(lit, 0.0, 1.0));
+  vec3 color = vColor.rgb * (ambient + uLightColor * diffuse * clamp(lit, 0.0, 1.0));
   float fog = smoothstep(uFog.x, uFog.y, distance(vWorld, uEye));
-  fragColor = vec4(mix(color, uFogColor, fog * 0.6), uColor.a);
+  fragColor = vec4(mix(color, uFogColor, fog * 0.6), vColor.a);
 }
 )";
 
 const char* kDepthVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
-uniform mat4 uModel;
+layout(location = 2) in mat4 aModel;
 uniform mat4 uLightViewProj;
-void main() { gl_Position = uLightViewProj * uModel * vec4(aPosition, 1.0); }
+void main() { gl_Position = uLightViewProj * aModel * vec4(aPosition, 1.0); }
 )";
 
 const char* kDepthFragment = R"(#version 330 core
@@ -119,6 +134,39 @@ void main() {
   vec4 c = texture(uTexture, vUv) * vColor;
   if (c.a <= 0.002) discard;
   fragColor = c;
+}
+)";
+
+// Edge smoothing after the fact (in the manner of FXAA): where the luma around a pixel
+// changes, it is blended along the edge. On a software rasteriser it costs a few lookups
+// per pixel where multisampling shades and resolves every sample.
+const char* kSmoothFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+uniform vec2 uTexel;
+out vec4 fragColor;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+  vec3 m = texture(uTexture, vUv).rgb;
+  float lNW = luma(texture(uTexture, vUv + vec2(-1.0, -1.0) * uTexel).rgb);
+  float lNE = luma(texture(uTexture, vUv + vec2(1.0, -1.0) * uTexel).rgb);
+  float lSW = luma(texture(uTexture, vUv + vec2(-1.0, 1.0) * uTexel).rgb);
+  float lSE = luma(texture(uTexture, vUv + vec2(1.0, 1.0) * uTexel).rgb);
+  float lM = luma(m);
+  float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
+  float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
+  if (lMax - lMin < max(0.0312, lMax * 0.125)) {
+    fragColor = vec4(m, 1.0);
+    return;
+  }
+  vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
+  float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 1.0 / 128.0);
+  dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0) * uTexel;
+  vec3 a = 0.5 * (texture(uTexture, vUv - dir / 6.0).rgb + texture(uTexture, vUv + dir / 6.0).rgb);
+  vec3 b = a * 0.5 + 0.25 * (texture(uTexture, vUv - dir * 0.5).rgb + texture(uTexture, vUv + dir * 0.5).rgb);
+  float lB = luma(b);
+  fragColor = vec4(lB < lMin || lB > lMax ? a : b, 1.0);
 }
 )";
 
@@ -191,9 +239,11 @@ void Renderer::release() {
   if (staticFbo_) gl::DeleteFramebuffers(1, &staticFbo_);
   gl::DeleteVertexArrays(1, &spriteVao_);
   gl::DeleteBuffers(1, &spriteVbo_);
+  gl::DeleteBuffers(1, &instanceVbo_);
   gl::DeleteProgram(litProgram_);
   gl::DeleteProgram(depthProgram_);
   gl::DeleteProgram(spriteProgram_);
+  if (smoothProgram_) gl::DeleteProgram(smoothProgram_);
   releaseTarget();
   ready_ = false;
 }
@@ -204,13 +254,15 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
   litProgram_ = link(kLitVertex, kLitFragment, error);
   depthProgram_ = litProgram_ ? link(kDepthVertex, kDepthFragment, error) : 0;
   spriteProgram_ = depthProgram_ ? link(kSpriteVertex, kSpriteFragment, error) : 0;
-  if (!spriteProgram_) {
-    if (litProgram_) gl::DeleteProgram(litProgram_);
-    if (depthProgram_) gl::DeleteProgram(depthProgram_);
+  smoothProgram_ = spriteProgram_ && settings_.smoothEdges ? link(kSpriteVertex, kSmoothFragment, error) : 0;
+  if (!spriteProgram_ || (settings_.smoothEdges && !smoothProgram_)) {
+    for (unsigned p : {litProgram_, depthProgram_, spriteProgram_})
+      if (p) gl::DeleteProgram(p);
     return false;
   }
   ready_ = true;
 
+  gl::GenBuffers(1, &instanceVbo_);
   gl::GenVertexArrays(1, &spriteVao_);
   gl::GenBuffers(1, &spriteVbo_);
   gl::BindVertexArray(spriteVao_);
@@ -282,7 +334,8 @@ void Renderer::releaseTarget() {
 }
 
 unsigned Renderer::target(int width, int height) {
-  const bool direct = settings_.sceneScale >= 1.0f && settings_.windowDepth;  // the window can take the 3D as it is
+  // The window can take the 3D as it is, unless its edges are smoothed on the way there.
+  const bool direct = settings_.sceneScale >= 1.0f && settings_.windowDepth && !settings_.smoothEdges;
   if (settings_.multisamples <= 0 && direct) return 0;
   if (msaaFbo_ && msaaWidth_ == width && msaaHeight_ == height) return msaaFbo_;
   releaseTarget();
@@ -363,7 +416,11 @@ void Renderer::presentScene(unsigned fbo, int sceneW, int sceneH, int width, int
             {{w, h, 0}, {1, 1}, white},
             {{0, h, 0}, {0, 1}, white}});
   tex.assign(1, sceneColor_);
-  drawSprites(v, tex, glm::ortho(0.0f, w, 0.0f, h, -1.0f, 1.0f));
+  if (smoothProgram_) {
+    gl::UseProgram(smoothProgram_);
+    gl::Uniform2f(loc(smoothProgram_, "uTexel"), 1.0f / static_cast<float>(sceneW), 1.0f / static_cast<float>(sceneH));
+  }
+  drawSprites(v, tex, glm::ortho(0.0f, w, 0.0f, h, -1.0f, 1.0f), smoothProgram_ ? smoothProgram_ : spriteProgram_);
   gl::Enable(GL_DEPTH_TEST);
 }
 
@@ -409,21 +466,21 @@ void Renderer::drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& c
   gl::PolygonOffset(2.0f, 4.0f);
   gl::UseProgram(depthProgram_);
   setMat4(depthProgram_, "uLightViewProj", lightViewProj);
-  const int modelLoc = loc(depthProgram_, "uModel");
   // The box is orthographic, so a caster's size in texels is the same wherever it stands.
   const float texelsPerMetre = glm::length(glm::vec3(lightViewProj[0][0], lightViewProj[1][0], lightViewProj[2][0])) *
                                0.5f * static_cast<float>(settings_.shadowMapSize);
   // An orthographic projection mirrors depth only: the light's own space is det's opposite.
   const bool lightMirrored = glm::determinant(glm::mat3(lightViewProj)) > 0.0f;
+  pieces_.clear();
   for (const DrawItem* it : casters) {
     const auto [gpu, mesh] = detail(*it, it->radius * texelsPerMetre);
-    cullFor(mesh->closed, it->mirrored, lightMirrored);
-    gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it->model));
-    gl::BindVertexArray(gpu->vao);
-    gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
-    ++drawCalls_;
-    flushNow();
+    pieces_.push_back({gpu, mesh, it, -1, cullWant(mesh->closed, it->mirrored, lightMirrored), 0.0f});
   }
+  instances_.clear();
+  batches_.clear();
+  batchPieces(false, false);
+  uploadInstances();
+  drawBatches(0, batches_.size());
   gl::Disable(GL_POLYGON_OFFSET_FILL);
   cullFor(false, false, false);
 }
@@ -445,6 +502,11 @@ const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mes
     gl::EnableVertexAttribArray(1);
     gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                             reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    // Per instance (pointed at the batch's instances before each draw, see drawBatches).
+    for (unsigned a = 2; a <= 10; ++a) {
+      gl::EnableVertexAttribArray(a);
+      gl::VertexAttribDivisor(a, 1);
+    }
   } else if (!stale && g.version == mesh->version) {
     return &g;
   }
@@ -476,9 +538,12 @@ std::pair<const Renderer::GpuMesh*, const Mesh*> Renderer::detail(const DrawItem
   return best;
 }
 
-void Renderer::cullFor(bool closed, bool mirrored, bool eyeMirrored) {
+int Renderer::cullWant(bool closed, bool mirrored, bool eyeMirrored) {
   // Closed meshes wind outward counter-clockwise; each mirror on the way to the eye flips that.
-  const int want = !closed ? 0 : mirrored != eyeMirrored ? GL_CW : GL_CCW;
+  return !closed ? 0 : mirrored != eyeMirrored ? GL_CW : GL_CCW;
+}
+
+void Renderer::setCulling(int want) {
   if (want == culling_) return;
   if (!want)
     gl::Disable(GL_CULL_FACE);
@@ -487,6 +552,88 @@ void Renderer::cullFor(bool closed, bool mirrored, bool eyeMirrored) {
     gl::FrontFace(static_cast<GLenum>(want));
   }
   culling_ = want;
+}
+
+void Renderer::batchPieces(bool lit, bool shadows) {
+  std::sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) {
+    return std::tie(a.gpu, a.subMesh, a.cull, a.distance) < std::tie(b.gpu, b.subMesh, b.cull, b.distance);
+  });
+  const size_t firstBatch = batches_.size();
+  for (size_t i = 0; i < pieces_.size();) {
+    const Piece& p = pieces_[i];
+    size_t j = i + 1;
+    while (j < pieces_.size() && pieces_[j].gpu == p.gpu && pieces_[j].subMesh == p.subMesh &&
+           pieces_[j].cull == p.cull)
+      ++j;
+    batches_.push_back({p.gpu, p.mesh, p.subMesh, p.cull, i, j - i, p.distance});
+    i = j;
+  }
+  std::sort(batches_.begin() + static_cast<std::ptrdiff_t>(firstBatch), batches_.end(),
+            [](const Batch& a, const Batch& b) { return a.nearest < b.nearest; });
+  for (size_t b = firstBatch; b < batches_.size(); ++b) {
+    Batch& batch = batches_[b];
+    const size_t from = batch.first;
+    batch.first = instances_.size();
+    for (size_t k = from; k < from + batch.count; ++k) {
+      const Piece& p = pieces_[k];
+      Instance in;
+      in.model = p.item->model;
+      if (lit) {
+        const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(p.item->model)));
+        in.normal[0] = normal[0];
+        in.normal[1] = normal[1];
+        in.normal[2] = normal[2];
+        const Color c = p.item->renderer->drawColor(p.subMesh);
+        in.color = glm::vec4(c.r, c.g, c.b, c.a);
+        in.shadows = shadows && p.item->renderer->receiveShadows ? 1.0f : 0.0f;
+      } else {
+        in.normal[0] = in.normal[1] = in.normal[2] = glm::vec3(0);
+        in.color = glm::vec4(0);
+        in.shadows = 0.0f;
+      }
+      instances_.push_back(in);
+    }
+  }
+}
+
+void Renderer::uploadInstances() {
+  if (instances_.empty()) return;
+  gl::BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)), instances_.data(),
+                 GL_STREAM_DRAW);
+}
+
+int Renderer::drawBatches(size_t from, size_t to) {
+  int triangles = 0;
+  gl::BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  for (size_t b = from; b < to; ++b) {
+    const Batch& batch = batches_[b];
+    setCulling(batch.cull);
+    gl::BindVertexArray(batch.gpu->vao);
+    const size_t base = batch.first * sizeof(Instance);
+    auto at = [&](size_t offset) { return reinterpret_cast<void*>(base + offset); };
+    for (unsigned c = 0; c < 4; ++c)
+      gl::VertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              at(offsetof(Instance, model) + c * sizeof(glm::vec4)));
+    for (unsigned c = 0; c < 3; ++c)
+      gl::VertexAttribPointer(6 + c, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              at(offsetof(Instance, normal) + c * sizeof(glm::vec3)));
+    gl::VertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, color)));
+    gl::VertexAttribPointer(10, 1, GL_FLOAT, GL_FALSE, sizeof(Instance), at(offsetof(Instance, shadows)));
+    size_t first = 0, count = batch.mesh->indices.size();
+    if (batch.subMesh >= 0) {
+      const SubMesh& sm = batch.mesh->subMeshes[static_cast<size_t>(batch.subMesh)];
+      first = sm.firstIndex;
+      count = sm.indexCount;
+    }
+    gl::DrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                              reinterpret_cast<void*>(first * sizeof(uint32_t)), static_cast<GLsizei>(batch.count));
+    triangles += static_cast<int>(count / 3 * batch.count);
+    ++drawCalls_;
+    flushNow();
+  }
+  gl::BindVertexArray(0);
+  return triangles;
 }
 
 void Renderer::flushNow() {
@@ -540,11 +687,12 @@ void Renderer::prune() {
 }
 
 void Renderer::drawSprites(const std::vector<SpriteVertex>& vertices, const std::vector<unsigned>& textures,
-                           const glm::mat4& matrix) {
+                           const glm::mat4& matrix, unsigned program) {
   if (vertices.empty()) return;
-  gl::UseProgram(spriteProgram_);
-  setMat4(spriteProgram_, "uMatrix", matrix);
-  gl::Uniform1i(loc(spriteProgram_, "uTexture"), 0);
+  if (!program) program = spriteProgram_;
+  gl::UseProgram(program);
+  setMat4(program, "uMatrix", matrix);
+  gl::Uniform1i(loc(program, "uTexture"), 0);
   gl::ActiveTexture(GL_TEXTURE0);
   gl::BindVertexArray(spriteVao_);
   gl::BindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
@@ -723,70 +871,56 @@ void Renderer::drawScene(const FrameView& f) {
   setVec3(p, "uAmbient", ambient);
   gl::Uniform1f(loc(p, "uShadowStrength"), light ? std::clamp(light->shadowStrength, 0.0f, 1.0f) : 0.0f);
   gl::Uniform1f(loc(p, "uTexel"), settings_.shadowMapSize > 0 ? 1.0f / settings_.shadowMapSize : 0.0f);
-  gl::Uniform1i(loc(p, "uWideFilter"), settings_.wideShadowFilter ? 1 : 0);
+  gl::Uniform1i(loc(p, "uWideFilter"), !settings_.wideShadowFilter ? 0 : settings_.fourTapShadows ? 2 : 1);
   setVec3(p, "uEye", eye);
   setVec3(p, "uFogColor", glm::vec3(clear));
   gl::Uniform3f(loc(p, "uFog"), f.camera->farClip * 0.35f, f.camera->farClip, 0.0f);
   gl::Uniform1i(loc(p, "uShadowMap"), 0);
   gl::ActiveTexture(GL_TEXTURE0);
   gl::BindTexture(GL_TEXTURE_2D, shadowTexture_ ? shadowTexture_ : whiteTexture_);
-  const int modelLoc = loc(p, "uModel"), normalLoc = loc(p, "uNormalMatrix"), colorLoc = loc(p, "uColor"),
-            shadowsLoc = loc(p, "uShadows");
-  // Opaque first, then translucent slots back to front over them.
+  const bool viewMirrored = glm::determinant(glm::mat3(view)) < 0.0f;
+  // Opaque pieces, nearest batches first, so that the depth test turns away hidden pixels
+  // before shading them; then translucent slots back to front over them, one by one
+  // (their far faces kept, seen through the near ones).
+  pieces_.clear();
   std::vector<Translucent>& later = translucent_;
   later.clear();
-  auto drawSub = [&](const DrawItem& it, size_t s, const Color& c) {
-    const SubMesh& sm = it.viewMesh->subMeshes[s];
-    gl::Uniform4f(colorLoc, c.r, c.g, c.b, c.a);
-    gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(sm.indexCount), GL_UNSIGNED_INT,
-                     reinterpret_cast<void*>(static_cast<uintptr_t>(sm.firstIndex) * sizeof(uint32_t)));
-    ++drawCalls_;
-    viewTriangles_ += static_cast<int>(sm.indexCount / 3);
-    flushNow();
-  };
-  const bool viewMirrored = glm::determinant(glm::mat3(view)) < 0.0f;
-  // Translucent slots keep their far faces, seen through the near ones.
-  auto bindItem = [&](const DrawItem& it, bool translucent = false) {
-    cullFor(it.viewMesh->closed && !translucent, it.mirrored, viewMirrored);
-    const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(it.model)));
-    gl::UniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
-    gl::UniformMatrix3fv(normalLoc, 1, GL_FALSE, glm::value_ptr(normal));
-    gl::Uniform1i(shadowsLoc, shadows && it.renderer->receiveShadows ? 1 : 0);
-    gl::BindVertexArray(it.viewGpu->vao);
-  };
-  // Near ones first, so that the depth test turns away hidden pixels before shading them.
-  opaqueOrder_.clear();
-  for (const DrawItem* it : inView_) opaqueOrder_.push_back(it);
-  std::sort(opaqueOrder_.begin(), opaqueOrder_.end(), [&](const DrawItem* a, const DrawItem* b) {
-    return glm::distance(glm::vec3(a->model[3]), eye) < glm::distance(glm::vec3(b->model[3]), eye);
-  });
-  for (const DrawItem* itp : opaqueOrder_) {
+  for (const DrawItem* itp : inView_) {
     const DrawItem& it = *itp;
-    bindItem(it);
+    const float distance = glm::distance(glm::vec3(it.model[3]), eye);
+    const int cull = cullWant(it.viewMesh->closed, it.mirrored, viewMirrored);
     for (size_t s = 0; s < it.mesh->subMeshes.size(); ++s) {
       const Color c = it.renderer->drawColor(static_cast<int>(s));
       if (c.a <= 0.0f) continue;
-      if (c.a < 0.999f) {
-        later.push_back({glm::distance(glm::vec3(it.model[3]), eye), &it, s});
-        continue;
-      }
-      drawSub(it, s, c);
+      if (c.a < 0.999f)
+        later.push_back({distance, &it, s});
+      else
+        pieces_.push_back({it.viewGpu, it.viewMesh, &it, static_cast<int>(s), cull, distance});
     }
   }
+  instances_.clear();
+  batches_.clear();
+  batchPieces(true, shadows);
+  const size_t opaqueBatches = batches_.size();
   if (!later.empty()) {
     std::sort(later.begin(), later.end(),
               [](const Translucent& a, const Translucent& b) { return a.distance > b.distance; });
+    for (const Translucent& t : later) {
+      pieces_.clear();
+      pieces_.push_back({t.item->viewGpu, t.item->viewMesh, t.item, static_cast<int>(t.subMesh), 0, t.distance});
+      batchPieces(true, shadows);
+    }
+  }
+  uploadInstances();
+  viewTriangles_ += drawBatches(0, opaqueBatches);
+  if (batches_.size() > opaqueBatches) {
     gl::Enable(GL_BLEND);
     gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl::DepthMask(GL_FALSE);
-    for (const Translucent& t : later) {
-      bindItem(*t.item, true);
-      drawSub(*t.item, t.subMesh, t.item->renderer->drawColor(static_cast<int>(t.subMesh)));
-    }
+    viewTriangles_ += drawBatches(opaqueBatches, batches_.size());
     gl::DepthMask(GL_TRUE);
   }
-  gl::BindVertexArray(0);
-  cullFor(false, false, false);
+  setCulling(0);
 }
 
 // Camera-facing quads, depth-tested against the scene, far ones first.

@@ -27,12 +27,18 @@ class RenderLists;
 struct RendererSettings {
   int shadowMapSize = 2048;  ///< texels per side; 0 turns shadows off
   int multisamples = 0;      ///< antialiasing samples of an offscreen target; 0: none
+  /// Antialiasing after the fact, without multisampling: edges found in the finished 3D are
+  /// smoothed as it goes onto the window (a few lookups a pixel; used when multisamples is 0).
+  bool smoothEdges = false;
   /// Keep the still casters' shadow map between frames (drawn again when the light, the box
   /// or one of them changed) and draw the moving ones over a copy of it when they move.
   bool shadowsOnChange = false;
   bool wideShadowFilter = true;  ///< 3 x 3 filtered shadow edges; else one unfiltered tap (hard edges)
-  int shadowDepthBits = 24;      ///< bits per shadow-map texel: 16 or 24
-  float sceneScale = 1.0f;       ///< 3D resolution as a fraction of the window's (the UI stays sharp)
+  /// With the wide filter: 2 x 2 filtered lookups, not 3 x 3 (a software rasteriser pays four
+  /// texel reads for each).
+  bool fourTapShadows = false;
+  int shadowDepthBits = 24;  ///< bits per shadow-map texel: 16 or 24
+  float sceneScale = 1.0f;   ///< 3D resolution as a fraction of the window's (the UI stays sharp)
   /// Flush after this many 3D draw calls; 0: never. A software rasteriser bins a whole pass
   /// before drawing it, and the first frame's bins grow large (docs/costs.md).
   int flushEvery = 0;
@@ -63,6 +69,8 @@ class Renderer {
   void shutdown() { release(); }
   /// Triangles of the last frame's meshes in the camera's pass (stand-ins counted as drawn).
   int lastViewTriangles() const { return viewTriangles_; }
+  /// Draw calls of the last frame: shadow map, scene, billboards and UI.
+  int lastDrawCalls() const { return drawCalls_; }
   /// Frames whose shadow map changed (still or moving casters drawn; the others reused it).
   uint64_t shadowPasses() const { return shadowPasses_; }
   const RendererSettings& settings() const { return settings_; }
@@ -111,6 +119,32 @@ class Renderer {
     glm::mat4 lightViewProj{1};
     bool shadows = false;
   };
+  /// One instance of a mesh in an instanced draw: what the lit and depth programs read per
+  /// instance (the depth program only the placement).
+  struct Instance {
+    glm::mat4 model;
+    glm::vec3 normal[3];  ///< columns of the normal matrix
+    glm::vec4 color;
+    float shadows;  ///< 1: receives shadows
+  };
+  /// A sub-mesh of an item to draw (`subMesh` < 0: the whole mesh, as the shadow pass draws it).
+  struct Piece {
+    const GpuMesh* gpu;
+    const Mesh* mesh;
+    const DrawItem* item;
+    int subMesh;
+    int cull;  ///< face culling it needs: see cullWant
+    float distance;
+  };
+  /// Pieces of one mesh, sub-mesh and culling drawn in one call: instances first..first+count.
+  struct Batch {
+    const GpuMesh* gpu;
+    const Mesh* mesh;
+    int subMesh;
+    int cull;
+    size_t first, count;
+    float nearest;
+  };
   struct SpriteVertex {
     glm::vec3 position;
     glm::vec2 uv;
@@ -129,7 +163,7 @@ class Renderer {
   unsigned texture(const std::shared_ptr<const ImageData>& image);
   void prune();
   void drawSprites(const std::vector<SpriteVertex>& vertices, const std::vector<unsigned>& textures,
-                   const glm::mat4& matrix);
+                   const glm::mat4& matrix, unsigned program = 0);
   void release();
   /// The offscreen target the 3D scene is drawn into at this size (made or remade): with
   /// antialiasing or a reduced scene scale; 0 when the scene goes straight to the window.
@@ -151,14 +185,24 @@ class Renderer {
   void flushNow();  ///< every `flushEvery` draw calls
   /// Leaves out the faces turned away from the eye for a `closed` mesh; `eyeMirrored`: the
   /// eye's matrix turns the world inside out (face winding is judged in the eye's space).
-  void cullFor(bool closed, bool mirrored, bool eyeMirrored);
+  void cullFor(bool closed, bool mirrored, bool eyeMirrored) { setCulling(cullWant(closed, mirrored, eyeMirrored)); }
+  static int cullWant(bool closed, bool mirrored, bool eyeMirrored);
+  void setCulling(int want);
+  /// Groups `pieces_` (sorted in place) into `batches_` of one mesh, sub-mesh and culling
+  /// each, the batch with the nearest piece first and its pieces near to far, and appends
+  /// their instances to `instances_` in that order (`lit`: with normal, colour and shadows).
+  void batchPieces(bool lit, bool shadows);
+  /// Uploads `instances_` for the draws that follow.
+  void uploadInstances();
+  /// One instanced draw per batch in `batches_` [from, to); returns the triangles drawn.
+  int drawBatches(size_t from, size_t to);
   /// The coarsest of the item's meshes whose outline moves by at most the tolerance when its
   /// bounding radius covers `radius` pixels or texels; the full mesh when none does.
   std::pair<const GpuMesh*, const Mesh*> detail(const DrawItem& it, float radius);
 
   bool ready_ = false;
   RendererSettings settings_;
-  unsigned litProgram_ = 0, depthProgram_ = 0, spriteProgram_ = 0;
+  unsigned litProgram_ = 0, depthProgram_ = 0, spriteProgram_ = 0, smoothProgram_ = 0;
   unsigned shadowFbo_ = 0, shadowTexture_ = 0;
   unsigned spriteVao_ = 0, spriteVbo_ = 0;
   unsigned whiteTexture_ = 0;
@@ -173,8 +217,11 @@ class Renderer {
   std::vector<DrawItem> items_;
   std::vector<const Billboard*> billboards_;
   std::vector<Translucent> translucent_;
-  std::vector<const DrawItem*> opaqueOrder_;
   std::vector<const DrawItem*> shadowItems_;  ///< casters drawn into the map every time it changes
+  std::vector<Piece> pieces_;
+  std::vector<Batch> batches_;
+  std::vector<Instance> instances_;
+  unsigned instanceVbo_ = 0;
   std::vector<SpriteVertex> spriteVertices_;
   std::vector<unsigned> spriteTextures_;
 

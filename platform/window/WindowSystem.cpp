@@ -325,8 +325,12 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
       (ws->egl_ ? ws->egl_->setSwapInterval(vsync ? 1 : 0) : sdl::SDL_GL_SetSwapInterval(vsync ? 1 : 0) == 0) && vsync;
   if (settings.vsync && !ws->vsync_) log::info("window: no vsync on this display; frames are paced to 60 per second");
   ws->quality_ = resolveQuality(settings.quality, rendererName);
-  QualityProfile profile = qualityProfile(ws->quality_);
-  if (ws->quality_ == Quality::High) profile.multisamples = std::max(0, settings.multisamples);
+  const bool software = isSoftwareRasteriser(rendererName);
+  QualityProfile profile = qualityProfile(ws->quality_, software);
+  if (ws->quality_ == Quality::High && software)
+    profile.smoothEdges = settings.multisamples > 0;  // asked for antialiasing: the cheap kind
+  else if (ws->quality_ == Quality::High)
+    profile.multisamples = std::max(0, settings.multisamples);
   RendererSettings rs;
   rs.shadowMapSize = profile.shadowMapSize;
   rs.multisamples = profile.multisamples;
@@ -335,7 +339,9 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   rs.shadowDepthBits = profile.shadowDepthBits;
   rs.sceneScale = profile.sceneScale;
   rs.detailTolerance = profile.detailTolerance;
-  rs.flushEvery = isSoftwareRasteriser(rendererName) ? 16 : 0;
+  rs.smoothEdges = profile.smoothEdges;
+  rs.fourTapShadows = profile.fourTapShadows;
+  rs.flushEvery = software ? 16 : 0;
   int depthBits = 0;
   rs.windowDepth = !ws->egl_ && sdl::SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits) == 0 && depthBits > 0;
   if (!ws->renderer_.init(lookup, rs, error)) return nullptr;  // destructor closes the window
