@@ -7,6 +7,10 @@ if(NOT EXISTS ${KW_WEB_DEPS}/bullet/src/btBulletDynamicsCommon.h OR NOT EXISTS $
   message(FATAL_ERROR "the web build needs Bullet's and SQLite's sources in ${KW_WEB_DEPS}: run scripts/build-web.sh")
 endif()
 add_compile_options(-Wall -Wextra)
+# Exceptions as WebAssembly has them: the code catches a thread that cannot be had (there are
+# none here) and falls back to doing the work itself, as it does on a machine without threads.
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 # The C++ library's missing pieces, for our sources only (Bullet and SQLite need none).
 set(KW_WEB_COMPAT -include ${CMAKE_SOURCE_DIR}/platform/web/Compat.h)
 
@@ -53,6 +57,8 @@ list(REMOVE_ITEM KW_PLATFORM_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/net/HttpClient.cpp
   ${CMAKE_SOURCE_DIR}/platform/haptics/HapticsSystem.cpp
   ${CMAKE_SOURCE_DIR}/platform/services/Browser.cpp
+  ${CMAKE_SOURCE_DIR}/platform/audio/OpenAl.cpp
+  ${CMAKE_SOURCE_DIR}/platform/SharedLibrary.cpp
   ${CMAKE_SOURCE_DIR}/platform/video/Ffmpeg.cpp
   ${CMAKE_SOURCE_DIR}/platform/video/VideoPlayer.cpp)
 add_library(kw_platform OBJECT ${KW_PLATFORM_SOURCES})
@@ -80,7 +86,7 @@ target_link_libraries(kw_game PUBLIC kw_platform)
 
 add_executable(knitwalk app/main.cpp)
 target_link_libraries(knitwalk PRIVATE kw_game kw_platform kw_web_bullet kw_web_sqlite)
-# The content is packed beside the program (knitwalk.data) and loaded with it; the page
+# The content (and the UI's font) is packed beside the program (knitwalk.data) and loaded with it; the page
 # (web/index.html) is ours, so the output is a .js.
 target_link_options(knitwalk PRIVATE
   -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=1
@@ -88,10 +94,14 @@ target_link_options(knitwalk PRIVATE
   -sFETCH=1 -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=callMain,FS,IDBFS -sEXPORTED_FUNCTIONS=_main,_kw_web_save,_kw_web_synced
   -lopenal -lidbfs.js
-  --preload-file ${CMAKE_SOURCE_DIR}/content@/content)
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content"
+  # The UI's font, where the desktop finds it (fonts-dejavu-core).
+  "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+  "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
 set_target_properties(knitwalk PROPERTIES SUFFIX ".js")
-foreach(f index.html manifest.webmanifest sw.js icon.png)
+foreach(f index.html manifest.webmanifest sw.js)
   if(EXISTS ${CMAKE_SOURCE_DIR}/web/${f})
     configure_file(${CMAKE_SOURCE_DIR}/web/${f} ${CMAKE_BINARY_DIR}/${f} COPYONLY)
   endif()
 endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/content/icon.png ${CMAKE_BINARY_DIR}/icon.png COPYONLY)

@@ -9,7 +9,7 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 need=()
-for p in emscripten dpkg-dev libglm-dev nlohmann-json3-dev libstb-dev libspdlog-dev libfmt-dev; do
+for p in emscripten dpkg-dev fonts-dejavu-core libglm-dev nlohmann-json3-dev libstb-dev libspdlog-dev libfmt-dev; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -19,7 +19,7 @@ KW_REGISTER_SYSTEM(HapticsSystem, 21) {
 
 HapticsSystem::HapticsSystem(Engine& engine, bool useDevice) : engine_(engine) {
   if (!useDevice) return;
-  const bool vibrates = EM_ASM_INT({ return typeof navigator != = "undefined" && !!navigator.vibrate ? 1 : 0; }) != 0;
+  const bool vibrates = EM_ASM_INT({ return ("vibrate" in navigator) ? 1 : 0; }) != 0;
   if (!vibrates) {
     log::info("haptics: the browser cannot vibrate, presets are recorded only");
     return;

@@ -23,10 +23,9 @@ std::string lower(std::string s) {
 }
 
 std::string pageHost() {
-  char* host = reinterpret_cast<char*>(EM_ASM_INT({ return stringToNewUTF8(location.hostname || ""); }));
-  std::string h = host ? host : "";
-  std::free(host);
-  return lower(h);
+  char host[256] = {};
+  EM_ASM({ stringToUTF8(location.hostname || "", $0, $1); }, host, int(sizeof host));
+  return lower(host);
 }
 
 bool isLoopbackHost(const std::string& host) {
