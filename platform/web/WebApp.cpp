@@ -15,6 +15,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Content.h"
 #include "platform/Engine.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/app/App.h"
 #include "platform/app/WindowHooks.h"
@@ -159,6 +160,27 @@ EMSCRIPTEN_KEEPALIVE void kw_web_save() {
   if (!kw::g_run) return;
   kw::g_run->engine->preferences().save();
   kw::syncData();
+}
+
+// Every preference as a JSON object, for the page's tests and tools (the desktop has the
+// state dump for this).
+EMSCRIPTEN_KEEPALIVE const char* kw_web_preferences() {
+  static std::string text;
+  kw::JsonWriter w;
+  w.beginObject();
+  if (kw::g_run)
+    for (const auto& [key, value] : kw::g_run->engine->preferences().entries()) {
+      w.key(key);
+      if (const int* i = std::get_if<int>(&value))
+        w.integer(*i);
+      else if (const float* f = std::get_if<float>(&value))
+        w.number(*f);
+      else
+        w.string(std::get<std::string>(value));
+    }
+  w.endObject();
+  text = w.str();
+  return text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void kw_web_synced() {
