@@ -38,5 +38,5 @@ fi
 
 # Debian's emcc runs its optimiser on the system node; another node finds its modules here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-: cmake --preset web >/dev/null
-: cmake --build --preset web -j "$(nproc)"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(nproc)"
