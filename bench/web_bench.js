@@ -1,7 +1,7 @@
 // The browser build's figures in headless chromium as a phone (390 x 844, 3 device pixels
 // per CSS pixel): bytes downloaded on a first visit (as sent, compressed), time from
 // navigation to the first frame, and the frame rate while the autoplayer plays level 1.
-// usage: node web_bench.js SERVER BUILD_WEB [SECONDS]   (scripts/bench-web.sh runs it)
+// usage: node web_bench.js SERVER BUILD_WEB [SECONDS [DEVICE_PIXEL_RATIO]]   (scripts/test-web.sh --bench)
 "use strict";
 const { spawn } = require("child_process");
 const fs = require("fs");
@@ -11,6 +11,7 @@ const puppeteer = require("puppeteer-core");
 
 const [server, buildWeb, secondsArg] = process.argv.slice(2);
 const seconds = Number(secondsArg || 10);
+const ratio = Number(process.argv[5] || 3);
 
 function startServer(dir) {
   return new Promise((resolve, reject) => {
@@ -35,7 +36,7 @@ function startServer(dir) {
   const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args });
   try {
     const page = await browser.newPage();
-    await page.emulate({ viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+    await page.emulate({ viewport: { width: 390, height: 844, deviceScaleFactor: ratio, isMobile: true, hasTouch: true },
                          userAgent: "Mozilla/5.0 (Linux; Android 14) Mobile" });
     const cdp = await page.createCDPSession();
     await cdp.send("Network.enable");
@@ -58,6 +59,7 @@ function startServer(dir) {
     const total = after.reduce((s, [, d]) => s + d, 0);
     const worst = after.reduce((m, [, d]) => Math.max(m, d), 0);
     const over50 = after.filter(([, d]) => d > 50).length;
+    console.log("phone 390x844 CSS pixels at device pixel ratio " + ratio);
     console.log("download (compressed, first visit): " + (bytes / 1e6).toFixed(2) + " MB");
     console.log("navigation to first frame: " + firstFrame.toFixed(0) + " ms");
     console.log("frames per second over " + seconds + " s of play after the first second: " +

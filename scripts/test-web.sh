@@ -2,7 +2,7 @@
 # The browser build and its test: builds build-web/ (scripts/build-web.sh), the server
 # (build/), installs puppeteer-core from npm into build-web-deps/node (it drives the
 # installed /usr/bin/chromium and downloads no browser), and runs tests/web/play.test.js.
-# `--bench` runs bench/web_bench.js instead. Screenshots go to $KW_WEB_SHOTS when set.
+# `--bench [SECONDS [RATIO]]` runs bench/web_bench.js instead. Screenshots go to $KW_WEB_SHOTS when set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,7 +23,7 @@ if ! cmp -s tests/web/package.json "$node_dir/package.json" || [ ! -d "$node_dir
 fi
 export NODE_PATH=$node_dir/node_modules
 if [ "${1:-}" = "--bench" ]; then
-  exec node bench/web_bench.js "$root/build/server/knitwalk-server" "$root/build-web" "${2:-10}"
+  exec node bench/web_bench.js "$root/build/server/knitwalk-server" "$root/build-web" "${2:-10}" "${3:-3}"
 fi
 [ -n "${KW_WEB_SHOTS:-}" ] && mkdir -p "$KW_WEB_SHOTS"
 exec node tests/web/play.test.js "$root/build/server/knitwalk-server" "$root/build-web" ${KW_WEB_SHOTS:+"$KW_WEB_SHOTS"}
