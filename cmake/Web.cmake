@@ -92,7 +92,7 @@ target_link_options(knitwalk PRIVATE
   -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576
   -sFETCH=1 -sEXIT_RUNTIME=0
-  -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,UTF8ToString -sEXPORTED_FUNCTIONS=_main,_kw_web_save,_kw_web_synced,_kw_web_preferences
+  -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,UTF8ToString -sEXPORTED_FUNCTIONS=_main,_kw_web_save,_kw_web_synced,_kw_web_saved,_kw_web_preferences
   -lopenal -lidbfs.js
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content"
   # The UI's font, where the desktop finds it (fonts-dejavu-core).

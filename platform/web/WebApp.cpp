@@ -183,6 +183,13 @@ EMSCRIPTEN_KEEPALIVE const char* kw_web_preferences() {
   return text.c_str();
 }
 
+// 1 once everything written so far is in IndexedDB (no save running or waiting).
+EMSCRIPTEN_KEEPALIVE int kw_web_saved() {
+  if (!kw::g_run) return 0;
+  if (kw::preferencesChanged(*kw::g_run->engine)) kw::syncData();
+  return kw::g_run->syncing || kw::g_run->again ? 0 : 1;
+}
+
 EMSCRIPTEN_KEEPALIVE void kw_web_synced() {
   if (!kw::g_run) return;
   kw::g_run->syncing = false;

@@ -101,10 +101,24 @@ async function shot(page, name) {
       await new Promise((r) => setTimeout(r, 500));
     }
     await shot(page, "won-phone.png");
-    await new Promise((r) => setTimeout(r, 1000));  // the frame after the win saves
-    const won = await preferences(page);
-    const changed = Object.keys(won).filter((k) => JSON.stringify(won[k]) !== JSON.stringify(startOfPlay[k]));
-    if (changed.length === 0) fail("winning level 1 changed no preference");
+    // IndexedDB is written in the background: the reload waits for the save to end, as a
+    // player's next visit comes after it.
+    // The autoplayer plays on: the preferences are taken once a save has ended with none
+    // of them changed since.
+    let won = await preferences(page);
+    for (let tries = 0; ; ++tries) {
+      await page.waitForFunction("Module._kw_web_saved() === 1", { timeout: 30000, polling: 50 })
+        .catch(() => fail("the data folder was not saved within 30 s of the win"));
+      const now = await preferences(page);
+      if (JSON.stringify(now) === JSON.stringify(won)) break;
+      if (tries === 20) fail("the preferences never stood still after the win");
+      won = now;
+    }
+    // The progress: the level reached and the levels played and won. The rest of what the
+    // play wrote (the wool of the level on the way, what is worn) a new launch may reset.
+    const changed = Object.keys(won).filter((k) => /^LEVEL/.test(k) &&
+                                                  JSON.stringify(won[k]) !== JSON.stringify(startOfPlay[k]));
+    if (!(won.LEVEL1 >= 2)) fail("after the win the level is " + JSON.stringify(won.LEVEL1) + ", not 2 or more");
 
     // A reload (the tab's storage kept) finds the progress.
     await page.goto(url, { waitUntil: "load" });
@@ -123,8 +137,8 @@ async function shot(page, name) {
     const offline = await preferences(page);
     for (const k of changed)
       if (JSON.stringify(offline[k]) !== JSON.stringify(won[k])) fail("offline, " + k + " lost its value");
-    console.log("ok: touch reached the game, level 1 won, kept " + changed.length + " preferences (" +
-                changed.slice(0, 4).join(", ") + " ...) across a reload, started offline");
+    console.log("ok: touch reached the game, level 1 won, kept " + changed.join(", ") +
+                " across a reload, started offline");
   } finally {
     await browser.close();
     child.kill("SIGTERM");
