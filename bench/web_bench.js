@@ -30,7 +30,7 @@ function startServer(dir) {
 (async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "knitwalk-bench-"));
   const { child, origin } = await startServer(dir);
-  const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist",
+  const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist", "--disable-dev-shm-usage",
                 "--user-data-dir=" + path.join(dir, "profile")];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args });

@@ -51,7 +51,7 @@ async function shot(page, name) {
 (async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "knitwalk-web-"));
   const { child, origin } = await startServer(dir);
-  const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist",
+  const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist", "--disable-dev-shm-usage",
                 "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + path.join(dir, "profile")];
   // The sandbox needs user namespaces that root in a container does not get.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
