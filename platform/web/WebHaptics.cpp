@@ -30,7 +30,10 @@ HapticsSystem::HapticsSystem(Engine& engine, bool useDevice) : engine_(engine) {
 
 HapticsSystem::~HapticsSystem() { close(); }
 void HapticsSystem::applicationQuit(Engine&) { close(); }
-void HapticsSystem::close() { device_ = nullptr; }
+void HapticsSystem::close() {
+  device_ = nullptr;
+  subsystem_ = false;  // no subsystem to stop in the browser
+}
 
 void HapticsSystem::play(HapticPreset preset) {
   const HapticPattern& p = hapticPattern(preset);

@@ -24,6 +24,11 @@ void VideoPlayer::prepare() {
   if (decode_ && preparedUrl_ == url) return;
   preparedUrl_ = url;
   playing_ = false;
+  // Nothing is ever shown: the play position stays at its start.
+  playStart_ = 0.0;
+  base_ = 0;
+  shown_ = -1;
+  reported_ = true;
   decode_ = std::make_shared<Decode>();
   decode_->error = "video is off in the browser build";
   static std::once_flag told;
