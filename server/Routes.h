@@ -27,4 +27,7 @@ bool registerAdsRoutes(httplib::Server& http, ServerContext& context);
 /// GET /: the read-only page of stored sessions, a page of them at a time.
 bool registerPageRoutes(httplib::Server& http, ServerContext& context);
 
+/// GET /play/...: the browser build's files from `folder`; false with `error` when one is missing.
+bool registerWebRoutes(httplib::Server& http, const std::string& folder, std::string& error);
+
 }  // namespace server

@@ -20,6 +20,7 @@ const char* kUsage =
     "  --port N        port to listen on (default 3000; 0 picks a free one)\n"
     "  --db FILE       SQLite database of the stored sessions (default knitwalk-server.sqlite)\n"
     "  --bind ADDRESS  address to listen on (default 127.0.0.1, the local machine only)\n"
+    "  --web FOLDER    serve the browser build in FOLDER (build-web/) at /play/\n"
     "  --promo-video FILE  the cross-promotion video to serve (tools/make_promo_video makes one)\n"
     "  --per-address N     connections served at once for one client address (default 8)\n"
     "  --head-timeout S    seconds a request's head may take to arrive (default 5)\n"
@@ -32,6 +33,7 @@ struct Options {
   std::string db = "knitwalk-server.sqlite";
   std::string bind = "127.0.0.1";
   std::string promoVideo;
+  std::string web;
   server::ConnectionLimits limits;
   bool help = false;
 };
@@ -63,6 +65,8 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
       if (!value(o.db)) return false;
     } else if (a == "--bind") {
       if (!value(o.bind)) return false;
+    } else if (a == "--web") {
+      if (!value(o.web)) return false;
     } else if (a == "--promo-video") {
       if (!value(o.promoVideo)) return false;
     } else if (a == "--per-address" || a == "--head-timeout" || a == "--body-timeout") {
@@ -122,6 +126,11 @@ int main(int argc, char** argv) {
   if (!server::registerSessionRoutes(http, context) || !server::registerAdsRoutes(http, context) ||
       !server::registerPageRoutes(http, context)) {
     std::fprintf(stderr, "knitwalk-server: cannot prepare the database %s\n", options.db.c_str());
+    return 1;
+  }
+
+  if (!options.web.empty() && !server::registerWebRoutes(http, options.web, error)) {
+    std::fprintf(stderr, "knitwalk-server: --web: %s\n", error.c_str());
     return 1;
   }
 

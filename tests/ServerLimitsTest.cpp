@@ -184,17 +184,18 @@ TEST(ServerLimits, SlowAndManyConnectionsNeverTakeEveryWorker) {
     EXPECT_EQ(cut[i], 408) << i;
   }
 
-  // From one address: four are served, the rest refused at once.
+  EXPECT_TRUE(server.alive());
+}
+
+// From one address: four are served, the rest refused at once. A long head deadline keeps the
+// four open however slowly a loaded machine accepts the others, so exactly four are refused.
+TEST(ServerLimits, OneAddressHoldsAtMostItsShareOfConnections) {
+  ServerProcess server(freshDb("limits-per-address"), {"--head-timeout", "30", "--per-address", "4"});
+  ASSERT_TRUE(server.ok());
   std::vector<std::unique_ptr<Raw>> many;
   for (int i = 0; i < 8; ++i) many.push_back(std::make_unique<Raw>(server.port(), "127.0.2.1"));
-  std::this_thread::sleep_for(200ms);  // let the four reach their workers first
   int refused = 0;
-  for (auto& r : many) {
-    // Long enough for a loaded machine: the four served ones end in 408 at their head's
-    // deadline instead, which is not counted.
-    const std::string reply = r->reply(3s);
-    refused += statusOf(reply) == 503;
-  }
+  for (auto& r : many) refused += statusOf(r->reply(2s)) == 503;  // the four served ones answer nothing
   EXPECT_EQ(refused, 4);
   EXPECT_TRUE(server.alive());
 }

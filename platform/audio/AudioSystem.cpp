@@ -7,6 +7,7 @@
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/SystemRegistry.h"
+#include "platform/Threads.h"
 #include "platform/Transform.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSource.h"
@@ -21,7 +22,7 @@ KW_REGISTER_SYSTEM(AudioSystem, 20) {
   // Opening a sound device takes a while (longer with a sound server to ask): a worker does
   // it while the window opens and the scene loads.
   try {
-    engine.addSystem(std::make_unique<AudioSystem>(std::async(std::launch::async, openOpenAlOutput)));
+    engine.addSystem(std::make_unique<AudioSystem>(std::async(asyncOrDeferred(), openOpenAlOutput)));
   } catch (const std::system_error&) {
     engine.addSystem(std::make_unique<AudioSystem>(openOpenAlDevice()));
   }

@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/Threads.h"
 #include "platform/audio/AudioClip.h"
 
 #pragma GCC diagnostic push
@@ -329,7 +330,7 @@ std::shared_ptr<AudioClip> decodeOggLater(std::vector<uint8_t> bytes, std::strin
   // its first reader logs why (see AudioClip::pcm). The worker is given no clip: the last
   // reference to it dropped there would join the worker from itself.
   try {
-    clip->decoding = std::async(onDemand ? std::launch::deferred : std::launch::async, [shared, values] {
+    clip->decoding = std::async(onDemand ? std::launch::deferred : asyncOrDeferred(), [shared, values] {
                        AudioClip::Decoded out;
                        out.values.reserve(values);
                        Opened o;

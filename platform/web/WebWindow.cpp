@@ -1,0 +1,183 @@
+#include "platform/web/WebWindow.h"
+
+#include <GLES3/gl3.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/app/WindowHooks.h"
+#include "platform/render/Image.h"
+#include "platform/render/UiDrawList.h"
+#include "platform/web/WebGl.h"
+
+namespace kw {
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+
+WebWindow* g_window = nullptr;  // the page has one canvas; its handlers reach it here
+
+EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
+  if (!g_window) return EM_FALSE;
+  using T = PointerEvent::Type;
+  const T t = type == EMSCRIPTEN_EVENT_TOUCHSTART ? T::Down : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? T::Move : T::Up;
+  for (int i = 0; i < e->numTouches; ++i)
+    if (e->touches[i].isChanged)
+      g_window->touch(t, e->touches[i].identifier, e->touches[i].targetX, e->touches[i].targetY);
+  return EM_TRUE;  // no mouse events imitated from the touches, no scrolling, no zoom
+}
+
+EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*) {
+  if (!g_window || e->button != 0) return EM_FALSE;
+  using T = PointerEvent::Type;
+  const T t = type == EMSCRIPTEN_EVENT_MOUSEDOWN ? T::Down : type == EMSCRIPTEN_EVENT_MOUSEMOVE ? T::Move : T::Up;
+  g_window->mouse(t, e->targetX, e->targetY);
+  return EM_TRUE;
+}
+
+}  // namespace
+
+std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, std::string& error) {
+  EmscriptenWebGLContextAttributes attrs;
+  emscripten_webgl_init_context_attributes(&attrs);
+  attrs.majorVersion = 2;
+  attrs.minorVersion = 0;
+  attrs.alpha = EM_FALSE;
+  attrs.depth = EM_FALSE;  // the renderer draws the 3D into a target of its own
+  attrs.antialias = EM_FALSE;
+  attrs.preserveDrawingBuffer = EM_TRUE;  // screenshots of the page see the last frame
+  attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = emscripten_webgl_create_context(kCanvas, &attrs);
+  if (ctx <= 0) {
+    error = "no WebGL 2 context on the page's canvas";
+    return nullptr;
+  }
+  emscripten_webgl_make_context_current(ctx);
+  std::unique_ptr<WebWindow> w(new WebWindow());
+  w->context_ = static_cast<int>(ctx);
+  const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const std::string rendererName = name ? name : "";
+  // Low unless asked: a phone's GPU and battery are the budget.
+  const Quality q = quality == Quality::Auto ? Quality::Low : quality;
+  const QualityProfile profile = qualityProfile(q);
+  RendererSettings rs;
+  rs.shadowMapSize = profile.shadowMapSize;
+  rs.multisamples = profile.multisamples;
+  rs.shadowsOnChange = profile.shadowsOnChange;
+  rs.wideShadowFilter = profile.wideShadowFilter;
+  rs.shadowDepthBits = profile.shadowDepthBits;
+  rs.sceneScale = profile.sceneScale;
+  rs.detailTolerance = profile.detailTolerance;
+  rs.windowDepth = false;
+  if (!w->renderer_.init(&web::glLookup, rs, error)) return nullptr;
+  w->resize(engine);
+  g_window = w.get();
+  emscripten_set_touchstart_callback(kCanvas, nullptr, EM_TRUE, &onTouch);
+  emscripten_set_touchmove_callback(kCanvas, nullptr, EM_TRUE, &onTouch);
+  emscripten_set_touchend_callback(kCanvas, nullptr, EM_TRUE, &onTouch);
+  emscripten_set_touchcancel_callback(kCanvas, nullptr, EM_TRUE, &onTouch);
+  emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, &onMouse);
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, &onMouse);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, &onMouse);
+  log::info("window: " + std::to_string(engine.screen().width) + "x" + std::to_string(engine.screen().height) +
+            " pixels, " + rendererName + ", quality " + describe(q, profile));
+  return w;
+}
+
+WebWindow::~WebWindow() {
+  if (g_window == this) g_window = nullptr;
+  emscripten_webgl_make_context_current(context_);
+  renderer_.shutdown();
+  emscripten_webgl_destroy_context(context_);
+}
+
+void WebWindow::resize(Engine& engine) {
+  double cssW = 0, cssH = 0;
+  emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
+  ratio_ = emscripten_get_device_pixel_ratio();
+  const int w = std::max(1, int(std::lround(cssW * ratio_))), h = std::max(1, int(std::lround(cssH * ratio_)));
+  if (w != width_ || h != height_) {
+    width_ = w;
+    height_ = h;
+    emscripten_set_canvas_element_size(kCanvas, w, h);
+  }
+  engine.screen().width = width_;
+  engine.screen().height = height_;
+}
+
+int WebWindow::fingerFor(long id, bool create) {
+  for (auto& [t, finger] : touches_)
+    if (t == id) return finger;
+  if (!create) return -1;
+  int n = 1;  // 0 is the mouse
+  while (std::any_of(touches_.begin(), touches_.end(), [n](auto& t) { return t.second == n; })) ++n;
+  touches_.emplace_back(id, n);
+  return n;
+}
+
+void WebWindow::touch(PointerEvent::Type type, long id, double x, double y) {
+  const int finger = fingerFor(id, type == PointerEvent::Type::Down);
+  if (finger < 0) return;
+  queued_.push_back({type, finger, glm::vec2(float(x * ratio_), float(height_ - y * ratio_))});
+  if (type == PointerEvent::Type::Up) std::erase_if(touches_, [id](auto& t) { return t.first == id; });
+}
+
+void WebWindow::mouse(PointerEvent::Type type, double x, double y) {
+  using T = PointerEvent::Type;
+  if (type == T::Down) mouseDown_ = true;
+  if (!mouseDown_) return;
+  if (type == T::Up) mouseDown_ = false;
+  lastMouse_ = glm::vec2(float(x * ratio_), float(height_ - y * ratio_));
+  queued_.push_back({type, 0, lastMouse_});
+}
+
+void WebWindow::releaseAll() {
+  // A page going out of sight hears no more releases: every finger is lifted now.
+  for (auto& [id, finger] : touches_) queued_.push_back({PointerEvent::Type::Up, finger, glm::vec2(0)});
+  if (mouseDown_) queued_.push_back({PointerEvent::Type::Up, 0, lastMouse_});
+  touches_.clear();
+  mouseDown_ = false;
+}
+
+void WebWindow::pollInput(Engine& engine) {
+  resize(engine);
+  for (const PointerEvent& e : queued_) {
+    PointerEvent p = e;
+    if (p.type == PointerEvent::Type::Up && p.position == glm::vec2(0) && p.finger > 0)
+      p.position = engine.input().fingerPosition(p.finger);
+    engine.input().push(p);
+  }
+  queued_.clear();
+}
+
+void WebWindow::render(Engine& engine) {
+  emscripten_webgl_make_context_current(context_);
+  renderer_.draw(engine, uiDrawList(engine), width_, height_);
+}
+
+// The program's window hooks, as the desktop's WindowHooks.cpp has them.
+bool windowAvailable() { return true; }
+void settleWindowStart() {}
+bool createWindowSystems(Engine& engine) { return createWindowSystems(engine, Quality::Auto); }
+bool createWindowSystems(Engine& engine, Quality quality) {
+  if (engine.system<WebWindow>()) return true;
+  std::string error;
+  auto w = WebWindow::create(engine, quality, error);
+  if (!w) {
+    log::error("window: " + error);
+    return false;
+  }
+  engine.addSystem(std::move(w));
+  return true;
+}
+std::map<std::string, Scenario::Handler> scenarioHandlers(Engine&) { return {}; }
+bool takeScreenshot(Engine&, const std::string& file) {
+  log::error("cannot write the screenshot " + file + ": the page's own screenshot is the browser's");
+  return false;
+}
+
+}  // namespace kw

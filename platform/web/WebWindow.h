@@ -1,0 +1,47 @@
+#pragma once
+// The browser's window: the page's canvas with a WebGL 2 context, sized to the page in
+// device pixels, its touches as fingers 1.. and the mouse as finger 0 (as on the desktop),
+// and the renderer drawing each animation frame.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/EngineSystem.h"
+#include "platform/Input.h"
+#include "platform/render/RenderQuality.h"
+#include "platform/render/Renderer.h"
+
+namespace kw {
+
+class Engine;
+
+class WebWindow final : public EngineSystem {
+ public:
+  static std::unique_ptr<WebWindow> create(Engine& engine, Quality quality, std::string& error);
+  ~WebWindow() override;
+
+  void pollInput(Engine& engine) override;
+  void render(Engine& engine) override;
+  Renderer& renderer() { return renderer_; }
+
+  // Called by the page's event handlers (CSS pixels, y down).
+  void touch(PointerEvent::Type type, long id, double x, double y);
+  void mouse(PointerEvent::Type type, double x, double y);
+  void releaseAll();
+
+ private:
+  WebWindow() = default;
+  void resize(Engine& engine);
+  int fingerFor(long id, bool create);
+
+  int context_ = 0;  // EMSCRIPTEN_WEBGL_CONTEXT_HANDLE
+  Renderer renderer_;
+  std::vector<PointerEvent> queued_;
+  std::vector<std::pair<long, int>> touches_;
+  bool mouseDown_ = false;
+  int width_ = 0, height_ = 0;
+  double ratio_ = 1.0;
+  glm::vec2 lastMouse_{0};
+};
+
+}  // namespace kw
