@@ -1,0 +1,29 @@
+#pragma once
+// The renderer's own GL pieces: its shader programs' sources, compiling and linking them, and
+// setting their uniforms. Private to platform/render/Renderer*.cpp.
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <string>
+
+#include "platform/render/GlFunctions.h"
+
+namespace kw::rendergl {
+
+extern const char* const kLitVertex;
+extern const char* const kLitFragment;
+extern const char* const kDepthVertex;
+extern const char* const kDepthFragment;
+extern const char* const kSpriteVertex;
+extern const char* const kSpriteFragment;
+extern const char* const kSmoothFragment;
+
+/// A program from a vertex and a fragment source; 0 (and `error` set) when either fails.
+unsigned link(const char* vs, const char* fs, std::string& error);
+
+inline int loc(unsigned program, const char* name) { return gl::GetUniformLocation(program, name); }
+inline void setMat4(unsigned p, const char* n, const glm::mat4& m) {
+  gl::UniformMatrix4fv(loc(p, n), 1, GL_FALSE, glm::value_ptr(m));
+}
+inline void setVec3(unsigned p, const char* n, const glm::vec3& v) { gl::Uniform3f(loc(p, n), v.x, v.y, v.z); }
+
+}  // namespace kw::rendergl
