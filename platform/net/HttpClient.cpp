@@ -9,26 +9,9 @@
 #include "platform/Engine.h"
 #include "platform/SystemRegistry.h"
 #include "platform/net/Curl.h"
+#include "platform/net/LoopbackHost.h"
 
 namespace kw {
-namespace {
-
-bool isLoopbackHost(std::string host) {
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (host == "localhost" || host == "[::1]") return true;
-  // 127.0.0.0/8, written as four decimal parts.
-  if (host.rfind("127.", 0) != 0) return false;
-  int dots = 0;
-  for (char c : host) {
-    if (c == '.')
-      ++dots;
-    else if (c < '0' || c > '9')
-      return false;
-  }
-  return dots == 3;
-}
-
-}  // namespace
 
 struct HttpClient::Impl {
   struct Active {

@@ -52,22 +52,4 @@ void HapticsSystem::play(HapticPreset preset) {
         ms);
 }
 
-void HapticsSystem::dumpState(Engine&, DumpMoment moment, StateParts& parts) {
-  if (moment != DumpMoment::AfterQuit) return;
-  JsonWriter w;
-  w.beginArray();
-  for (const HapticPlay& h : played_) {
-    w.beginObject();
-    w.key("preset");
-    w.string(hapticPattern(h.preset).name);
-    w.key("time");
-    w.number(h.time);
-    w.key("frame");
-    w.integer(static_cast<int64_t>(h.frame));
-    w.endObject();
-  }
-  w.endArray();
-  parts.emplace_back("haptics", w.str());
-}
-
 }  // namespace kw

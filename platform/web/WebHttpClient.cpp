@@ -13,6 +13,7 @@
 #include "platform/Engine.h"
 #include "platform/SystemRegistry.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/LoopbackHost.h"
 
 namespace kw {
 namespace {
@@ -26,19 +27,6 @@ std::string pageHost() {
   char host[256] = {};
   EM_ASM({ stringToUTF8(location.hostname || "", $0, $1); }, host, int(sizeof host));
   return lower(host);
-}
-
-bool isLoopbackHost(const std::string& host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  if (host.rfind("127.", 0) != 0) return false;
-  int dots = 0;
-  for (char c : host) {
-    if (c == '.')
-      ++dots;
-    else if (c < '0' || c > '9')
-      return false;
-  }
-  return dots == 3;
 }
 
 }  // namespace
