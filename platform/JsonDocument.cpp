@@ -1,5 +1,3 @@
-#include "platform/Json.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,257 +6,23 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-namespace kw {
+#include "platform/Json.h"
+#include "platform/JsonNode.h"
 
-// The document is a tree of fixed-size nodes in one arena, built from the parser's events:
-// the content of a scene is some 200 KB of JSON read before the first frame, and a general
-// DOM (a heap block per value, maps per object) spent most of that time allocating and
-// freeing. Objects keep their members in document order; a repeated key keeps its first
-// place and its last value.
-struct JsonNode {
-  enum class Type : uint8_t { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
-  Type type = Type::Null;
-  bool boolean = false;
-  uint32_t size = 0;  // bytes of a string; elements of an array; members of an object
-  union {
-    int64_t integer;
-    uint64_t unsignedInteger;
-    double number;
-    const char* text;       // string bytes, not terminated
-    const JsonNode* items;  // array elements; object members as key, value pairs
-  };
-  JsonNode() : integer(0) {}
-  std::string_view str() const { return {text, size}; }
-};
+namespace kw {
 
 namespace {
 
 using Node = JsonNode;
 using Type = JsonNode::Type;
-const Node* node(const void* p) { return static_cast<const Node*>(p); }
 
 }  // namespace
-
-bool JsonView::isNull() const { return !node_ || node(node_)->type == Type::Null; }
-bool JsonView::isBool() const { return node_ && node(node_)->type == Type::Bool; }
-bool JsonView::isNumber() const {
-  if (!node_) return false;
-  const Type t = node(node_)->type;
-  return t == Type::Integer || t == Type::Unsigned || t == Type::Float;
-}
-bool JsonView::isInteger() const {
-  if (!node_) return false;
-  const Node& j = *node(node_);
-  if (j.type == Type::Integer || j.type == Type::Unsigned) return true;
-  // 3.0 written by another encoder is still an integer value.
-  if (j.type == Type::Float) {
-    double d = j.number;
-    return std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15;
-  }
-  return false;
-}
-bool JsonView::isString() const { return node_ && node(node_)->type == Type::String; }
-bool JsonView::isArray() const { return node_ && node(node_)->type == Type::Array; }
-bool JsonView::isObject() const { return node_ && node(node_)->type == Type::Object; }
-
-bool JsonView::asBool(bool fallback) const { return isBool() ? node(node_)->boolean : fallback; }
-double JsonView::asNumber(double fallback) const {
-  if (!node_) return fallback;
-  const Node& j = *node(node_);
-  switch (j.type) {
-    case Type::Integer:
-      return static_cast<double>(j.integer);
-    case Type::Unsigned:
-      return static_cast<double>(j.unsignedInteger);
-    case Type::Float:
-      return j.number;
-    default:
-      return fallback;
-  }
-}
-int64_t JsonView::asInt(int64_t fallback) const {
-  if (!isNumber()) return fallback;
-  const Node& j = *node(node_);
-  if (j.type == Type::Unsigned) {
-    uint64_t u = j.unsignedInteger;
-    return u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
-  }
-  if (j.type == Type::Integer) return j.integer;
-  // A float beyond the int64 range (or NaN) would be undefined behaviour to convert.
-  double d = j.number;
-  if (std::isnan(d)) return fallback;
-  if (d >= 9.2233720368547748e18) return INT64_MAX;
-  if (d <= -9.2233720368547758e18) return INT64_MIN;
-  return static_cast<int64_t>(d);
-}
-bool JsonView::intValue(int64_t& out) const {
-  if (!isInteger()) return false;
-  const Node& j = *node(node_);
-  if (j.type == Type::Unsigned && j.unsignedInteger > static_cast<uint64_t>(INT64_MAX)) return false;
-  out = asInt();
-  return true;
-}
-std::string JsonView::asString(std::string fallback) const {
-  return isString() ? std::string(node(node_)->str()) : fallback;
-}
-
-size_t JsonView::size() const {
-  if (!node_) return 0;
-  const Node& j = *node(node_);
-  return (j.type == Type::Array || j.type == Type::Object) ? j.size : 0;
-}
-
-JsonView JsonView::operator[](size_t i) const {
-  if (!isArray() || i >= node(node_)->size) return JsonView();
-  return JsonView(&node(node_)->items[i]);
-}
-
-JsonView JsonView::get(std::string_view key) const {
-  if (!isObject()) return JsonView();
-  const Node& j = *node(node_);
-  for (uint32_t i = 0; i < j.size; ++i)
-    if (j.items[2 * i].str() == key) return JsonView(&j.items[2 * i + 1]);
-  return JsonView();
-}
-
-std::vector<std::string> JsonView::keys() const {
-  std::vector<std::string> out;
-  if (!isObject()) return out;
-  const Node& j = *node(node_);
-  out.reserve(j.size);
-  for (uint32_t i = 0; i < j.size; ++i) out.emplace_back(j.items[2 * i].str());
-  return out;
-}
-
-std::vector<std::pair<std::string, JsonView>> JsonView::members() const {
-  std::vector<std::pair<std::string, JsonView>> out;
-  if (!isObject()) return out;
-  const Node& j = *node(node_);
-  out.reserve(j.size);
-  for (uint32_t i = 0; i < j.size; ++i) out.emplace_back(j.items[2 * i].str(), JsonView(&j.items[2 * i + 1]));
-  return out;
-}
-
-std::string_view JsonView::keyAt(size_t i) const {
-  if (!isObject() || i >= node(node_)->size) return {};
-  return node(node_)->items[2 * i].str();
-}
-
-JsonView JsonView::valueAt(size_t i) const {
-  if (!isObject() || i >= node(node_)->size) return JsonView();
-  return JsonView(&node(node_)->items[2 * i + 1]);
-}
-
-namespace {
-
-void dumpNode(std::string& out, const Node& j) {
-  switch (j.type) {
-    case Type::Null:
-      out += "null";
-      break;
-    case Type::Bool:
-      out += j.boolean ? "true" : "false";
-      break;
-    case Type::Integer:
-      out += std::to_string(j.integer);
-      break;
-    case Type::Unsigned:
-      out += std::to_string(j.unsignedInteger);
-      break;
-    case Type::Float:
-      // The library's shortest form, which keeps a point or an exponent ("1.0", "1e+20").
-      out += nlohmann::json(j.number).dump();
-      break;
-    case Type::String: {
-      JsonWriter w;
-      w.string(j.str());
-      out += w.str();
-      break;
-    }
-    case Type::Array:
-      out += '[';
-      for (uint32_t i = 0; i < j.size; ++i) {
-        if (i) out += ',';
-        dumpNode(out, j.items[i]);
-      }
-      out += ']';
-      break;
-    case Type::Object:
-      out += '{';
-      for (uint32_t i = 0; i < j.size; ++i) {
-        if (i) out += ',';
-        JsonWriter w;
-        w.string(j.items[2 * i].str());
-        out += w.str();
-        out += ':';
-        dumpNode(out, j.items[2 * i + 1]);
-      }
-      out += '}';
-      break;
-  }
-}
-
-}  // namespace
-
-std::string JsonView::dump() const {
-  if (!node_) return "null";
-  std::string out;
-  dumpNode(out, *node(node_));
-  return out;
-}
-
-const char* JsonView::typeName() const {
-  if (!node_) return "nothing";
-  switch (node(node_)->type) {
-    case Type::Null:
-      return "null";
-    case Type::Bool:
-      return "boolean";
-    case Type::Integer:
-    case Type::Unsigned:
-    case Type::Float:
-      return "number";
-    case Type::String:
-      return "string";
-    case Type::Array:
-      return "array";
-    case Type::Object:
-      return "object";
-  }
-  return "nothing";
-}
-
-struct JsonDocument::Impl {
-  Node root;
-  // Blocks of nodes and string bytes; nodes and views point into them, so they never move.
-  std::vector<std::unique_ptr<std::byte[]>> blocks;
-  std::byte* free = nullptr;
-  size_t left = 0;
-
-  void* allocate(size_t bytes, size_t hint) {
-    bytes = (bytes + alignof(Node) - 1) & ~(alignof(Node) - 1);
-    if (bytes > left) {
-      const size_t size = std::max(bytes, std::max<size_t>(hint, 4096));
-      blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-      free = blocks.back().get();
-      left = size;
-    }
-    void* p = free;
-    free += bytes;
-    left -= bytes;
-    return p;
-  }
-};
 
 JsonDocument::JsonDocument() = default;
 JsonDocument::~JsonDocument() = default;
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
 JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i] (no overlongs, surrogates or values past
-// U+10FFFF), or 0.
 size_t utf8Length(std::string_view s, size_t i) {
   const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = at(i);
@@ -282,6 +46,8 @@ size_t utf8Length(std::string_view s, size_t i) {
     if ((at(i + k) & 0xc0) != 0x80) return 0;
   return n;
 }
+
+namespace {
 
 // Deepest nesting of arrays and objects, skipping strings and comments; stops counting once
 // past `limit`. Returns the byte offset where the limit was passed, or npos.
@@ -743,128 +509,5 @@ JsonDocument JsonDocument::parseWithLibrary(std::string_view text) {
 }
 
 JsonView JsonDocument::root() const { return (impl_ && ok_) ? JsonView(&impl_->root) : JsonView(); }
-
-// -- writer ------------------------------------------------------------------------------
-
-void JsonWriter::separate() {
-  if (afterKey_) {
-    afterKey_ = false;
-    return;
-  }
-  if (!first_.empty()) {
-    if (!first_.back()) out_ += ',';
-    first_.back() = false;
-  }
-}
-
-void JsonWriter::beginObject() {
-  separate();
-  out_ += '{';
-  first_.push_back(true);
-}
-void JsonWriter::endObject() {
-  out_ += '}';
-  first_.pop_back();
-}
-void JsonWriter::beginArray() {
-  separate();
-  out_ += '[';
-  first_.push_back(true);
-}
-void JsonWriter::endArray() {
-  out_ += ']';
-  first_.pop_back();
-}
-
-void JsonWriter::key(std::string_view k) {
-  separate();
-  quote(k);
-  out_ += ':';
-  afterKey_ = true;  // the value that follows needs no comma
-}
-
-void JsonWriter::null() {
-  separate();
-  out_ += "null";
-}
-void JsonWriter::boolean(bool b) {
-  separate();
-  out_ += b ? "true" : "false";
-}
-void JsonWriter::integer(int64_t v) {
-  separate();
-  out_ += std::to_string(v);
-}
-
-void JsonWriter::number(double v) {
-  separate();
-  if (!std::isfinite(v)) {  // JSON has no NaN or infinity
-    out_ += "null";
-    return;
-  }
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, ec == std::errc() ? end : buf);
-}
-
-void JsonWriter::string(std::string_view s) {
-  separate();
-  quote(s);
-}
-
-void JsonWriter::quote(std::string_view s) {
-  out_ += '"';
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      // Text from outside (a damaged store, a file) may hold any bytes; what is written is
-      // always valid JSON, with U+FFFD for each byte that is not part of valid UTF-8.
-      if (const size_t n = utf8Length(s, i)) {
-        out_.append(s.substr(i, n));
-        i += n - 1;
-      } else {
-        out_ += "\xEF\xBF\xBD";
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out_ += "\\\"";
-        break;
-      case '\\':
-        out_ += "\\\\";
-        break;
-      case '\n':
-        out_ += "\\n";
-        break;
-      case '\r':
-        out_ += "\\r";
-        break;
-      case '\t':
-        out_ += "\\t";
-        break;
-      case '\b':
-        out_ += "\\b";
-        break;
-      case '\f':
-        out_ += "\\f";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out_ += buf;
-        } else {
-          out_ += static_cast<char>(c);
-        }
-    }
-  }
-  out_ += '"';
-}
-
-void JsonWriter::raw(std::string_view j) {
-  separate();
-  out_ += j;
-}
 
 }  // namespace kw
