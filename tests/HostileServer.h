@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackListener.h"
+
 namespace nettest {
 
 class HostileServer {
@@ -22,27 +24,15 @@ class HostileServer {
   enum class Mode { Endless, Portal, Stall };
 
   explicit HostileServer(Mode mode) : mode_(mode) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 256);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
     accepter_ = std::thread([this] { run(); });
   }
   ~HostileServer() {
     stop_ = true;
     accepter_.join();
     for (std::thread& t : connections_) t.join();
-    ::close(listener_);
   }
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return listener_.base(); }
   int requests() const { return requests_; }
   /// The most connections that were open at once.
   int mostAtOnce() const { return most_; }
@@ -50,9 +40,7 @@ class HostileServer {
  private:
   void run() {
     while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int fd = listener_.accept();
       if (fd >= 0) connections_.emplace_back([this, fd] { serve(fd); });
     }
   }
@@ -108,8 +96,7 @@ class HostileServer {
   }
 
   Mode mode_;
-  int listener_ = -1;
-  int port_ = 0;
+  LoopbackListener listener_{256};
   std::atomic<bool> stop_{false};
   std::thread accepter_;
   std::vector<std::thread> connections_;  // only the accepting thread adds to it

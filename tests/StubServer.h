@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackListener.h"
+
 namespace nettest {
 
 struct StubRequest {
@@ -29,28 +31,16 @@ class StubServer {
   enum class Mode { GameServer, Reply, Garbage, Close, Hold };
 
   StubServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 64);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { run(); });
   }
   ~StubServer() {
     stop_ = true;
     release();
     thread_.join();
-    ::close(listener_);
   }
 
-  int port() const { return port_; }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return listener_.port(); }
+  std::string base() const { return listener_.base(); }
 
   void reply(int status, std::string body) {
     std::lock_guard lock(mutex_);
@@ -77,9 +67,7 @@ class StubServer {
  private:
   void run() {
     while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int fd = listener_.accept();
       if (fd < 0) continue;
       serve(fd);
       ::close(fd);
@@ -144,8 +132,7 @@ class StubServer {
     ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
   }
 
-  int listener_ = -1;
-  int port_ = 0;
+  LoopbackListener listener_{64};
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
