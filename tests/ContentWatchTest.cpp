@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ProgramRun.h"
 #include "platform/Json.h"
 
 namespace {
@@ -40,10 +41,7 @@ struct Write {
 class ContentWatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kw-watch-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testutil::freshTestFolder("kw-watch-");
     fs::copy(KW_CONTENT_DIR, dir / "content", fs::copy_options::recursive);
     level = read(dir / "content/Maps/Map0.json");
     english = read(dir / "content/I18n/EN.json");
@@ -99,12 +97,10 @@ class ContentWatch : public ::testing::Test {
     fs::remove_all(dir / "data");
     const std::string cmd = std::string(KW_GAME_EXE) + " --headless --dev-build " + options + " --content " +
                             (dir / "content").string() + " --data-dir " + (dir / "data").string() + " --scenario " +
-                            (dir / "s.json").string() + " --dump-state " + (dir / "dump.json").string() + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    output.clear();
-    char buf[4096];
-    while (size_t n = p ? fread(buf, 1, sizeof buf, p) : 0) output.append(buf, n);
-    status = p ? pclose(p) : -1;
+                            (dir / "s.json").string() + " --dump-state " + (dir / "dump.json").string();
+    const testutil::RunResult run = testutil::runCommand(cmd);
+    output = run.output;
+    status = run.status;
     // The next run starts from the shipped files.
     std::ofstream(dir / "content/Maps/Map0.json", std::ios::trunc) << level;
     std::ofstream(dir / "content/Parts/Crate.json", std::ios::trunc) << crate;
@@ -199,14 +195,10 @@ TEST_F(ContentWatch, AFileWithAnErrorKeepsTheOldContentAndShowsTheErrorUntilFixe
 }
 
 TEST_F(ContentWatch, OnlyDevelopmentBuildsWatch) {
-  const std::string cmd = std::string(KW_GAME_EXE) + " --headless --store-build --watch --frames 1 --data-dir " +
-                          (dir / "data").string() + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (size_t n = p ? fread(buf, 1, sizeof buf, p) : 0) out.append(buf, n);
-  const int st = p ? pclose(p) : -1;
-  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 2) << out;
+  const std::string cmd =
+      std::string(KW_GAME_EXE) + " --headless --store-build --watch --frames 1 --data-dir " + (dir / "data").string();
+  const auto [code, out] = testutil::runCommand(cmd);
+  EXPECT_EQ(code, 2) << out;
   EXPECT_NE(out.find("--watch reads content again in development builds only"), std::string::npos) << out;
 }
 

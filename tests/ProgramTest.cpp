@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ProgramRun.h"
 #include "platform/Json.h"
 
 extern char** environ;
@@ -20,38 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int status;
-  std::string output;
-};
+using testutil::RunResult;
 
-RunResult runKnitwalk(const std::string& args) {
-  std::string cmd = std::string(KW_GAME_EXE) + " " + args + " 2>&1";
-  RunResult r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+RunResult runKnitwalk(const std::string& args) { return testutil::runCommand(std::string(KW_GAME_EXE) + " " + args); }
 
 class Program : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("kw-program-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  void SetUp() override { dir = testutil::freshTestFolder("kw-program-"); }
   void TearDown() override { fs::remove_all(dir); }
-  std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string read(const fs::path& p) { return testutil::readFile(p); }
   fs::path dir;
 };
 

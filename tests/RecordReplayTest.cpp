@@ -11,35 +11,20 @@
 #include <set>
 #include <sstream>
 
+#include "ProgramRun.h"
 #include "platform/Json.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int status;
-  std::string output;
-};
+using testutil::RunResult;
 
 RunResult run(const std::string& args, const std::string& env = "") {
-  std::string cmd = env + " " + std::string(KW_GAME_EXE) + " " + args + " 2>&1";
-  RunResult r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return testutil::runCommand(env + " " + std::string(KW_GAME_EXE) + " " + args);
 }
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read(const fs::path& p) { return testutil::readFile(p); }
 
 // Preferences the game stamps with the wall clock (the launch's time and day): by nature
 // not the same in two runs.
@@ -67,12 +52,7 @@ std::string differences(const std::string& a, const std::string& b) {
 
 class RecordReplay : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("kw-record-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  void SetUp() override { dir = testutil::freshTestFolder("kw-record-"); }
   void TearDown() override { fs::remove_all(dir); }
   std::string path(const char* name) { return (dir / name).string(); }
   fs::path dir;
