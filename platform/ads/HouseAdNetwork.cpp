@@ -54,6 +54,20 @@ GameObject* instantiateView(Engine& engine, const std::string& path) {
   return instantiate(engine.scene(), engine.resources(), *tmpl).root;
 }
 
+// The creative's texts, colour and picture into the view's parts; a view may lack any part.
+void fillView(Engine& engine, AdView& view, const HouseCreative& c) {
+  if (view.title) view.title->text = c.title;
+  if (view.body) view.body->text = c.body;
+  if (view.cta) view.cta->text = c.cta;
+  Color color;
+  if (view.background && parseColor(c.color, color)) view.background->color = color;
+  if (view.picture) {
+    std::shared_ptr<Sprite> sprite = c.image.empty() ? nullptr : engine.resources().load<Sprite>(c.image);
+    view.picture->sprite = sprite;
+    view.picture->gameObject().setActive(sprite != nullptr);
+  }
+}
+
 }  // namespace
 
 KW_REGISTER_SYSTEM(HouseAdNetwork, 45) { engine.addSystem(std::make_unique<HouseAdNetwork>(engine)); }
@@ -289,17 +303,7 @@ void HouseAdNetwork::show(const std::string& adUnit, AdFormat format) {
   closable_ = false;
   rewardEarned_ = false;
   fullscreen_ = root;
-  const HouseCreative& c = *u.creative;
-  if (view->title) view->title->text = c.title;
-  if (view->body) view->body->text = c.body;
-  if (view->cta) view->cta->text = c.cta;
-  Color color;
-  if (view->background && parseColor(c.color, color)) view->background->color = color;
-  if (view->picture) {
-    std::shared_ptr<Sprite> sprite = c.image.empty() ? nullptr : engine_.resources().load<Sprite>(c.image);
-    view->picture->sprite = sprite;
-    view->picture->gameObject().setActive(sprite != nullptr);
-  }
+  fillView(engine_, *view, *u.creative);
   // Rewarded ads can be left at any time, without the reward.
   if (format == AdFormat::Rewarded) closable_ = true;
   if (view->close) {
@@ -420,17 +424,7 @@ void HouseAdNetwork::showBannerView(Unit& u) {
   banner_->setActive(u.shown && u.creative);
   AdView* view = bannerView();
   if (!view || !u.creative) return;
-  const HouseCreative& c = *u.creative;
-  if (view->title) view->title->text = c.title;
-  if (view->body) view->body->text = c.body;
-  if (view->cta) view->cta->text = c.cta;
-  Color color;
-  if (view->background && parseColor(c.color, color)) view->background->color = color;
-  if (view->picture) {
-    std::shared_ptr<Sprite> sprite = c.image.empty() ? nullptr : engine_.resources().load<Sprite>(c.image);
-    view->picture->sprite = sprite;
-    view->picture->gameObject().setActive(sprite != nullptr);
-  }
+  fillView(engine_, *view, *u.creative);
 }
 
 void HouseAdNetwork::showBanner(const std::string& adUnit) {
