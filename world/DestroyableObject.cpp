@@ -17,21 +17,16 @@ void DestroyableObject::Action() {
   PyjamaDependent::Action();
   kw::Ref<Character> chara(character());
   if (!chara) return;
-  chara->canMove = false;
-  if (Player* p = player()) p->Stop();
-  engine()
-      .tweens()
-      .lookAt(chara->transform(), transform().position() + glm::vec3(0, 0.5f, 0), 0.5f)
-      .onComplete(*this, [this, chara] {
-        // A level being replaced is inactive for the rest of its last frame: it acts no more.
-        if (!isActiveAndEnabled()) return;
-        if (chara && chara->animator) chara->animator->setTrigger("Punch");
-        InvokeCallback(kBreakAt, [this] { Fracturate(); });
-        InvokeCallback(kFreeAt, [this, chara] {
-          if (chara) chara->canMove = true;
-          if (Player* p = player()) p->CheckRun();
-        });
-      });
+  TurnCharacterHere(*chara, 0.5f, true).onComplete(*this, [this, chara] {
+    // A level being replaced is inactive for the rest of its last frame: it acts no more.
+    if (!isActiveAndEnabled()) return;
+    if (chara && chara->animator) chara->animator->setTrigger("Punch");
+    InvokeCallback(kBreakAt, [this] { Fracturate(); });
+    InvokeCallback(kFreeAt, [this, chara] {
+      if (chara) chara->canMove = true;
+      if (Player* p = player()) p->CheckRun();
+    });
+  });
 }
 
 void DestroyableObject::Fracturate() {

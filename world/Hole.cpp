@@ -17,22 +17,17 @@ void Hole::Action() {
   PyjamaDependent::Action();
   kw::Ref<Character> chara(character());
   if (!chara) return;
-  chara->canMove = false;
-  if (Player* p = player()) p->Stop();
-  engine()
-      .tweens()
-      .lookAt(chara->transform(), transform().position() + glm::vec3(0, 0.5f, 0), 0.25f)
-      .onComplete(*this, [this, chara] {
-        // A level being replaced is inactive for the rest of its last frame: it acts no more.
-        if (!isActiveAndEnabled() || !chara) return;
-        follow(cam(), false);
-        if (chara->animator) chara->animator->setTrigger("Flip");
-        kw::Tweens& tweens = engine().tweens();
-        tweens.scale(chara->transform(), 0.01f, 0.55f);
-        tweens.jump(chara->transform(), transform().position(), 3.0f, 1, 0.5f).onComplete(*this, [this, chara] {
-          if (isActiveAndEnabled()) Teleportation(chara);
-        });
-      });
+  TurnCharacterHere(*chara, 0.25f, true).onComplete(*this, [this, chara] {
+    // A level being replaced is inactive for the rest of its last frame: it acts no more.
+    if (!isActiveAndEnabled() || !chara) return;
+    follow(cam(), false);
+    if (chara->animator) chara->animator->setTrigger("Flip");
+    kw::Tweens& tweens = engine().tweens();
+    tweens.scale(chara->transform(), 0.01f, 0.55f);
+    tweens.jump(chara->transform(), transform().position(), 3.0f, 1, 0.5f).onComplete(*this, [this, chara] {
+      if (isActiveAndEnabled()) Teleportation(chara);
+    });
+  });
 }
 
 void Hole::Teleportation(const kw::Ref<Character>& chara) {

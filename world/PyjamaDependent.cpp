@@ -22,6 +22,12 @@ Character* PyjamaDependent::character() const {
   return p ? p->character.get() : nullptr;
 }
 
+kw::Tween PyjamaDependent::TurnCharacterHere(Character& chara, float seconds, bool stop) {
+  chara.canMove = false;
+  if (Player* p = player(); p && stop) p->Stop();
+  return engine().tweens().lookAt(chara.transform(), transform().position() + glm::vec3(0, 0.5f, 0), seconds);
+}
+
 void PyjamaDependent::onTriggerEnter(kw::Collider& other) {
   if (!_activated && other.gameObject().compareTag("Player")) TriggerPlayer();
 }

@@ -5,6 +5,7 @@
 #include "core/Game.h"
 #include "core/QVBehaviour.h"
 #include "platform/GameObject.h"
+#include "platform/Tween.h"
 #include "platform/render/Billboard.h"
 
 namespace kw {
@@ -38,6 +39,9 @@ class PyjamaDependent : public QVBehaviour {
   void onTriggerExit(kw::Collider& other) override;
   /// The player's character, or null.
   Character* character() const;
+  /// Takes the controls from the character and turns it to face this object over
+  /// `seconds`; with `stop` its run ends too. What follows the turn is the caller's.
+  kw::Tween TurnCharacterHere(Character& chara, float seconds, bool stop);
 
   bool _activated = false;
 };
