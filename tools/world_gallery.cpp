@@ -80,6 +80,16 @@ struct Shot {
 // In front of the character's start (the level faces +z) and to its right.
 const glm::vec3 kAhead{0, 0, 4};
 
+// Twin holes ahead, and the rabbit walked into the first one.
+void diveIntoHole(Stage& s) {
+  auto* a = s.place("Hole", kAhead)->getComponent<Hole>();
+  auto* b = s.place("Hole", kAhead + glm::vec3(5, 0, 3))->getComponent<Hole>();
+  a->twinHole = b;
+  b->twinHole = a;
+  s.player->SetNewPyjama(Game::Costumes::rabbit);
+  s.walk(kAhead - glm::vec3(0, 0, 0.9f));
+}
+
 const std::vector<Shot> kShots = {
     {"parts.png",
      [](Stage& s) {
@@ -113,26 +123,8 @@ const std::vector<Shot> kShots = {
        s.simulate(1.0f);
      },
      0.45},
-    {"hole_dive.png",
-     [](Stage& s) {
-       auto* a = s.place("Hole", kAhead)->getComponent<Hole>();
-       auto* b = s.place("Hole", kAhead + glm::vec3(5, 0, 3))->getComponent<Hole>();
-       a->twinHole = b;
-       b->twinHole = a;
-       s.player->SetNewPyjama(Game::Costumes::rabbit);
-       s.walk(kAhead - glm::vec3(0, 0, 0.9f));
-     },
-     0.55},
-    {"hole_exit.png",
-     [](Stage& s) {
-       auto* a = s.place("Hole", kAhead)->getComponent<Hole>();
-       auto* b = s.place("Hole", kAhead + glm::vec3(5, 0, 3))->getComponent<Hole>();
-       a->twinHole = b;
-       b->twinHole = a;
-       s.player->SetNewPyjama(Game::Costumes::rabbit);
-       s.walk(kAhead - glm::vec3(0, 0, 0.9f));
-     },
-     2.42},
+    {"hole_dive.png", diveIntoHole, 0.55},
+    {"hole_exit.png", diveIntoHole, 2.42},
     {"whirlwind.png",
      [](Stage& s) {
        s.place("Whirlwind", kAhead);
