@@ -56,7 +56,7 @@ list(REMOVE_ITEM KW_PLATFORM_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/net/Curl.cpp
   ${CMAKE_SOURCE_DIR}/platform/net/HttpClient.cpp
   ${CMAKE_SOURCE_DIR}/platform/haptics/HapticsSystem.cpp
-  ${CMAKE_SOURCE_DIR}/platform/services/Browser.cpp
+  ${CMAKE_SOURCE_DIR}/platform/services/BrowserLaunch.cpp
   ${CMAKE_SOURCE_DIR}/platform/audio/OpenAl.cpp
   ${CMAKE_SOURCE_DIR}/platform/SharedLibrary.cpp
   ${CMAKE_SOURCE_DIR}/platform/video/Ffmpeg.cpp

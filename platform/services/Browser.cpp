@@ -1,16 +1,9 @@
 #include "platform/services/Browser.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <algorithm>
-
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/SystemRegistry.h"
 #include "platform/UrlCheck.h"
-
-extern char** environ;
 
 namespace kw {
 
@@ -26,26 +19,12 @@ bool Browser::open(std::string_view url) {
   }
   opened_.push_back(u);
   if (engine_.settings().headless) return true;
-  // Spawned directly, never through a shell: the address is one argument and nothing else.
-  pid_t pid;
-  char* argv[] = {const_cast<char*>("xdg-open"), u.data(), nullptr};
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-    log::error("cannot open the address: xdg-open is not available");
-    return false;
-  }
-  launchers_.push_back(pid);
-  return true;
+  return launch(u);
 }
 
 bool openURL(const Engine& engine, std::string_view url) {
   Browser* browser = Browser::of(engine);
   return browser && browser->open(url);
-}
-
-void Browser::endFrame(Engine&) {
-  // A launcher exits once the browser has the address; reaped, it leaves no zombie.
-  if (launchers_.empty()) return;
-  std::erase_if(launchers_, [](int pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
 }  // namespace kw

@@ -27,6 +27,9 @@ class Browser final : public EngineSystem {
   void endFrame(Engine&) override;
 
  private:
+  /// Hands a checked address to the platform's browser; false when that cannot be done.
+  bool launch(std::string& url);
+
   const Engine& engine_;
   std::vector<std::string> opened_;
   std::vector<int> launchers_;  ///< pids of browser launchers not yet reaped
