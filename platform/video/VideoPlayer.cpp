@@ -463,15 +463,4 @@ bool writeVideo(const std::string& file, int width, int height, int fps, int fra
   return ok;
 }
 
-KW_REGISTER_COMPONENT(VideoPlayer) {
-  type.field("url", &VideoPlayer::url)
-      .field("isLooping", &VideoPlayer::isLooping)
-      .field("maxWidth", &VideoPlayer::maxWidth)
-      .field("maxFrames", &VideoPlayer::maxFrames)
-      .field("maxHeight", &VideoPlayer::maxHeight)
-      .field("maxSeconds", &VideoPlayer::maxSeconds)
-      .field("allowFiles", &VideoPlayer::allowFiles)
-      .field("openTimeout", &VideoPlayer::openTimeout);
-}
-
 }  // namespace kw

@@ -55,15 +55,4 @@ bool writeVideo(const std::string&, int, int, int, int, const std::function<void
   return false;
 }
 
-KW_REGISTER_COMPONENT(VideoPlayer) {
-  type.field("url", &VideoPlayer::url)
-      .field("isLooping", &VideoPlayer::isLooping)
-      .field("maxWidth", &VideoPlayer::maxWidth)
-      .field("maxFrames", &VideoPlayer::maxFrames)
-      .field("maxHeight", &VideoPlayer::maxHeight)
-      .field("maxSeconds", &VideoPlayer::maxSeconds)
-      .field("allowFiles", &VideoPlayer::allowFiles)
-      .field("openTimeout", &VideoPlayer::openTimeout);
-}
-
 }  // namespace kw
