@@ -58,6 +58,7 @@ void PhysicsWorld::Impl::applyMass(BodyRec& b) {
   b.actor.compound->getAabb(btTransform::getIdentity(), mn, mx);
   const btVector3 e = mx - mn;
   b.minExtent = b.actor.compound->getNumChildShapes() > 0 ? std::max(0.0f, std::min({e.x(), e.y(), e.z()})) : 0.0f;
+  applyTurningFriction(b);  // the shape may have changed
   b.massDirty = false;
 }
 
@@ -141,13 +142,26 @@ void PhysicsWorld::Impl::applySettings(BodyRec& b, float step) {
   if (rb.rollingFriction != b.rollingFriction || rb.spinningFriction != b.spinningFriction) {
     b.rollingFriction = rb.rollingFriction;
     b.spinningFriction = rb.spinningFriction;
-    // Bullet combines them as rolling(A) * friction(B) + rolling(B) * friction(A): divided by
-    // every collider's friction, a body's value is the lever arm against a default surface.
-    auto arm = [](float m) { return std::isfinite(m) && m > 0.0f ? m / kFriction : 0.0f; };
-    body->setRollingFriction(arm(b.rollingFriction));
-    body->setSpinningFriction(arm(b.spinningFriction));
+    applyTurningFriction(b);
     if (!b.kinematic) body->activate(true);
   }
+}
+
+void PhysicsWorld::Impl::applyTurningFriction(BodyRec& b) {
+  // A flat face touches at several points, whose ordinary friction already holds it against
+  // rolling and spinning; only a round part touches at one. Bullet's rows for turning friction
+  // would double the solver's work for a box, for nothing.
+  bool round = false;
+  const btCompoundShape& shape = *b.actor.compound;
+  for (int i = 0; i < shape.getNumChildShapes() && !round; ++i) {
+    const int type = shape.getChildShape(i)->getShapeType();
+    round = type == SPHERE_SHAPE_PROXYTYPE || type == CAPSULE_SHAPE_PROXYTYPE;
+  }
+  // Bullet combines them as rolling(A) * friction(B) + rolling(B) * friction(A): divided by
+  // every collider's friction, a body's value is the lever arm against a default surface.
+  auto arm = [round](float m) { return round && std::isfinite(m) && m > 0.0f ? m / kFriction : 0.0f; };
+  b.body()->setRollingFriction(arm(b.rollingFriction));
+  b.body()->setSpinningFriction(arm(b.spinningFriction));
 }
 
 void PhysicsWorld::Impl::advanceSleepClock(BodyRec& b, float step) {

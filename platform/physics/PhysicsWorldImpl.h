@@ -334,7 +334,10 @@ struct PhysicsWorld::Impl {
     b.body()->setGravity(b.useGravity && !b.kinematic ? bt(gravity) : btVector3(0, 0, 0));
   }
 
+  // Mass, inertia and what else depends on the shape.
   void applyMass(BodyRec& b);
+  // Rolling and spinning friction, for bodies with a round part.
+  void applyTurningFriction(BodyRec& b);
   void applySettings(BodyRec& b, float step);
   // Bullet has one sleep time for all bodies; a body's own is kept by running its time under
   // the thresholds faster or slower, before each step it is awake for.

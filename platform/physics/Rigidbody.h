@@ -56,7 +56,8 @@ struct RigidbodySettings {
   // Resistance to rolling and to spinning on the spot, as the lever arm of the torque the
   // contact force makes against a default surface (two bodies touching add theirs). Without
   // it a ball on flat ground rolls on for ever. It acts on turning only, so a body whose
-  // rotation is frozen does not feel it.
+  // rotation is frozen does not feel it, and only on bodies with a round part (a sphere or a
+  // capsule): a flat face is held by its ordinary friction.
   float rollingFriction = 0.05f;   ///< m
   float spinningFriction = 0.05f;  ///< m
 };
