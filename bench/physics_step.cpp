@@ -5,7 +5,9 @@
 // Each box sits under a parent object, as level parts do, so the parent chain counts.
 // Both columns are medians over the same loop on the same scene; the table at the end says
 // so if the sleeping scene has bodies awake (Bullet-only steps would then wake or put bodies
-// to sleep behind the layer's back, and the figures would not hold).
+// to sleep behind the layer's back, and the figures would not hold). Last, 200 balls are
+// dropped in a heap with the default settings, and the table says how many are awake over
+// simulated time and what a step costs then (`--drop_only` runs that alone).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
