@@ -451,6 +451,227 @@ TEST_F(PhysicsTest, PairsAtRestEndWhenOneSideIsDestroyed) {
   EXPECT_NEAR(b->transform().position().y, -9.5f, 0.05f);
 }
 
+// -- coming to rest ------------------------------------------------------------------------
+
+// 200 balls dropped in a heap land on one another and roll apart; with the default settings
+// every one must be asleep within 10 s of simulated time, wake when something touches it, and
+// settle again.
+TEST_F(PhysicsTest, AHeapOfBallsSleepsWithinTenSecondsAndWakesWhenHit) {
+  box("Ground", {0, -0.5f, 0}, {200, 1, 200});
+  std::vector<Rigidbody*> balls;
+  uint32_t seed = 12345u;
+  auto jitter = [&seed] {  // -0.2..0.2 m
+    seed = seed * 1664525u + 1013904223u;
+    return (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.4f;
+  };
+  for (int i = 0; i < 200; ++i) {
+    const int x = i % 5, z = (i / 5) % 5, y = i / 25;
+    balls.push_back(ball("Ball", {(x - 2) * 1.1f + jitter(), 1.0f + y * 1.1f, (z - 2) * 1.1f + jitter()})
+                        ->getComponent<Rigidbody>());
+  }
+  auto awake = [&] { return std::count_if(balls.begin(), balls.end(), [](Rigidbody* b) { return !b->isSleeping(); }); };
+  steps(50);
+  ASSERT_GT(awake(), 150) << "still falling and rolling after 1 s";
+  steps(450);
+  ASSERT_EQ(awake(), 0) << "all asleep at 10 s";
+
+  // A ball thrown low across the ground at the nearest of them.
+  Rigidbody* nearest = *std::min_element(balls.begin(), balls.end(),
+                                         [](Rigidbody* a, Rigidbody* b) { return a->position().x < b->position().x; });
+  const glm::vec3 target = nearest->position();
+  GameObject* thrown = ball("Thrown", target - glm::vec3(4, 0, 0));
+  steps(1);
+  thrown->getComponent<Rigidbody>()->setVelocity({8, 0, 0});
+  steps(40);
+  EXPECT_FALSE(nearest->isSleeping());
+  EXPECT_GT(glm::distance(nearest->position(), target), 0.2f) << "hit and moved";
+  steps(500);
+  EXPECT_EQ(awake(), 0) << "asleep again";
+  EXPECT_TRUE(thrown->getComponent<Rigidbody>()->isSleeping());
+
+  // A kinematic box swept through the heap wakes what it pushes.
+  GameObject* plough = box("Plough", {-40, 0.5f, 0}, {2, 1, 60});
+  auto* ploughBody = plough->addComponent<Rigidbody>();
+  ploughBody->setKinematic(true);
+  auto* move = plough->addComponent<FixedHook>();
+  move->fn = [ploughBody] { ploughBody->movePosition(ploughBody->position() + glm::vec3(0.1f, 0, 0)); };
+  steps(500);  // 50 m at 5 m/s: across all of them
+  EXPECT_GT(awake(), 50);
+}
+
+// A body falls asleep once it has been under both thresholds for its own sleep time.
+TEST_F(PhysicsTest, ABodySleepsAfterItsSleepTimeUnderBothThresholds) {
+  struct Case {
+    const char* name;
+    std::function<void(Rigidbody&)> set;
+    glm::vec3 velocity, spin;  ///< m/s and rad/s, kept (gravity and drag off)
+    float asleepAfter;         ///< s; infinity: never
+  };
+  const float never = INFINITY;
+  const std::vector<Case> cases = {
+      {"default", [](Rigidbody&) {}, {0, 0, 0}, {0, 0, 0}, 0.5f},
+      {"short", [](Rigidbody& rb) { rb.setSleepTime(0.2f); }, {0, 0, 0}, {0, 0, 0}, 0.2f},
+      {"Bullet's own", [](Rigidbody& rb) { rb.setSleepTime(2.0f); }, {0, 0, 0}, {0, 0, 0}, 2.0f},
+      {"long", [](Rigidbody& rb) { rb.setSleepTime(3.0f); }, {0, 0, 0}, {0, 0, 0}, 3.0f},
+      {"none: at once", [](Rigidbody& rb) { rb.setSleepTime(0.0f); }, {0, 0, 0}, {0, 0, 0}, 0.0f},
+      {"infinite: never", [](Rigidbody& rb) { rb.setSleepTime(INFINITY); }, {0, 0, 0}, {0, 0, 0}, never},
+      {"drifting under the threshold", [](Rigidbody&) {}, {0.2f, 0, 0}, {0, 0, 0}, 0.5f},
+      {"drifting over it", [](Rigidbody& rb) { rb.setSleepThreshold(0.1f); }, {0.2f, 0, 0}, {0, 0, 0}, never},
+      {"turning under the threshold", [](Rigidbody&) {}, {0, 0, 0}, {0, 0.2f, 0}, 0.5f},
+      {"turning over it", [](Rigidbody& rb) { rb.setSleepAngularThreshold(0.1f); }, {0, 0, 0}, {0, 0.2f, 0}, never},
+      {"angular threshold 0: never",
+       [](Rigidbody& rb) { rb.setSleepAngularThreshold(0.0f); },
+       {0, 0, 0},
+       {0, 0, 0},
+       never},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* o = ball("Floater", {0, 50, 0});
+    auto* rb = o->getComponent<Rigidbody>();
+    rb->setUseGravity(false);
+    rb->setAngularDrag(0.0f);
+    c.set(*rb);
+    steps(1);
+    rb->setVelocity(c.velocity);
+    rb->setAngularVelocity(c.spin);
+    // Asleep to the step: Bullet puts a body to sleep at the step after it qualifies.
+    const int due = static_cast<int>(std::ceil(c.asleepAfter / kStep - 1e-3f));
+    if (std::isinf(c.asleepAfter)) {
+      steps(250);
+      EXPECT_FALSE(rb->isSleeping());
+    } else {
+      if (due > 2) {
+        steps(due - 2);
+        EXPECT_FALSE(rb->isSleeping()) << "not before its time";
+      }
+      steps(due > 2 ? 4 : due + 2);
+      EXPECT_TRUE(rb->isSleeping());
+    }
+    engine.scene().destroyImmediate(o);
+  }
+}
+
+// Rolling and spinning friction stop a ball on flat ground; without them it runs on. A body
+// whose rotation is frozen (as the character's) does not feel them.
+TEST_F(PhysicsTest, RollingAndSpinningFrictionStopABallButNotAFrozenBody) {
+  box("Ground", {0, -0.5f, 0}, {400, 1, 400});
+  struct Case {
+    const char* name;
+    float rolling, spinning;         ///< m
+    glm::vec3 velocity, spin;        ///< m/s, rad/s at the start (rolling without slipping)
+    float minDistance, maxDistance;  ///< m travelled in 4 s
+    float minSpinLeft, maxSpinLeft;  ///< rad/s about the vertical after 4 s
+  };
+  // A solid ball (radius r) rolling against a lever arm a slows by a·g / (1.4·r): from 2 m/s
+  // with the default 0.05 m, it stops after 2² · 1.4 · 0.5 / (2 · 0.05 · 9.81) = 2.85 m.
+  const std::vector<Case> cases = {
+      {"no rolling friction: runs on", 0.0f, 0.0f, {2, 0, 0}, {0, 0, -4}, 7.9f, 8.1f, 0.0f, 0.01f},
+      {"the default stops it", 0.05f, 0.05f, {2, 0, 0}, {0, 0, -4}, 2.85f * 0.85f, 2.85f * 1.15f, 0.0f, 0.01f},
+      {"twice the lever arm, half the way",
+       0.1f,
+       0.05f,
+       {2, 0, 0},
+       {0, 0, -4},
+       1.43f * 0.85f,
+       1.43f * 1.15f,
+       0.0f,
+       0.01f},
+      {"spinning on the spot keeps on without spinning friction",
+       0.05f,
+       0.0f,
+       {0, 0, 0},
+       {0, 5, 0},
+       0.0f,
+       0.05f,
+       4.5f,
+       5.01f},
+      {"and stops with it", 0.05f, 0.05f, {0, 0, 0}, {0, 5, 0}, 0.0f, 0.05f, 0.0f, 0.01f},
+  };
+  float z = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    z += 10.0f;
+    GameObject* o = ball("Roller", {0, 0.5f, z});
+    auto* rb = o->getComponent<Rigidbody>();
+    rb->setAngularDrag(0.0f);
+    rb->setRollingFriction(c.rolling);
+    rb->setSpinningFriction(c.spinning);
+    rb->setSleepThreshold(0.0f);  // watched to the end
+    steps(5);
+    const glm::vec3 from = rb->position();
+    rb->setVelocity(c.velocity);
+    rb->setAngularVelocity(c.spin);
+    steps(200);
+    const float travelled = glm::distance(rb->position(), from);
+    EXPECT_GE(travelled, c.minDistance);
+    EXPECT_LE(travelled, c.maxDistance);
+    EXPECT_GE(std::abs(rb->angularVelocity().y), c.minSpinLeft);
+    EXPECT_LE(std::abs(rb->angularVelocity().y), c.maxSpinLeft);
+  }
+
+  // A capsule with frozen rotation run across the same spot twice, pushed alike, once with
+  // much friction: the same run.
+  std::vector<glm::vec3> ends;
+  for (float friction : {0.0f, 0.5f}) {
+    GameObject* o = engine.scene().createObject("Runner");
+    o->transform().setPosition({-100, 0.9f, -50});
+    o->addComponent<CapsuleCollider>()->setHeight(1.8f);
+    auto* rb = o->addComponent<Rigidbody>();
+    rb->setConstraints(kw::FreezeRotation);
+    rb->setDrag(8.0f);
+    rb->setDragAxes({1, 0, 1});
+    rb->setRollingFriction(friction);
+    rb->setSpinningFriction(friction);
+    o->addComponent<FixedHook>()->fn = [rb] { rb->addForce({40, 0, 10}); };
+    steps(100);
+    ends.push_back(rb->position());
+    engine.scene().destroyImmediate(o);
+  }
+  EXPECT_GT(ends[0].x, -95.0f) << "it ran";
+  EXPECT_NEAR(ends[0].x, ends[1].x, 1e-4f);
+  EXPECT_NEAR(ends[0].y, ends[1].y, 1e-4f);
+  EXPECT_NEAR(ends[0].z, ends[1].z, 1e-4f);
+}
+
+// A ball held on a gentle slope by its rolling friction sleeps there; taking the friction
+// away wakes it and it rolls down.
+TEST_F(PhysicsTest, ABallHeldOnASlopeRollsOffWhenItsRollingFrictionGoes) {
+  // 3°: held while tan(slope) < lever arm / radius (0.1 for the default on a 0.5 m ball).
+  GameObject* slope = box("Slope", {0, -0.5f, 0}, {40, 1, 40});
+  slope->transform().setRotation(glm::angleAxis(glm::radians(3.0f), glm::vec3(0, 0, 1)));
+  GameObject* o = ball("Ball", {0, 0.5f, 0});
+  auto* rb = o->getComponent<Rigidbody>();
+  steps(150);
+  ASSERT_TRUE(rb->isSleeping());
+  const glm::vec3 held = rb->position();
+  steps(100);
+  EXPECT_LT(glm::distance(rb->position(), held), 1e-4f);
+
+  rb->setRollingFriction(0.0f);
+  steps(1);
+  EXPECT_FALSE(rb->isSleeping());
+  steps(150);  // 3 s at g·sin(3°) / 1.4: 1.6 m
+  EXPECT_LT(rb->position().x, held.x - 1.0f) << "rolled down, towards -x";
+}
+
+TEST_F(PhysicsTest, ContentSetsTheRestSettings) {
+  kw::Template t;
+  t.path = "Test/Ball";
+  t.doc = kw::JsonDocument::parse(R"({"name": "Ball", "components": [{"type": "SphereCollider"},
+      {"type": "Rigidbody", "sleepThreshold": 0.1, "sleepAngularThreshold": 0.2, "sleepTime": 1.5,
+       "rollingFriction": 0.02, "spinningFriction": 0.03}]})");
+  ASSERT_TRUE(t.doc.ok()) << t.doc.error();
+  kw::InstantiateResult r = kw::instantiate(engine.scene(), engine.resources(), t);
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0].text();
+  const Rigidbody* rb = r.root->getComponent<Rigidbody>();
+  EXPECT_FLOAT_EQ(rb->sleepThreshold(), 0.1f);
+  EXPECT_FLOAT_EQ(rb->sleepAngularThreshold(), 0.2f);
+  EXPECT_FLOAT_EQ(rb->sleepTime(), 1.5f);
+  EXPECT_FLOAT_EQ(rb->rollingFriction(), 0.02f);
+  EXPECT_FLOAT_EQ(rb->spinningFriction(), 0.03f);
+}
+
 TEST_F(PhysicsTest, TimeScaleZeroStopsTheSimulation) {
   GameObject* o = ball("B", {0, 10, 0});
   steps(1);

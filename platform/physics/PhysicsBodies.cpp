@@ -58,6 +58,7 @@ void PhysicsWorld::Impl::applyMass(BodyRec& b) {
   b.actor.compound->getAabb(btTransform::getIdentity(), mn, mx);
   const btVector3 e = mx - mn;
   b.minExtent = b.actor.compound->getNumChildShapes() > 0 ? std::max(0.0f, std::min({e.x(), e.y(), e.z()})) : 0.0f;
+  applyTurningFriction(b);  // the shape may have changed
   b.massDirty = false;
 }
 
@@ -118,12 +119,59 @@ void PhysicsWorld::Impl::applySettings(BodyRec& b, float step) {
         btVector3(c & FreezeRotationX ? 0 : 1, c & FreezeRotationY ? 0 : 1, c & FreezeRotationZ ? 0 : 1));
     body->activate(true);
   }
-  if (rb.sleepThreshold != b.sleepThreshold) {
+  if (rb.sleepThreshold != b.sleepThreshold || rb.sleepAngularThreshold != b.sleepAngularThreshold) {
     b.sleepThreshold = rb.sleepThreshold;
-    const float t = std::max(0.0f, b.sleepThreshold);
-    body->setSleepingThresholds(t, t);
+    b.sleepAngularThreshold = rb.sleepAngularThreshold;
+    // A NaN compares false in Bullet's test: the body would never sleep, as with 0.
+    auto threshold = [](float t) { return std::isfinite(t) ? std::max(0.0f, t) : 0.0f; };
+    body->setSleepingThresholds(threshold(b.sleepThreshold), threshold(b.sleepAngularThreshold));
     if (!b.kinematic) body->activate(true);
   }
+  if (rb.sleepTime != b.sleepTime) {
+    b.sleepTime = rb.sleepTime;
+    const float own = b.sleepTime;
+    // Not positive (or NaN): asleep as soon as it is under the thresholds; infinite: never.
+    if (!(own > 0.0f))
+      b.sleepClockExtra = std::numeric_limits<float>::infinity();
+    else if (std::isinf(own))
+      b.sleepClockExtra = -1.0f;  // the clock stands still
+    else
+      b.sleepClockExtra = gDeactivationTime / own - 1.0f;
+    if (!b.kinematic) body->activate(true);
+  }
+  if (rb.rollingFriction != b.rollingFriction || rb.spinningFriction != b.spinningFriction) {
+    b.rollingFriction = rb.rollingFriction;
+    b.spinningFriction = rb.spinningFriction;
+    applyTurningFriction(b);
+    if (!b.kinematic) body->activate(true);
+  }
+}
+
+void PhysicsWorld::Impl::applyTurningFriction(BodyRec& b) {
+  // A flat face touches at several points, whose ordinary friction already holds it against
+  // rolling and spinning; only a round part touches at one. Bullet's rows for turning friction
+  // would double the solver's work for a box, for nothing.
+  bool round = false;
+  const btCompoundShape& shape = *b.actor.compound;
+  for (int i = 0; i < shape.getNumChildShapes() && !round; ++i) {
+    const int type = shape.getChildShape(i)->getShapeType();
+    round = type == SPHERE_SHAPE_PROXYTYPE || type == CAPSULE_SHAPE_PROXYTYPE;
+  }
+  // Bullet combines them as rolling(A) * friction(B) + rolling(B) * friction(A): divided by
+  // every collider's friction, a body's value is the lever arm against a default surface.
+  auto arm = [round](float m) { return round && std::isfinite(m) && m > 0.0f ? m / kFriction : 0.0f; };
+  b.body()->setRollingFriction(arm(b.rollingFriction));
+  b.body()->setSpinningFriction(arm(b.spinningFriction));
+}
+
+void PhysicsWorld::Impl::advanceSleepClock(BodyRec& b, float step) {
+  if (b.sleepClockExtra == 0.0f || b.kinematic) return;
+  btRigidBody* body = b.body();
+  const float under = body->getDeactivationTime();
+  if (!(under > 0.0f)) return;  // over a threshold at the last step: Bullet starts it from 0
+  // Bullet adds the step to it in the step and compares that with its own sleep time.
+  const float next = std::isinf(b.sleepClockExtra) ? gDeactivationTime : under + step * b.sleepClockExtra;
+  body->setDeactivationTime(std::max(0.0f, next));
 }
 
 void PhysicsWorld::Impl::applyEditedSettings(float step) {

@@ -57,7 +57,10 @@ void PhysicsWorld::Impl::step(float dt) {
     btRigidBody* body = b.body();
     b.awakeBeforeStep = body->isActive();
     anyAwake = anyAwake || b.awakeBeforeStep;
-    if (b.awakeBeforeStep) b.actor.awakeStep = stepNo;
+    if (b.awakeBeforeStep) {
+      b.actor.awakeStep = stepNo;
+      advanceSleepClock(b, dt);
+    }
     if (!b.triggers.empty() && (b.awakeBeforeStep || b.moved)) {
       for (int t : b.triggers) {
         ColliderRec& r = *colliders[t];

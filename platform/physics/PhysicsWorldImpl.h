@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -103,6 +104,10 @@ struct alignas(64) BodyRec {
   uint64_t seenVersion = 0;
   // Settings as last applied.
   float mass = -1.0f, drag = -1.0f, angularDrag = -1.0f, sleepThreshold = -1.0f, dampingStep = -1.0f;
+  float sleepAngularThreshold = -1.0f, sleepTime = -1.0f, rollingFriction = -1.0f, spinningFriction = -1.0f;
+  /// How much faster than Bullet's own clock (one sleep time for every body) the body's time
+  /// under the thresholds runs, less one: 0 for Bullet's sleep time.
+  float sleepClockExtra = 0.0f;
   glm::vec3 dragAxes{-1.0f};
   uint32_t constraints = 0xffffffffu;
   bool kinematic : 1 = false;
@@ -329,8 +334,14 @@ struct PhysicsWorld::Impl {
     b.body()->setGravity(b.useGravity && !b.kinematic ? bt(gravity) : btVector3(0, 0, 0));
   }
 
+  // Mass, inertia and what else depends on the shape.
   void applyMass(BodyRec& b);
+  // Rolling and spinning friction, for bodies with a round part.
+  void applyTurningFriction(BodyRec& b);
   void applySettings(BodyRec& b, float step);
+  // Bullet has one sleep time for all bodies; a body's own is kept by running its time under
+  // the thresholds faster or slower, before each step it is awake for.
+  static void advanceSleepClock(BodyRec& b, float step);
 
   // Settings as applied, transform as last seen and no drag to apply by hand.
   static bool settled(const BodyRec& b, float step) {

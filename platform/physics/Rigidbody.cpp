@@ -19,7 +19,11 @@ KW_REGISTER_COMPONENT(Rigidbody) {
       .property("useGravity", &Rigidbody::setUseGravity)
       .property("isKinematic", &Rigidbody::setKinematic)
       .property("constraints", &Rigidbody::setConstraints)
-      .property("sleepThreshold", &Rigidbody::setSleepThreshold);
+      .property("sleepThreshold", &Rigidbody::setSleepThreshold)
+      .property("sleepAngularThreshold", &Rigidbody::setSleepAngularThreshold)
+      .property("sleepTime", &Rigidbody::setSleepTime)
+      .property("rollingFriction", &Rigidbody::setRollingFriction)
+      .property("spinningFriction", &Rigidbody::setSpinningFriction);
 }
 
 namespace {
@@ -69,6 +73,18 @@ void Rigidbody::setConstraints(uint32_t bits) {
 }
 void Rigidbody::setSleepThreshold(float speed) {
   if (change(settings_.sleepThreshold, speed)) settingsChanged();
+}
+void Rigidbody::setSleepAngularThreshold(float radPerSecond) {
+  if (change(settings_.sleepAngularThreshold, radPerSecond)) settingsChanged();
+}
+void Rigidbody::setSleepTime(float seconds) {
+  if (change(settings_.sleepTime, seconds)) settingsChanged();
+}
+void Rigidbody::setRollingFriction(float metres) {
+  if (change(settings_.rollingFriction, metres)) settingsChanged();
+}
+void Rigidbody::setSpinningFriction(float metres) {
+  if (change(settings_.spinningFriction, metres)) settingsChanged();
 }
 
 Rigidbody::~Rigidbody() {

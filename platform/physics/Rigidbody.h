@@ -45,7 +45,21 @@ struct RigidbodySettings {
   bool useGravity = true;
   bool isKinematic = false;           ///< follows its transform, pushes simulated bodies
   uint32_t constraints = FreezeNone;  ///< RigidbodyConstraints bits, world axes
-  float sleepThreshold = 0.05f;       ///< m/s (and rad/s) under which a body may fall asleep; 0: never
+  // Sleeping: a body that stays under both thresholds for `sleepTime` falls asleep (once
+  // everything it touches wants to as well) and costs the step nothing until woken. A body in
+  // a heap now and then loses a contact for one step and falls for that step (g × step, 0.2
+  // m/s at 50 Hz); thresholds under that keep a whole heap awake. Bullet's own are 0.8 m/s
+  // and 1 rad/s for 2 s.
+  float sleepThreshold = 0.25f;        ///< m/s under which a body may fall asleep; 0: never
+  float sleepAngularThreshold = 0.3f;  ///< rad/s, the same for turning; 0: never
+  float sleepTime = 0.5f;              ///< s under both thresholds before it sleeps
+  // Resistance to rolling and to spinning on the spot, as the lever arm of the torque the
+  // contact force makes against a default surface (two bodies touching add theirs). Without
+  // it a ball on flat ground rolls on for ever. It acts on turning only, so a body whose
+  // rotation is frozen does not feel it, and only on bodies with a round part (a sphere or a
+  // capsule): a flat face is held by its ordinary friction.
+  float rollingFriction = 0.05f;   ///< m
+  float spinningFriction = 0.05f;  ///< m
 };
 
 class Rigidbody final : public Component {
@@ -68,6 +82,14 @@ class Rigidbody final : public Component {
   void setConstraints(uint32_t bits);
   float sleepThreshold() const { return settings_.sleepThreshold; }
   void setSleepThreshold(float speed);
+  float sleepAngularThreshold() const { return settings_.sleepAngularThreshold; }
+  void setSleepAngularThreshold(float radPerSecond);
+  float sleepTime() const { return settings_.sleepTime; }
+  void setSleepTime(float seconds);
+  float rollingFriction() const { return settings_.rollingFriction; }
+  void setRollingFriction(float metres);
+  float spinningFriction() const { return settings_.spinningFriction; }
+  void setSpinningFriction(float metres);
 
   ~Rigidbody() override;
 
