@@ -450,9 +450,19 @@ bool AnimationController::seen(const AnimationView& view) {
   const float down = -view.lightDir.y;
   const float sweep = down > 0.1f ? (2.0f * worldRadius_ + kShadowDrop) / down : kShadowReach;
   const glm::vec3 end = worldCenter_ + view.lightDir * sweep;
+  const bool shadows = castsShadows_ && view.light;
+  const float r = worldRadius_;
+  // One pass over the planes for the sphere and the sweep of its shadow (the capsule is out
+  // when both its ends are out of one plane).
   for (const Frustum& f : view.sights) {
-    if (f.intersectsSphere(worldCenter_, worldRadius_)) return true;
-    if (castsShadows_ && view.light && f.intersectsCapsule(worldCenter_, end, worldRadius_)) return true;
+    bool sphereOut = false, shadowOut = !shadows;
+    for (const glm::vec4& p : f.planes) {
+      const glm::vec3 n(p);
+      if (glm::dot(n, worldCenter_) + p.w >= -r) continue;
+      sphereOut = true;
+      if (glm::dot(n, end) + p.w < -r) shadowOut = true;
+    }
+    if (!sphereOut || !shadowOut) return true;
   }
   return false;
 }
@@ -573,8 +583,8 @@ void AnimationCulling::render(Engine& engine) {
                            atRender_.light != atUpdate_.light;
     for (const Ref<AnimationController>& r : deferred_) {
       AnimationController* c = r.get();
-      if (!c || c->posed_ || !c->isActiveAndEnabled()) continue;
-      if ((viewMoved || c->transform().version() != c->worldVersion_) && c->seen(atRender_)) c->pose();
+      if (!c || c->posed_ || (!viewMoved && c->transform().version() == c->worldVersion_)) continue;
+      if (c->isActiveAndEnabled() && c->seen(atRender_)) c->pose();
     }
   }
   Transform::resolvePoses();

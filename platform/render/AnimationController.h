@@ -63,11 +63,13 @@ struct AnimationView {
 
 /// Takes the view once a frame for the controllers' updates, and in the render phase (after
 /// the cameras took their place, before drawing) poses what came into view meanwhile; then
-/// resolves the frame's poses.
+/// resolves the frame's poses. It resolves them before each physics step too (it runs before
+/// the physics), so that a collider below a pose written between frames is seen moved.
 class AnimationCulling final : public EngineSystem {
  public:
   const AnimationView& updateView(Engine& engine);
   void defer(AnimationController& c) { deferred_.emplace_back(&c); }
+  void fixedStep(Engine&, float) override { Transform::resolvePoses(); }
   void render(Engine& engine) override;
   /// Poses the figures left unposed this frame, for a reader that wants every part where its
   /// motions put it (the state dump): what is seen never depends on what is not.
