@@ -38,15 +38,16 @@ float approach(float value, float target, float dt, float rate) {
   return value + (target - value) * std::min(1.0f, dt * std::max(0.0f, rate));
 }
 
-// eulerDegrees, with the turns about unused axes left out (each is the identity exactly).
+// eulerDegrees, with the turns about unused axes left out.
 glm::quat turn(const glm::vec3& degrees) {
-  if (degrees == glm::vec3(0.0f)) return glm::quat(1, 0, 0, 0);
   const glm::vec3 r = glm::radians(degrees);
+  const bool x = r.x != 0.0f, y = r.y != 0.0f, z = r.z != 0.0f;
+  if (!x && !z) return y ? glm::angleAxis(r.y, glm::vec3(0, 1, 0)) : glm::quat(1, 0, 0, 0);
+  if (!x && !y) return glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+  if (!y && !z) return glm::angleAxis(r.x, glm::vec3(1, 0, 0));
   const glm::quat none(1, 0, 0, 0);
-  const glm::quat y = r.y != 0.0f ? glm::angleAxis(r.y, glm::vec3(0, 1, 0)) : none;
-  const glm::quat x = r.x != 0.0f ? glm::angleAxis(r.x, glm::vec3(1, 0, 0)) : none;
-  const glm::quat z = r.z != 0.0f ? glm::angleAxis(r.z, glm::vec3(0, 0, 1)) : none;
-  return y * x * z;
+  return (y ? glm::angleAxis(r.y, glm::vec3(0, 1, 0)) : none) * (x ? glm::angleAxis(r.x, glm::vec3(1, 0, 0)) : none) *
+         (z ? glm::angleAxis(r.z, glm::vec3(0, 0, 1)) : none);
 }
 
 bool oneShot(const AnimationMotion& m) {
@@ -533,14 +534,18 @@ void AnimationController::pose() {
   }
 
   const glm::quat figure = turn(figureTurn);
+  const bool figureTurns = figureTurn != glm::vec3(0.0f);
   for (Part& p : parts_) {
     Transform* tr = p.t.get();
     if (!tr) continue;
-    glm::vec3 pos = p.restPosition + p.restRotation * p.moveOffset;
-    glm::quat rot = p.restRotation * turn(p.turnOffset);
-    if (p.figureChild) {
+    // A part no track moves this frame (a limb at rest) keeps its rest pose as it is.
+    glm::vec3 pos = p.moveOffset == glm::vec3(0.0f) ? p.restPosition : p.restPosition + p.restRotation * p.moveOffset;
+    glm::quat rot = p.turnOffset == glm::vec3(0.0f) ? p.restRotation : p.restRotation * turn(p.turnOffset);
+    if (p.figureChild && figureTurns) {
       pos = pivot + figure * (pos - pivot) + figureMove;
       rot = figure * rot;
+    } else if (p.figureChild) {
+      pos = pivot + (pos - pivot) + figureMove;  // the same sums as turned by no turn
     }
     if (p.scaled)
       tr->setLocalPose(pos, rot, glm::max(glm::vec3(0.0f), p.restScale * (glm::vec3(1.0f) + p.scaleOffset)));
@@ -559,7 +564,8 @@ const AnimationView& AnimationCulling::updateView(Engine& engine) {
 }
 
 void AnimationCulling::take(Engine& engine, AnimationView& out) {
-  const RenderLists& lists = RenderLists::of(engine);
+  if (!lists_) lists_ = &RenderLists::of(engine);  // a system of the same engine, made before this one
+  const RenderLists& lists = *lists_;
   const Screen& screen = engine.screen();
   const float aspect = screen.height > 0 ? static_cast<float>(screen.width) / static_cast<float>(screen.height) : 1.0f;
   out.viewProjs.clear();

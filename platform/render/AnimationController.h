@@ -52,6 +52,7 @@ class AnimationParameter {
 };
 
 class AnimationController;
+class RenderLists;
 
 /// The cameras' views and the light of one moment of a frame.
 struct AnimationView {
@@ -76,7 +77,8 @@ class AnimationCulling final : public EngineSystem {
   static void poseUnseen(Engine& engine);
 
  private:
-  static void take(Engine& engine, AnimationView& out);
+  void take(Engine& engine, AnimationView& out);
+  const RenderLists* lists_ = nullptr;
   uint64_t viewFrame_ = UINT64_MAX;
   AnimationView atUpdate_, atRender_;
   std::vector<Ref<AnimationController>> deferred_;  ///< unposed at the update, kept to the next one
