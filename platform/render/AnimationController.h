@@ -20,7 +20,8 @@
 // sees it nor any of its shadows could fall in view (with no camera at all, every figure is
 // posed). Its parameters, weights and triggers still follow every frame, so it takes the
 // right pose in the frame it comes into view, after the cameras took their place for that
-// frame. A part that holds a collider, a script or anything else is posed every frame.
+// frame. A part that holds a collider, a script or anything else is posed every frame. What
+// the parts hold is looked at when the set is bound (at the start, and when it changes).
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
