@@ -136,6 +136,7 @@ glm::vec3 Transform::localEulerAngles() const { return toEulerDegrees(localRotat
 void Transform::setLocalEulerAngles(const glm::vec3& d) { setLocalRotation(eulerDegrees(d)); }
 
 glm::mat4 Transform::localToWorld() const {
+  resolvePoses();
   if (worldStamp_ == version_) return world_;
   glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
                 glm::scale(glm::mat4(1.0f), localScale_);
@@ -181,6 +182,7 @@ void Transform::setPositionAndRotation(const glm::vec3& world, const glm::quat& 
     return;
   }
   // Versions are stamps no two changes share, so the pair names one placement of one parent.
+  resolvePoses();
   if (frame.parent != parent_ || frame.version != parent_->version_) {
     frame.parent = parent_;
     frame.version = parent_->version_;
@@ -209,6 +211,7 @@ void Transform::lookAt(const glm::vec3& worldPoint, const glm::vec3& worldUp) {
 }
 
 Transform::~Transform() {
+  if (pending_) unlinkPending();
   for (TransformObserver* o = observers_; o;) {
     TransformObserver* next = o->next_;
     o->watched_ = nullptr;
@@ -244,7 +247,58 @@ void Transform::tellObservers() {
   }
 }
 
+void Transform::setLocalPose(const glm::vec3& position, const glm::quat& rotation) {
+  const glm::quat q = glm::normalize(rotation);
+  if (position == localPosition_ && q == localRotation_) return;
+  localPosition_ = position;
+  localRotation_ = q;
+  markPose();
+}
+
+void Transform::setLocalPose(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
+  const glm::quat q = glm::normalize(rotation);
+  if (position == localPosition_ && q == localRotation_ && scale == localScale_) return;
+  localPosition_ = position;
+  localRotation_ = q;
+  localScale_ = scale;
+  markPose();
+}
+
+void Transform::markPose() {
+  if (pending_) return;
+  pending_ = true;
+  pendingPrev_ = nullptr;
+  pendingNext_ = pendingHead_;
+  if (pendingHead_) pendingHead_->pendingPrev_ = this;
+  pendingHead_ = this;
+}
+
+void Transform::unlinkPending() {
+  if (pendingPrev_)
+    pendingPrev_->pendingNext_ = pendingNext_;
+  else
+    pendingHead_ = pendingNext_;
+  if (pendingNext_) pendingNext_->pendingPrev_ = pendingPrev_;
+  pendingPrev_ = pendingNext_ = nullptr;
+  pending_ = false;
+}
+
+void Transform::resolvePending() {
+  // Taken off the list first: an observer told inside may read a version, which must not
+  // start the pass again.
+  Transform* t = pendingHead_;
+  pendingHead_ = nullptr;
+  while (t) {
+    Transform* next = t->pendingNext_;
+    t->pendingPrev_ = t->pendingNext_ = nullptr;
+    t->pending_ = false;
+    t->touch();
+    t = next;
+  }
+}
+
 void Transform::touch() {
+  if (pending_) unlinkPending();  // this change covers the marked pose
   // Depth-first through the subtree with the one stamp. Moving a parent costs its subtree
   // once, where asking every child's version each frame cost every parent above it.
   const uint64_t stamp = ++stampCounter_;

@@ -3,6 +3,10 @@
 // from the parents. A change stamps this transform and its descendants at once, so asking
 // whether a transform moved and reusing the cached world matrix cost no walk up the parents;
 // observers armed on a transform are told of the change, so a system need not ask at all.
+// A pose written with setLocalPose (animation, every frame) only marks its transform: the
+// stamps of its subtree are given in one pass over the marked ones, before anything reads a
+// world placement or a version, so a pose written several times a frame walks its subtree
+// once, and one whose writer is culled never.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <vector>
@@ -70,6 +74,20 @@ class Transform final : public Component {
     localScale_ = s;
     touch();
   }
+  /// Local position and rotation (and scale) in one change, for writers that set a pose
+  /// every frame. Only this transform is marked; its subtree's stamps and its observers
+  /// follow at the first read of any transform's world placement or version, or at the
+  /// latest at `resolvePoses()` (the animation runs it in the render phase, before drawing).
+  /// The pose it already has changes nothing.
+  void setLocalPose(const glm::vec3& position, const glm::quat& rotation);
+  void setLocalPose(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale);
+  /// Brings every marked pose's subtree up to date and tells their observers.
+  static void resolvePoses() {
+    if (pendingHead_) resolvePending();
+  }
+  /// Whether a pose is marked and not yet resolved (tests).
+  bool posePending() const { return pending_; }
+
   glm::vec3 localEulerAngles() const;  ///< degrees
   void setLocalEulerAngles(const glm::vec3& degrees);
 
@@ -110,10 +128,16 @@ class Transform final : public Component {
 
   /// Increases on every change of this transform or of any of its parents' placement;
   /// systems that mirror transforms (physics, rendering) compare it to skip unchanged ones.
-  uint64_t version() const { return version_; }
+  uint64_t version() const {
+    resolvePoses();
+    return version_;
+  }
   /// Increases when this transform or one of its parents gets a new parent: what is above it
   /// changed, not only where it is. Systems that look up the chain (a collider's body) ask it.
-  uint64_t hierarchyVersion() const { return hierarchyVersion_; }
+  uint64_t hierarchyVersion() const {
+    resolvePoses();
+    return hierarchyVersion_;
+  }
 
  protected:
   bool canDisable() const override { return false; }
@@ -130,6 +154,9 @@ class Transform final : public Component {
     if (observers_) tellObservers();
   }
   void tellObservers();
+  void markPose();
+  void unlinkPending();
+  static void resolvePending();
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   glm::vec3 localPosition_{0.0f};
@@ -139,7 +166,13 @@ class Transform final : public Component {
   uint64_t hierarchyVersion_ = version_;
   mutable uint64_t worldStamp_ = 0;  ///< version_ the cached matrix was computed at
   mutable glm::mat4 world_{1.0f};
-  TransformObserver* observers_ = nullptr;   ///< last: the placement keeps its cache lines
+  TransformObserver* observers_ = nullptr;  ///< last: the placement keeps its cache lines
+  // Marked poses, a list threaded through the transforms (no allocation); process-wide like
+  // the stamps.
+  Transform* pendingPrev_ = nullptr;
+  Transform* pendingNext_ = nullptr;
+  bool pending_ = false;
+  static inline Transform* pendingHead_ = nullptr;
   static inline uint64_t stampCounter_ = 0;  ///< process-wide, so every change gets a new stamp
 };
 

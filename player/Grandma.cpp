@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 #include "platform/Tween.h"
 #include "platform/render/MeshRenderer.h"
+#include "player/CharacterMotions.h"
 #include "player/Player.h"
 #include "screens/MenuGame.h"
 
@@ -33,7 +34,7 @@ void Grandma::Work(const glm::vec4& colorMat, int pyjamaID, float workTime) {
     // Flown onto the character, the cloth outlives her level unless she takes it with her.
     if (instance) _effects.push_back(instance);
   }
-  if (animator) animator->setTrigger("Work");
+  if (animator) animator->setTrigger(Motion::Work);
   InvokeCallback(workTime, [this, instance, pyjamaID] { EndWork(instance, pyjamaID); });
 }
 

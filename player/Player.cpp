@@ -14,6 +14,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/physics/RaycastHit.h"
 #include "platform/ui/ColorField.h"
+#include "player/CharacterMotions.h"
 #include "screens/MenuGame.h"
 #include "sdk/QVManager.h"
 
@@ -83,11 +84,11 @@ void Player::OnJoystick(glm::vec2 v, UiJoystick::e_Action action) {
 
 void Player::StartMove() {
   if (character->rb) character->rb->setKinematic(false);
-  if (auto* a = Animator()) a->setBool("Run", true);
+  if (auto* a = Animator()) a->setBool(Motion::Run, true);
 }
 
 void Player::Stop() {
-  if (auto* a = Animator()) a->setBool("Run", false);
+  if (auto* a = Animator()) a->setBool(Motion::Run, false);
   _pan = glm::vec2(0.0f);
   if (character && character->rb) character->rb->setAngularVelocity(glm::vec3(0.0f));
   StopClimb();
@@ -96,7 +97,7 @@ void Player::Stop() {
 void Player::CheckRun() {
   Player* p = player();
   const glm::vec2 pan = p ? p->_pan : _pan;
-  if (auto* a = Animator()) a->setBool("Run", pan.x != 0.0f || pan.y != 0.0f);
+  if (auto* a = Animator()) a->setBool(Motion::Run, pan.x != 0.0f || pan.y != 0.0f);
 }
 
 void Player::Rotate(glm::vec2 pan) {
@@ -159,13 +160,13 @@ void Player::fixedUpdate() {
 }
 
 void Player::StartClimb() {
-  if (auto* a = Animator()) a->setBool("Climb", true);
+  if (auto* a = Animator()) a->setBool(Motion::Climb, true);
   _isClimbing = true;
   if (character && character->rb) character->rb->setUseGravity(false);
 }
 
 void Player::StopClimb() {
-  if (auto* a = Animator()) a->setBool("Climb", false);
+  if (auto* a = Animator()) a->setBool(Motion::Climb, false);
   _isClimbing = false;
   if (character && character->rb) character->rb->setUseGravity(true);
 }
@@ -173,15 +174,15 @@ void Player::StopClimb() {
 void Player::StartFlying() {
   isFlying = true;
   kw::Physics::setGravity({_gravitybase.x, _gravitybase.y / kFlyingGravityDivisor, _gravitybase.z});
-  if (auto* a = Animator()) a->setBool("Fly", true);
+  if (auto* a = Animator()) a->setBool(Motion::Fly, true);
 }
 
 void Player::StopFlying() {
   isFlying = false;
   kw::Physics::setGravity(_gravitybase);
   if (auto* a = Animator()) {
-    a->setBool("Fly", false);
-    a->setBool("Run", _pan.x != 0.0f || _pan.y != 0.0f);
+    a->setBool(Motion::Fly, false);
+    a->setBool(Motion::Run, _pan.x != 0.0f || _pan.y != 0.0f);
   }
 }
 
@@ -196,8 +197,8 @@ void Player::ResetForLevelStart() {
   kw::Physics::setGravity(_gravitybase);
   Stop();
   if (auto* a = Animator()) {
-    a->setBool("Push", false);
-    a->setBool("Fly", false);
+    a->setBool(Motion::Push, false);
+    a->setBool(Motion::Fly, false);
   }
   if (Character* chara = character.get()) {
     chara->canMove = true;
@@ -249,10 +250,10 @@ void Player::PushGrandma() {
     chara->canMove = true;
     if (chara->rb) chara->rb->setVelocity(glm::vec3(0.0f));
     if (nana) nana->transform().setParent(&chara->transform(), true);
-    if (nana && nana->animator) nana->animator->setBool("Run", true);
+    if (nana && nana->animator) nana->animator->setBool(Motion::Run, true);
     if (auto* a = Animator()) {
-      a->setBool("Push", true);
-      a->setBool("Run", true);
+      a->setBool(Motion::Push, true);
+      a->setBool(Motion::Run, true);
     }
     DataManager* data = dataManager();
     Game* g = game();
@@ -293,8 +294,8 @@ void Player::StopPushingGrandma() {
   Game* g = game();
   if (nana) nana->transform().setParent(g && g->map() ? &g->map()->transform() : nullptr, true);
   moveGrandma = false;
-  if (nana && nana->animator) nana->animator->setBool("Run", false);
-  if (auto* a = Animator()) a->setBool("Push", false);
+  if (nana && nana->animator) nana->animator->setBool(Motion::Run, false);
+  if (auto* a = Animator()) a->setBool(Motion::Push, false);
   Stop();
 }
 

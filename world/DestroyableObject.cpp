@@ -8,6 +8,7 @@
 #include "platform/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
+#include "player/CharacterMotions.h"
 #include "player/Player.h"
 #include "world/PyjamaDependentFields.h"
 
@@ -20,7 +21,7 @@ void DestroyableObject::Action() {
   TurnCharacterHere(*chara, 0.5f, true).onComplete(*this, [this, chara] {
     // A level being replaced is inactive for the rest of its last frame: it acts no more.
     if (!isActiveAndEnabled()) return;
-    if (chara && chara->animator) chara->animator->setTrigger("Punch");
+    if (chara && chara->animator) chara->animator->setTrigger(Motion::Punch);
     InvokeCallback(kBreakAt, [this] { Fracturate(); });
     InvokeCallback(kFreeAt, [this, chara] {
       if (chara) chara->canMove = true;

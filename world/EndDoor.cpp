@@ -3,6 +3,7 @@
 #include "audio/GameEffect.h"
 #include "core/Game.h"
 #include "platform/Engine.h"
+#include "player/CharacterMotions.h"
 #include "player/Player.h"
 #include "world/PyjamaDependentFields.h"
 
@@ -17,7 +18,7 @@ void EndDoor::Action() {
   TurnCharacterHere(*chara, 0.25f, false).onComplete(*this, [this, chara] {
     // A level being replaced is inactive for the rest of its last frame: it acts no more.
     if (!isActiveAndEnabled() || !chara) return;
-    if (chara->animator) chara->animator->setTrigger("Flip");
+    if (chara->animator) chara->animator->setTrigger(Motion::Flip);
     kw::Tweens& t = engine().tweens();
     t.scale(chara->transform(), 0.1f, 0.3f);
     t.jump(chara->transform(), transform().position() + glm::vec3(0, 1, 0), 1.0f, 1, 0.5f)
@@ -28,7 +29,7 @@ void EndDoor::Action() {
           if (Game* g = game()) g->Win();
         });
   });
-  if (animator) animator->setTrigger("Open");
+  if (animator) animator->setTrigger(Motion::Open);
   PlayGameEffect(*this, SoundClips::Door);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Cam.h"
 #include "platform/Engine.h"
+#include "player/CharacterMotions.h"
 #include "player/Player.h"
 #include "world/PyjamaDependentFields.h"
 
@@ -21,7 +22,7 @@ void Hole::Action() {
     // A level being replaced is inactive for the rest of its last frame: it acts no more.
     if (!isActiveAndEnabled() || !chara) return;
     follow(cam(), false);
-    if (chara->animator) chara->animator->setTrigger("Flip");
+    if (chara->animator) chara->animator->setTrigger(Motion::Flip);
     kw::Tweens& tweens = engine().tweens();
     tweens.scale(chara->transform(), 0.01f, 0.55f);
     tweens.jump(chara->transform(), transform().position(), 3.0f, 1, 0.5f).onComplete(*this, [this, chara] {
@@ -58,7 +59,7 @@ void Hole::GetOut(const kw::Ref<Character>& chara) {
   kw::Tweens& tweens = engine().tweens();
   // Scale 1, not the costume's size: the way the character comes out of every hole.
   tweens.scale(body, 1.0f, 0.25f);
-  if (chara->animator) chara->animator->setTrigger("Flip");
+  if (chara->animator) chara->animator->setTrigger(Motion::Flip);
   twin->_activated = true;
   kw::Ref<Hole> twinRef(twin);
   tweens.jump(body, exit, 3.0f, 1, 0.25f).onComplete(*this, [this, twinRef, chara] {

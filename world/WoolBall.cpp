@@ -9,6 +9,7 @@
 #include "platform/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/AnimationController.h"
+#include "player/CharacterMotions.h"
 #include "player/Player.h"
 #include "screens/MenuGame.h"
 #include "sdk/QVManager.h"
@@ -21,7 +22,7 @@ void WoolBall::awake() {
   _woolObjectID = transform().siblingIndex();
   // A row of balls should not bob in step.
   if (auto* anim = gameObject().getComponent<kw::AnimationController>())
-    anim->setFloat("RandomStart", engine().random().range(0.0f, 1.0f));
+    anim->setFloat(Motion::RandomStart, engine().random().range(0.0f, 1.0f));
 }
 
 void WoolBall::onEnable() {

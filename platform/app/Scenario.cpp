@@ -9,6 +9,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/render/AnimationController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Navigation.h"
 
@@ -370,6 +371,7 @@ std::string sceneTreeJson(Engine& engine) {
 }  // namespace
 
 RunSnapshot snapshotBeforeQuit(Engine& engine) {
+  AnimationCulling::poseUnseen(engine);  // the dump holds every part where its motions put it
   return {sceneTreeJson(engine), engine.stateParts(DumpMoment::BeforeQuit)};
 }
 
