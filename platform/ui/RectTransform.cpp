@@ -36,12 +36,14 @@ void RectTransform::onDestroy() {
 }
 
 RectTransform::Seen RectTransform::seenNow() const {
+  const Transform& t = transform();
   return {anchorMin,
           anchorMax,
           pivot,
           anchoredPosition,
           sizeDelta,
-          transform().version(),
+          t.version(),
+          t.hierarchyVersion(),
           gameObject().activeInHierarchy()};
 }
 

@@ -63,7 +63,8 @@ class RectTransform : public Component {
   /// What the last layout read, to tell whether the next frame must lay out again.
   struct Seen {
     glm::vec2 anchorMin{0.0f}, anchorMax{0.0f}, pivot{0.0f}, anchoredPosition{0.0f}, sizeDelta{0.0f};
-    uint64_t version = 0;  ///< of the Transform
+    uint64_t version = 0;    ///< of the Transform
+    uint64_t hierarchy = 0;  ///< the Transform's hierarchy version: a new parent above
     bool active = false;
     bool operator==(const Seen&) const = default;
   };
@@ -74,6 +75,7 @@ class RectTransform : public Component {
   glm::vec2 pixelScale_{1.0f};
   glm::vec3 written_{0.0f};  ///< local position the layout last wrote
   bool hasWritten_ = false;
+  int node_ = -1;  ///< index of its element in the last layout, -1: not laid out
 };
 
 }  // namespace kw

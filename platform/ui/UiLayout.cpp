@@ -31,7 +31,8 @@ glm::vec2 pixelScaleOf(const Transform& t) {
 
 }  // namespace
 
-void UiLayout::layoutCanvas(Canvas& canvas, glm::vec2 screen, std::vector<Node>& nodes) {
+void UiLayout::layoutCanvas(Canvas& canvas, glm::vec2 screen, const Parts& parts, std::vector<Node>& nodes,
+                            Passed& passed) {
   const float scale = canvas.scaleFor(screen);
   Transform& t = canvas.transform();
   // The canvas covers the screen: centre at the screen's centre, one unit = `scale` px.
@@ -48,7 +49,8 @@ void UiLayout::layoutCanvas(Canvas& canvas, glm::vec2 screen, std::vector<Node>&
   const glm::vec2 size = screen / scale;
   const UiRect local{-size * 0.5f, size * 0.5f};
   const UiRect onScreen{glm::vec2(0.0f), screen};
-  if (auto* rt = canvas.gameObject().getComponent<RectTransform>()) {
+  RectTransform* rt = parts.rectOf(canvas.gameObject());
+  if (rt) {
     rt->anchorMin = rt->anchorMax = glm::vec2(0.0f);
     rt->pivot = glm::vec2(0.5f);
     rt->sizeDelta = size;
@@ -57,8 +59,10 @@ void UiLayout::layoutCanvas(Canvas& canvas, glm::vec2 screen, std::vector<Node>&
     rt->screenRect_ = onScreen;
     rt->pixelScale_ = glm::vec2(scale);
   }
-  nodes.push_back({&canvas.gameObject(), onScreen, glm::vec2(scale)});
-  layoutChildren(canvas.gameObject(), local, nodes);
+  const int self = static_cast<int>(nodes.size());
+  nodes.push_back({&canvas.gameObject(), onScreen, glm::vec2(scale), rt, local, -1, 0, -1, false});
+  layoutChildren(canvas.gameObject(), self, local, parts, nodes, passed);
+  nodes[static_cast<size_t>(self)].end = static_cast<int>(nodes.size());
 }
 
 void UiLayout::place(RectTransform& rt, const UiRect& p, bool driven) {
@@ -79,28 +83,56 @@ void UiLayout::place(RectTransform& rt, const UiRect& p, bool driven) {
   rt.pixelScale_ = pixelScaleOf(t);
 }
 
-void UiLayout::layoutChildren(GameObject& parent, const UiRect& parentRect, std::vector<Node>& nodes) {
+void UiLayout::layoutChildren(GameObject& parent, int parentNode, const UiRect& parentRect, const Parts& parts,
+                              std::vector<Node>& nodes, Passed& passed) {
   const auto& children = parent.transform().children();
-  auto* grid = parent.getComponent<GridLayoutGroup>();
-  const bool gridOn = grid && grid->enabled();
-  if (gridOn) {
+  const GridLayoutGroup* grid = parts.gridOf(parent);
+  if (grid) {
     std::vector<RectTransform*> cells;
     for (Transform* c : children)
       if (c->gameObject().activeInHierarchy())
-        if (auto* rt = c->gameObject().getComponent<RectTransform>()) cells.push_back(rt);
+        if (RectTransform* rt = parts.rectOf(c->gameObject())) cells.push_back(rt);
     grid->arrange(cells, parentRect.size());
   }
+  bool first = true;
   // Indexed: the list is read, never changed, during layout.
   for (size_t i = 0; i < children.size(); ++i) {
     GameObject& child = children[i]->gameObject();
     if (!child.activeInHierarchy()) continue;
-    if (auto* rt = child.getComponent<RectTransform>()) {
-      place(*rt, parentRect, gridOn);
-      nodes.push_back({&child, rt->screenRect_, rt->pixelScale_});
-      layoutChildren(child, rt->localRect_, nodes);
+    if (RectTransform* rt = parts.rectOf(child)) {
+      place(*rt, parentRect, grid != nullptr);
+      const int self = static_cast<int>(nodes.size());
+      nodes.push_back({&child, rt->screenRect_, rt->pixelScale_, rt, rt->localRect_, parentNode, 0, static_cast<int>(i),
+                       nodes[static_cast<size_t>(parentNode)].object == &parent, grid, grid && first});
+      first = false;
+      layoutChildren(child, self, rt->localRect_, parts, nodes, passed);
+      nodes[static_cast<size_t>(self)].end = static_cast<int>(nodes.size());
     } else {
-      layoutChildren(child, parentRect, nodes);
+      passed.emplace_back(&child.transform(), i);
+      layoutChildren(child, parentNode, parentRect, parts, nodes, passed);
     }
+  }
+}
+
+void UiLayout::relayout(std::vector<Node>& nodes, size_t index, std::vector<RectTransform*>& cells) {
+  const size_t end = static_cast<size_t>(nodes[index].end);
+  for (size_t i = index; i < end; ++i) {
+    Node& n = nodes[i];
+    const UiRect& parentRect = nodes[static_cast<size_t>(n.parent)].localRect;
+    if (n.firstCell) {
+      // A grid's cells are its element's next children in drawing order, its subtree's end
+      // bounding them: the grid arranges them all before the first is placed.
+      cells.clear();
+      const size_t parentEnd = static_cast<size_t>(nodes[static_cast<size_t>(n.parent)].end);
+      for (size_t k = i; k < parentEnd; k = static_cast<size_t>(nodes[k].end))
+        if (nodes[k].drivenBy == n.drivenBy) cells.push_back(nodes[k].rect);
+      n.drivenBy->arrange(cells, parentRect.size());
+    }
+    RectTransform& rt = *n.rect;
+    place(rt, parentRect, n.drivenBy != nullptr);
+    n.screenRect = rt.screenRect_;
+    n.pixelScale = rt.pixelScale_;
+    n.localRect = rt.localRect_;
   }
 }
 
