@@ -26,6 +26,7 @@ Tween RectTransform::tweenSizeDelta(glm::vec2 end, float duration) {
 void RectTransform::awake() {
   // Where the Transform stands once the content is loaded is the layout's own; a move from
   // here on, before the first layout too, is taken over like one made later.
+  tf_ = &transform();
   written_ = transform().localPosition();
   hasWritten_ = true;
   if (auto* ui = engine().system<UiSystem>()) ui->addRect(*this);

@@ -7,9 +7,12 @@
 // its knob at a screen point) is taken over into anchoredPosition at the next layout, the
 // first one included. Code sets the fields directly: the user interface notices changed
 // values at the next frame and lays out again only then.
+#include <cstring>
 #include <glm/glm.hpp>
 
 #include "platform/Component.h"
+#include "platform/GameObject.h"
+#include "platform/Transform.h"
 #include "platform/Tween.h"
 
 namespace kw {
@@ -69,7 +72,18 @@ class RectTransform : public Component {
     bool operator==(const Seen&) const = default;
   };
   Seen seenNow() const;
+  /// Whether nothing the last layout saw changed: values compared as bits (a NaN written
+  /// once is not a change on every frame), as inline loads, this being asked of every
+  /// rectangle every frame.
+  bool asSeen() const {
+    auto same = [](const glm::vec2& a, const glm::vec2& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    return tf_->version() == seen_.version && same(anchoredPosition, seen_.anchoredPosition) &&
+           same(sizeDelta, seen_.sizeDelta) && same(anchorMin, seen_.anchorMin) && same(anchorMax, seen_.anchorMax) &&
+           same(pivot, seen_.pivot) && tf_->hierarchyVersion() == seen_.hierarchy &&
+           gameObject().activeInHierarchy() == seen_.active;
+  }
   Seen seen_;
+  const Transform* tf_ = nullptr;  ///< its object's, set at awake
   UiRect localRect_;
   UiRect screenRect_;
   glm::vec2 pixelScale_{1.0f};

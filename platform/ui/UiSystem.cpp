@@ -128,8 +128,8 @@ void UiSystem::update() {
   }
   bool passedChecked = false;
   for (RectTransform* rt : rects_) {
+    if (rt->asSeen()) continue;
     const RectTransform::Seen now = rt->seenNow();
-    if (rt->seen_ == now) continue;
     // Shown, hidden or moved in the tree: the elements and their order are not the same.
     if (now.active != rt->seen_.active || now.hierarchy != rt->seen_.hierarchy) return rebuild();
     rt->seen_ = now;
@@ -366,8 +366,10 @@ void UiSystem::release(Press& p) {
 void UiSystem::processInput(Engine& engine) {
   const std::vector<PointerEvent>& events = engine.input().events();
   // Hit tests need the present layout, and scripts reading rectangles in `update` expect the
-  // one of the interface as the last frame left it.
-  refresh();
+  // one of the interface as the last frame left it: its render phase laid out what changed
+  // then, and what came and went since (the frame's end destroying, the loading of a
+  // screen) is laid out here. Without a finger there is nothing more to compare for.
+  if (dirty_ || !events.empty()) refresh();
   for (size_t i = 0; i < events.size(); ++i) {
     const PointerEvent e = events[i];
     auto press = std::find_if(presses_.begin(), presses_.end(), [&](const Press& p) { return p.finger == e.finger; });
