@@ -49,11 +49,10 @@ struct UiScene {
                       glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
     GameObject* o = engine.scene().createObject(name, &(parent ? parent : canvas)->transform());
     auto* rt = o->addComponent<RectTransform>();
-    rt->anchorMin = anchorMin;
-    rt->anchorMax = anchorMax;
-    rt->pivot = pivot;
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
+    rt->setAnchors(anchorMin, anchorMax);
+    rt->setPivot(pivot);
+    rt->setAnchoredPosition(pos);
+    rt->setSizeDelta(size);
     return o;
   }
   /// A centred-anchor element with an image; position of its centre from the canvas centre.
@@ -162,7 +161,7 @@ TEST(UiLayout, TransformPositionsAreScreenPixels) {
   knob->transform().setPosition({100, 700, 0});
   s.engine.step();
   EXPECT_VEC2_NEAR(s.rectOf(knob).center(), glm::vec2(100, 700));
-  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition, glm::vec2(-324, 756));
+  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition(), glm::vec2(-324, 756));
   s.engine.screen() = {832, 1792};  // the element keeps its anchored place on a resize
   s.engine.step();
   EXPECT_VEC2_NEAR(s.rectOf(knob).center(), glm::vec2(200, 1400));
@@ -487,7 +486,7 @@ TEST(UiDraw, TextIsLaidOutInsideItsRectangle) {
   EXPECT_LT(hi.y - lo.y, 60);
 
   // Too narrow for one line: the words wrap onto two lines.
-  o->getComponent<RectTransform>()->sizeDelta = {200, 300};
+  o->getComponent<RectTransform>()->setSizeDelta({200, 300});
   s.engine.step();
   glm::vec2 lo2(1e9f), hi2(-1e9f);
   for (const kw::UiQuad& q : s.ui().drawList().quads) {
@@ -508,7 +507,8 @@ TEST(UiDraw, TextIsLaidOutInsideItsRectangle) {
   // Shaped glyphs are kept between frames: moving the label or recolouring it must still
   // show on the next frame.
   const kw::UiQuad firstBefore = two[0];
-  o->getComponent<RectTransform>()->anchoredPosition += glm::vec2(40, -20);
+  RectTransform* rt = o->getComponent<RectTransform>();
+  rt->setAnchoredPosition(rt->anchoredPosition() + glm::vec2(40, -20));
   t->color = {0, 0, 1, 1};
   s.engine.step();
   const auto& moved = s.ui().drawList().quads;
@@ -609,10 +609,11 @@ void expectSameAsAFullLayout(kw::UiSystem& ui) {
 
 }  // namespace
 
-TEST(UiRefresh, SteadyFramesLayOutNothingAndEveryDirectWriteIsSeen) {
-  // Code writes the fields directly (no setter): each write must show on the next frame,
-  // the same as a layout from scratch would show it, and only what a write can move is laid
-  // out again (a picture or a label redraws without any layout).
+TEST(UiRefresh, SteadyFramesLayOutNothingAndEveryChangeIsSeen) {
+  // Each change (a rectangle's setter, a graphic's field written directly, a Transform
+  // moved, an object shown or hidden) must show on the next frame, the same as a layout from
+  // scratch would show it, and only what it can move is laid out again (a picture or a
+  // label redraws without any layout).
   struct Case {
     const char* what;
     std::function<void(ChangeScene&)> change;
@@ -623,16 +624,22 @@ TEST(UiRefresh, SteadyFramesLayOutNothingAndEveryDirectWriteIsSeen) {
   sprite->image->width = sprite->image->height = 1;
   sprite->image->rgba.assign(4, 255);
   const Case cases[] = {
-      {"anchoredPosition", [](ChangeScene& s) { s.panelRect()->anchoredPosition.x += 10; }, true},
-      {"sizeDelta", [](ChangeScene& s) { s.panelRect()->sizeDelta.y = 120; }, true},
+      {"anchoredPosition",
+       [](ChangeScene& s) { s.panelRect()->setAnchoredPosition(s.panelRect()->anchoredPosition() + glm::vec2(10, 0)); },
+       true},
+      {"sizeDelta",
+       [](ChangeScene& s) {
+         s.panelRect()->setSizeDelta({300, 120});
+       },
+       true},
       {"pivot",
        [](ChangeScene& s) {
-         s.panelRect()->pivot = {0, 0};
+         s.panelRect()->setPivot({0, 0});
        },
        true},
       {"anchors",
        [](ChangeScene& s) {
-         s.panelRect()->anchorMax = {1, 1};
+         s.panelRect()->setAnchorMax({1, 1});
        },
        true},
       {"colour",
@@ -653,6 +660,11 @@ TEST(UiRefresh, SteadyFramesLayOutNothingAndEveryDirectWriteIsSeen) {
        },
        true},
       {"sibling order", [](ChangeScene& s) { s.panel->transform().setSiblingIndex(10); }, true},
+      {"an object without a rectangle moved",
+       [](ChangeScene& s) {
+         s.holder->transform().setLocalPosition({20, 0, 0});
+       },
+       true},
       {"sibling order of an object without a rectangle",
        [](ChangeScene& s) { s.holder->transform().setSiblingIndex(0); }, true},
       {"new parent", [](ChangeScene& s) { s.panel->transform().setParent(&s.cells[2]->transform(), false); }, true},
@@ -673,7 +685,7 @@ TEST(UiRefresh, SteadyFramesLayOutNothingAndEveryDirectWriteIsSeen) {
       {"grid cell hidden", [](ChangeScene& s) { s.cells[0]->setActive(false); }, true},
       {"inside a grid cell",
        [](ChangeScene& s) {
-         s.rt(s.badge)->sizeDelta = {30, 5};
+         s.rt(s.badge)->setSizeDelta({30, 5});
        },
        true},
       {"element added",
@@ -716,12 +728,12 @@ TEST(UiRefresh, AChangePlacesOnlyTheSubtreeItCanMove) {
   const Case cases[] = {
       {"a leaf moved",
        [](ChangeScene& s) {
-         s.rt(s.badge)->anchoredPosition = {3, 4};
+         s.rt(s.badge)->setAnchoredPosition({3, 4});
        },
        1},
       {"a panel resized, its label along",
        [](ChangeScene& s) {
-         s.panelRect()->sizeDelta = {200, 100};
+         s.panelRect()->setSizeDelta({200, 100});
        },
        2},
       {"a Transform moved by code (a joystick's knob)",
@@ -731,7 +743,7 @@ TEST(UiRefresh, AChangePlacesOnlyTheSubtreeItCanMove) {
        2},
       {"a grid cell's pivot (the grid keeps the cell in place): the grid and all its cells",
        [](ChangeScene& s) {
-         s.rt(s.cells[2])->pivot = {1, 1};
+         s.rt(s.cells[2])->setPivot({1, 1});
        },
        5},
       {"the grid's spacing",
@@ -741,8 +753,8 @@ TEST(UiRefresh, AChangePlacesOnlyTheSubtreeItCanMove) {
        5},
       {"two changes in one frame",
        [](ChangeScene& s) {
-         s.rt(s.badge)->anchoredPosition = {3, 4};
-         s.panelRect()->pivot = {0, 1};
+         s.rt(s.badge)->setAnchoredPosition({3, 4});
+         s.panelRect()->setPivot({0, 1});
        },
        3},
   };
@@ -766,7 +778,7 @@ TEST(UiRefresh, ShownAgainAnElementIsLaidOutWithWhatChangedWhileHidden) {
   const kw::UiRect shown = s.rectOf(s.panel);
   s.panel->setActive(false);
   s.engine.step();
-  s.panelRect()->anchoredPosition += glm::vec2(30, 0);  // 30 units: 10 px on this screen
+  s.panelRect()->setAnchoredPosition(s.panelRect()->anchoredPosition() + glm::vec2(30, 0));  // 10 px here
   s.label->text = "Pyjama";
   s.engine.step();
   EXPECT_EQ(s.ui().nodes().size(), 9u) << "panel and label are not laid out while hidden";
@@ -792,12 +804,12 @@ TEST(UiRefresh, ATransformMovedBeforeTheFirstLayoutIsTakenOverLikeOneMovedLater)
   GameObject* knob = s.box("Knob", {0, 0}, {30, 30});
   knob->transform().setLocalPosition({60, -90, 0});  // units from the canvas centre
   s.engine.step();
-  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition, glm::vec2(60, -90));
+  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition(), glm::vec2(60, -90));
   EXPECT_VEC2_NEAR(s.rectOf(knob).center(), glm::vec2(208 + 20, 448 - 30));
 
   knob->transform().setLocalPosition({-30, 0, 0});
   s.engine.step();
-  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition, glm::vec2(-30, 0));
+  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition(), glm::vec2(-30, 0));
   EXPECT_VEC2_NEAR(s.rectOf(knob).center(), glm::vec2(198, 448));
 }
 
@@ -874,7 +886,7 @@ TEST(UiContent, ScreensAreAuthoredInContent) {
   EXPECT_FALSE(button->interactable);
   EXPECT_EQ(button->tintedGraphic(), play->getComponent<kw::Image>());
   EXPECT_EQ(play->getComponent<kw::Image>()->color, kw::Color(1, 0, 0, 128 / 255.0f));
-  EXPECT_EQ(play->getComponent<RectTransform>()->sizeDelta, glm::vec2(-200, 150));
+  EXPECT_EQ(play->getComponent<RectTransform>()->sizeDelta(), glm::vec2(-200, 150));
   auto* text = s.engine.scene().findPath("Screen/Label")->getComponent<kw::Text>();
   EXPECT_EQ(text->alignment, kw::TextAnchor::LowerRight);
   EXPECT_EQ(text->color, kw::Color(0, 0, 1, 1));

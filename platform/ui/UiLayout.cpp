@@ -51,10 +51,10 @@ void UiLayout::layoutCanvas(Canvas& canvas, glm::vec2 screen, const Parts& parts
   const UiRect onScreen{glm::vec2(0.0f), screen};
   RectTransform* rt = parts.rectOf(canvas.gameObject());
   if (rt) {
-    rt->anchorMin = rt->anchorMax = glm::vec2(0.0f);
-    rt->pivot = glm::vec2(0.5f);
-    rt->sizeDelta = size;
-    rt->anchoredPosition = size * 0.5f;
+    rt->anchorMin_ = rt->anchorMax_ = glm::vec2(0.0f);
+    rt->pivot_ = glm::vec2(0.5f);
+    rt->sizeDelta_ = size;
+    rt->anchoredPosition_ = size * 0.5f;
     rt->localRect_ = local;
     rt->screenRect_ = onScreen;
     rt->pixelScale_ = glm::vec2(scale);
@@ -68,17 +68,17 @@ void UiLayout::layoutCanvas(Canvas& canvas, glm::vec2 screen, const Parts& parts
 void UiLayout::place(RectTransform& rt, const UiRect& p, bool driven) {
   Transform& t = rt.transform();
   const glm::vec2 psize = p.size();
-  const glm::vec2 anchorRef = p.min + psize * (rt.anchorMin + (rt.anchorMax - rt.anchorMin) * rt.pivot);
+  const glm::vec2 anchorRef = p.min + psize * (rt.anchorMin_ + (rt.anchorMax_ - rt.anchorMin_) * rt.pivot_);
   const glm::vec3 lp = t.localPosition();
   // Someone moved the Transform since the last layout (a joystick placing its knob): keep it.
   if (!driven && rt.hasWritten_ && (lp.x != rt.written_.x || lp.y != rt.written_.y))
-    rt.anchoredPosition = glm::vec2(lp) - anchorRef;
-  const glm::vec2 size = psize * (rt.anchorMax - rt.anchorMin) + rt.sizeDelta;
-  const glm::vec3 pos(anchorRef + rt.anchoredPosition, lp.z);
+    rt.anchoredPosition_ = glm::vec2(lp) - anchorRef;
+  const glm::vec2 size = psize * (rt.anchorMax_ - rt.anchorMin_) + rt.sizeDelta_;
+  const glm::vec3 pos(anchorRef + rt.anchoredPosition_, lp.z);
   if (pos != lp) t.setLocalPosition(pos);
   rt.written_ = pos;
   rt.hasWritten_ = true;
-  rt.localRect_ = UiRect{-rt.pivot * size, (glm::vec2(1.0f) - rt.pivot) * size};
+  rt.localRect_ = UiRect{-rt.pivot_ * size, (glm::vec2(1.0f) - rt.pivot_) * size};
   rt.screenRect_ = toScreen(t, rt.localRect_);
   rt.pixelScale_ = pixelScaleOf(t);
 }

@@ -47,7 +47,12 @@ void sortByObject(const std::vector<T*>& items, std::vector<std::pair<const Game
 void UiSystem::addCanvas(Canvas& c) { addTo(canvases_, c, dirty_, indexed_); }
 void UiSystem::removeCanvas(Canvas& c) { removeFrom(canvases_, c, dirty_, indexed_); }
 void UiSystem::addRect(RectTransform& r) { addTo(rects_, r, dirty_, indexed_); }
-void UiSystem::removeRect(RectTransform& r) { removeFrom(rects_, r, dirty_, indexed_); }
+void UiSystem::removeRect(RectTransform& r) {
+  removeFrom(rects_, r, dirty_, indexed_);
+  std::erase(changedRects_, &r);
+  std::erase(pendingRects_, &r);
+}
+void UiSystem::rectChanged(RectTransform& r) { changedRects_.push_back(&r); }
 void UiSystem::addGraphic(Graphic& g) { addTo(graphics_, g, dirty_, indexed_); }
 void UiSystem::removeGraphic(Graphic& g) {
   removeFrom(graphics_, g, dirty_, indexed_);
@@ -127,18 +132,21 @@ void UiSystem::update() {
     changedNodes_.push_back(layoutRoot(n));
   }
   bool passedChecked = false;
-  for (RectTransform* rt : rects_) {
-    if (rt->asSeen()) continue;
-    const RectTransform::Seen now = rt->seenNow();
-    // Shown, hidden or moved in the tree: the elements and their order are not the same.
-    if (now.active != rt->seen_.active || now.hierarchy != rt->seen_.hierarchy) return rebuild();
-    rt->seen_ = now;
+  // The rectangles whose values or Transforms changed since they were laid out.
+  pendingRects_.swap(changedRects_);
+  for (RectTransform* rt : pendingRects_) {
+    rt->queued_ = false;
+    rt->watch_.watch(rt->tf());
+  }
+  for (RectTransform* rt : pendingRects_) {
+    // Moved in the tree: the elements and their order are not the same.
+    if (rt->tf()->hierarchyVersion() != rt->seenHierarchy_) return rebuild();
     if (rt->node_ < 0) continue;
     const UiLayout::Node& n = nodes_[static_cast<size_t>(rt->node_)];
     if (n.parent < 0) return rebuild();
-    // A Transform put elsewhere among its siblings is touched like a moved one; so is all
+    // A Transform put elsewhere among its siblings is told like a moved one; so is all
     // below an object without a rectangle put elsewhere.
-    if (!inPlace(rt->transform(), static_cast<size_t>(n.sibling))) return rebuild();
+    if (!inPlace(*rt->tf(), static_cast<size_t>(n.sibling))) return rebuild();
     if (!n.direct && !passedChecked) {
       for (const auto& [t, sibling] : passed_)
         if (!inPlace(*t, sibling)) return rebuild();
@@ -146,6 +154,7 @@ void UiSystem::update() {
     }
     changedNodes_.push_back(layoutRoot(rt->node_));
   }
+  pendingRects_.clear();
   bool controls = false;
   for (Selectable* s : selectables_) {
     if (s->seenTint_ == s->stateTint() && s->seenTarget_ == s->targetGraphic.get() &&
@@ -174,11 +183,15 @@ void UiSystem::update() {
       UiLayout::relayout(nodes_, static_cast<size_t>(n), cells_);
       covered = nodes_[static_cast<size_t>(n)].end;
       placed_ += static_cast<uint64_t>(covered - n);
-      // Placing moved the subtree's Transforms: what this layout wrote is what it saw.
-      for (int k = n; k < covered; ++k)
-        if (RectTransform* rt = nodes_[static_cast<size_t>(k)].rect) rt->seen_ = rt->seenNow();
       repaints_.emplace_back(n, covered);
     }
+    // Placing moved the subtrees' Transforms and set their cells: what told of that is laid
+    // out already.
+    for (RectTransform* rt : changedRects_) {
+      rt->queued_ = false;
+      rt->watch_.watch(rt->tf());
+    }
+    changedRects_.clear();
   }
 
   if (controls) {
@@ -202,7 +215,13 @@ void UiSystem::update() {
 
 void UiSystem::remember() {
   for (Canvas* c : canvases_) c->seen_ = c->seenNow();
-  for (RectTransform* rt : rects_) rt->seen_ = rt->seenNow();
+  for (RectTransform* rt : rects_) {
+    rt->queued_ = false;
+    rt->watch_.watch(rt->tf());
+    rt->seenHierarchy_ = rt->tf()->hierarchyVersion();
+  }
+  changedRects_.clear();
+  pendingRects_.clear();
   for (Graphic* g : graphics_) {
     g->seenColor_ = g->color;
     g->seenRaycastTarget_ = g->raycastTarget;

@@ -6,14 +6,16 @@
 // - render phase: hands the renderer the draw list to draw over the 3D scene. drawList()
 //   gives it on demand too, so the renderer gets this frame's quads whether its render hook
 //   runs before or after this one.
-// Layout and the draw list are redone only where something they read changed: the canvases,
-// rectangles, graphics, controls and grids register with this system (kept in lists, so
-// no frame walks the scene or asks an object for its components), which compares their
-// fields (set directly by code) and their Transforms' versions with what the last layout
-// saw. A changed rectangle places its own subtree again (a grid's cell: the grid's), a
-// changed graphic redraws its own quads; what changes the tree itself (an element shown,
-// hidden, added, removed, reordered), the screen size or a canvas lays everything out. A
-// steady frame therefore lays out nothing and allocates nothing.
+// Layout and the draw list are redone only where something they read changed. The
+// canvases, rectangles, graphics, controls and grids register with this system (kept in
+// lists, so no frame walks the scene or asks an object for its components). A rectangle
+// tells it of its own changes: its setters, and its Transform moving (an observer armed at
+// each layout), queue it, and it places that subtree again (a grid's cell: the grid's).
+// Graphics, controls, grids and canvases are few and written directly by code: their fields
+// are compared with what the last drawing saw, and a changed graphic redraws its own quads.
+// What changes the tree itself (an element shown, hidden, added, removed, reordered or
+// given a new parent), the screen size or a canvas lays everything out. A steady frame
+// therefore lays out nothing and allocates nothing.
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <utility>
@@ -75,6 +77,10 @@ class UiSystem : public EngineSystem {
   void removeRecognizer(PanRecognizer& r);
   void addRect(RectTransform& r);
   void removeRect(RectTransform& r);
+  /// A rectangle's value or its Transform changed: it is laid out again at the next refresh.
+  void rectChanged(RectTransform& r);
+  /// Something shown or hidden: everything is laid out again.
+  void treeChanged() { dirty_ = true; }
   void addGraphic(Graphic& g);
   void removeGraphic(Graphic& g);
   void addSelectable(Selectable& s);
@@ -148,6 +154,8 @@ class UiSystem : public EngineSystem {
   std::vector<int> changedNodes_;              ///< this frame's changed nodes, to place again
   std::vector<std::pair<int, int>> repaints_;  ///< node ranges to draw again
   std::vector<RectTransform*> cells_;
+  std::vector<RectTransform*> changedRects_;  ///< told since the last refresh
+  std::vector<RectTransform*> pendingRects_;  ///< the ones this refresh handles
   UiLayout::Passed passed_;
   std::vector<size_t> repaintStarts_;
   glm::vec2 laidOutScreen_{0.0f};  ///< px
