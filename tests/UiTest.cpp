@@ -703,9 +703,11 @@ TEST(UiRefresh, SteadyFramesLayOutNothingAndEveryChangeIsSeen) {
     const uint64_t layouts = s.ui().layoutCount();
     const uint64_t placed = s.ui().placedCount();
     const std::vector<kw::UiQuad> before = s.ui().drawList().quads;
+    const uint64_t version = s.ui().drawListVersion();
     for (int i = 0; i < 3; ++i) s.engine.step();
     EXPECT_EQ(s.ui().layoutCount(), layouts) << "steady frames";
     EXPECT_EQ(s.ui().placedCount(), placed) << "steady frames";
+    EXPECT_EQ(s.ui().drawListVersion(), version) << "steady frames";
     EXPECT_TRUE(sameQuads(s.ui().drawList().quads, before));
 
     c.change(s);
@@ -713,6 +715,7 @@ TEST(UiRefresh, SteadyFramesLayOutNothingAndEveryChangeIsSeen) {
     s.engine.step();
     EXPECT_EQ(s.ui().layoutCount() > layouts, c.laysOut);
     EXPECT_FALSE(sameQuads(s.ui().drawList().quads, before));
+    EXPECT_GT(s.ui().drawListVersion(), version);
     expectSameAsAFullLayout(s.ui());
   }
 }

@@ -325,6 +325,7 @@ void UiSystem::repaintAll() {
     quadStart_.push_back(list_.quads.size());
     if (generation == Font::layoutGeneration()) break;
   }
+  ++listVersion_;
   fontGeneration_ = Font::layoutGeneration();
 }
 
@@ -358,6 +359,7 @@ bool UiSystem::repaint(int firstNode, int endNode) {
   }
   for (size_t k = a; k < b; ++k) quadStart_[k] = oldBegin + repaintStarts_[k - a];
   scratch_.clear();
+  ++listVersion_;
   return true;
 }
 

@@ -68,6 +68,9 @@ class UiSystem : public EngineSystem {
   uint64_t placedCount() const { return placed_; }
   /// Full layouts so far (every canvas from the top).
   uint64_t fullLayoutCount() const { return fullLayouts_; }
+  /// Changes whenever the draw list's quads do, and only then: what draws them may keep
+  /// what it made of them while it stays.
+  uint64_t drawListVersion() const { return listVersion_; }
   /// The elements of the last layout, in drawing order; valid until the scene changes.
   const std::vector<UiLayout::Node>& nodes() const { return nodes_; }
 
@@ -163,6 +166,7 @@ class UiSystem : public EngineSystem {
   uint64_t layouts_ = 0;
   uint64_t placed_ = 0;
   uint64_t fullLayouts_ = 0;
+  uint64_t listVersion_ = 0;
   bool dirty_ = true;     ///< something registered or left: lay everything out
   bool indexed_ = false;  ///< the sorted lists match the registrations
   bool stale_ = false;    ///< a click ran: compare before the next hit test
