@@ -70,7 +70,7 @@ void Ads::Show() { _willShow = true; }
 void Ads::Play() {
   if (button) {
     button->gameObject().transform().setLocalPosition(glm::vec3(0.0f));
-    if (auto* rect = button->gameObject().getComponent<kw::RectTransform>()) rect->anchoredPosition = glm::vec2(0.0f);
+    if (auto* rect = button->gameObject().getComponent<kw::RectTransform>()) rect->setAnchoredPosition(glm::vec2(0.0f));
   }
   _shown = true;
   if (utilsAds) utilsAds->DisplayAd();
@@ -91,7 +91,7 @@ void Ads::MoveOffScreen() {
   button->gameObject().transform().setLocalPosition(glm::vec3(-10000.0f, 0.0f, 0.0f));
   // Before the first layout a moved Transform is not taken over: the layout places the box
   // from its anchored position, so that has to leave the screen too.
-  if (auto* rect = button->gameObject().getComponent<kw::RectTransform>()) rect->anchoredPosition = {-10000.0f, 0.0f};
+  if (auto* rect = button->gameObject().getComponent<kw::RectTransform>()) rect->setAnchoredPosition({-10000.0f, 0.0f});
 }
 
 KW_REGISTER_COMPONENT(Ads) {

@@ -32,13 +32,13 @@ void DragHint::update() {
   // The stroke takes the first 60 % of the period, eased at both ends; the hand then rests
   // at its end before it starts again.
   const float s = std::clamp(_time / (period * 0.6f), 0.0f, 1.0f);
-  finger->anchoredPosition = from + (to - from) * (s * s * (3.0f - 2.0f * s));
+  finger->setAnchoredPosition(from + (to - from) * (s * s * (3.0f - 2.0f * s)));
 }
 
 void DragHint::Show(bool on) {
   _showing = on;
   _time = 0.0f;
-  if (finger) finger->anchoredPosition = from;
+  if (finger) finger->setAnchoredPosition(from);
   if (hint && hint->activeSelf() != on) hint->setActive(on);
 }
 

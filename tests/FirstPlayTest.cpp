@@ -19,7 +19,7 @@ const char* kHint = "Game/MenuGame/DragHint";
 
 struct FirstPlay : Playing {
   bool hintShown() { return object(std::string(kHint) + "/Area")->activeSelf(); }
-  glm::vec2 fingerAt() { return component<kw::RectTransform>(std::string(kHint) + "/Area/Finger")->anchoredPosition; }
+  glm::vec2 fingerAt() { return component<kw::RectTransform>(std::string(kHint) + "/Area/Finger")->anchoredPosition(); }
 };
 
 /// The game's scene started on `level` and played.

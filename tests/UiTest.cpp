@@ -49,11 +49,10 @@ struct UiScene {
                       glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
     GameObject* o = engine.scene().createObject(name, &(parent ? parent : canvas)->transform());
     auto* rt = o->addComponent<RectTransform>();
-    rt->anchorMin = anchorMin;
-    rt->anchorMax = anchorMax;
-    rt->pivot = pivot;
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
+    rt->setAnchors(anchorMin, anchorMax);
+    rt->setPivot(pivot);
+    rt->setAnchoredPosition(pos);
+    rt->setSizeDelta(size);
     return o;
   }
   /// A centred-anchor element with an image; position of its centre from the canvas centre.
@@ -162,7 +161,7 @@ TEST(UiLayout, TransformPositionsAreScreenPixels) {
   knob->transform().setPosition({100, 700, 0});
   s.engine.step();
   EXPECT_VEC2_NEAR(s.rectOf(knob).center(), glm::vec2(100, 700));
-  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition, glm::vec2(-324, 756));
+  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition(), glm::vec2(-324, 756));
   s.engine.screen() = {832, 1792};  // the element keeps its anchored place on a resize
   s.engine.step();
   EXPECT_VEC2_NEAR(s.rectOf(knob).center(), glm::vec2(200, 1400));
@@ -487,7 +486,7 @@ TEST(UiDraw, TextIsLaidOutInsideItsRectangle) {
   EXPECT_LT(hi.y - lo.y, 60);
 
   // Too narrow for one line: the words wrap onto two lines.
-  o->getComponent<RectTransform>()->sizeDelta = {200, 300};
+  o->getComponent<RectTransform>()->setSizeDelta({200, 300});
   s.engine.step();
   glm::vec2 lo2(1e9f), hi2(-1e9f);
   for (const kw::UiQuad& q : s.ui().drawList().quads) {
@@ -508,7 +507,8 @@ TEST(UiDraw, TextIsLaidOutInsideItsRectangle) {
   // Shaped glyphs are kept between frames: moving the label or recolouring it must still
   // show on the next frame.
   const kw::UiQuad firstBefore = two[0];
-  o->getComponent<RectTransform>()->anchoredPosition += glm::vec2(40, -20);
+  RectTransform* rt = o->getComponent<RectTransform>();
+  rt->setAnchoredPosition(rt->anchoredPosition() + glm::vec2(40, -20));
   t->color = {0, 0, 1, 1};
   s.engine.step();
   const auto& moved = s.ui().drawList().quads;
@@ -559,75 +559,141 @@ struct ChangeScene : UiScene {
     GameObject* gridObject = element("Grid", nullptr, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {400, 200});
     grid = gridObject->addComponent<kw::GridLayoutGroup>();
     grid->cellSize = {50, 50};
-    for (int i = 0; i < 3; ++i) box("Cell" + std::to_string(i), {0, 0}, {1, 1}, gridObject);
+    for (int i = 0; i < 3; ++i) cells.push_back(box("Cell" + std::to_string(i), {0, 0}, {1, 1}, gridObject));
+    badge = box("Badge", {10, 10}, {20, 20}, cells[1]);
     toggle = box("Toggle", {0, -300}, {100, 100})->addComponent<kw::Toggle>();
     toggle->isOn = true;
     GameObject* mark = element("Mark", &toggle->gameObject(), {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
     toggle->graphic = mark->addComponent<kw::Image>();
+    // An object without a rectangle passes the canvas' on to its children.
+    holder = engine.scene().createObject("Holder", &canvas->transform());
+    box("Held", {-100, -100}, {40, 40}, holder);
   }
   kw::Image* panelImage() { return panel->getComponent<kw::Image>(); }
   RectTransform* panelRect() { return panel->getComponent<RectTransform>(); }
+  RectTransform* rt(GameObject* o) { return o->getComponent<RectTransform>(); }
 
   GameObject* panel;
   kw::Text* label;
   kw::GridLayoutGroup* grid;
+  std::vector<GameObject*> cells;
+  GameObject* badge;  ///< inside a cell
   kw::Toggle* toggle;
+  GameObject* holder;
 };
+
+struct Laid {
+  std::vector<kw::UiQuad> quads;
+  std::vector<std::pair<const GameObject*, kw::UiRect>> rects;
+};
+
+Laid laidOut(kw::UiSystem& ui) {
+  Laid l{ui.drawList().quads, {}};
+  for (const kw::UiLayout::Node& n : ui.nodes()) l.rects.emplace_back(n.object, n.screenRect);
+  return l;
+}
+
+/// What the frames made of a change, against everything laid out and drawn from scratch.
+void expectSameAsAFullLayout(kw::UiSystem& ui) {
+  const Laid partial = laidOut(ui);
+  ui.layout();
+  const Laid full = laidOut(ui);
+  EXPECT_TRUE(sameQuads(partial.quads, full.quads)) << partial.quads.size() << " vs " << full.quads.size();
+  ASSERT_EQ(partial.rects.size(), full.rects.size());
+  for (size_t i = 0; i < full.rects.size(); ++i) {
+    EXPECT_EQ(partial.rects[i].first, full.rects[i].first) << "element " << i;
+    EXPECT_VEC2_NEAR(partial.rects[i].second.min, full.rects[i].second.min);
+    EXPECT_VEC2_NEAR(partial.rects[i].second.max, full.rects[i].second.max);
+  }
+}
 
 }  // namespace
 
-TEST(UiRefresh, SteadyFramesLayOutNothingAndEveryDirectWriteIsSeen) {
-  // Code writes the fields directly (no setter): each write must show on the next frame.
+TEST(UiRefresh, SteadyFramesLayOutNothingAndEveryChangeIsSeen) {
+  // Each change (a rectangle's setter, a graphic's field written directly, a Transform
+  // moved, an object shown or hidden) must show on the next frame, the same as a layout from
+  // scratch would show it, and only what it can move is laid out again (a picture or a
+  // label redraws without any layout).
   struct Case {
     const char* what;
     std::function<void(ChangeScene&)> change;
+    bool laysOut;
   };
   auto sprite = std::make_shared<kw::Sprite>();
   sprite->image = std::make_shared<kw::ImageData>();
   sprite->image->width = sprite->image->height = 1;
   sprite->image->rgba.assign(4, 255);
   const Case cases[] = {
-      {"anchoredPosition", [](ChangeScene& s) { s.panelRect()->anchoredPosition.x += 10; }},
-      {"sizeDelta", [](ChangeScene& s) { s.panelRect()->sizeDelta.y = 120; }},
+      {"anchoredPosition",
+       [](ChangeScene& s) { s.panelRect()->setAnchoredPosition(s.panelRect()->anchoredPosition() + glm::vec2(10, 0)); },
+       true},
+      {"sizeDelta",
+       [](ChangeScene& s) {
+         s.panelRect()->setSizeDelta({300, 120});
+       },
+       true},
       {"pivot",
        [](ChangeScene& s) {
-         s.panelRect()->pivot = {0, 0};
-       }},
+         s.panelRect()->setPivot({0, 0});
+       },
+       true},
       {"anchors",
        [](ChangeScene& s) {
-         s.panelRect()->anchorMax = {1, 1};
-       }},
+         s.panelRect()->setAnchorMax({1, 1});
+       },
+       true},
       {"colour",
        [](ChangeScene& s) {
          s.panelImage()->color = {1, 0, 0, 1};
-       }},
-      {"sprite", [&](ChangeScene& s) { s.panelImage()->sprite = sprite; }},
-      {"text", [](ChangeScene& s) { s.label->text = "Wolle"; }},
-      {"font size", [](ChangeScene& s) { s.label->fontSize = 20; }},
-      {"graphic switched off", [](ChangeScene& s) { s.panelImage()->setEnabled(false); }},
-      {"object hidden", [](ChangeScene& s) { s.panel->setActive(false); }},
-      {"Transform scaled", [](ChangeScene& s) { s.panel->transform().setLocalScale(glm::vec3(0.5f)); }},
+       },
+       false},
+      {"sprite", [&](ChangeScene& s) { s.panelImage()->sprite = sprite; }, false},
+      {"text", [](ChangeScene& s) { s.label->text = "Wolle"; }, false},
+      {"longer text", [](ChangeScene& s) { s.label->text = "Wool, wool and more wool for the pyjamas"; }, false},
+      {"font size", [](ChangeScene& s) { s.label->fontSize = 20; }, false},
+      {"graphic switched off", [](ChangeScene& s) { s.panelImage()->setEnabled(false); }, true},
+      {"object hidden", [](ChangeScene& s) { s.panel->setActive(false); }, true},
+      {"Transform scaled", [](ChangeScene& s) { s.panel->transform().setLocalScale(glm::vec3(0.5f)); }, true},
       {"Transform moved",
        [](ChangeScene& s) {
          s.panel->transform().setLocalPosition({5, 6, 0});
-       }},
-      {"sibling order", [](ChangeScene& s) { s.panel->transform().setSiblingIndex(10); }},
+       },
+       true},
+      {"sibling order", [](ChangeScene& s) { s.panel->transform().setSiblingIndex(10); }, true},
+      {"an object without a rectangle moved",
+       [](ChangeScene& s) {
+         s.holder->transform().setLocalPosition({20, 0, 0});
+       },
+       true},
+      {"sibling order of an object without a rectangle",
+       [](ChangeScene& s) { s.holder->transform().setSiblingIndex(0); }, true},
+      {"new parent", [](ChangeScene& s) { s.panel->transform().setParent(&s.cells[2]->transform(), false); }, true},
       {"screen size",
        [](ChangeScene& s) {
          s.engine.screen() = {832, 1792};
-       }},
-      {"canvas scaling", [](ChangeScene& s) { s.canvas->getComponent<kw::Canvas>()->referenceResolution.y = 1344; }},
-      {"toggle set directly", [](ChangeScene& s) { s.toggle->isOn = false; }},
-      {"control dimmed", [](ChangeScene& s) { s.toggle->interactable = false; }},
+       },
+       true},
+      {"canvas scaling", [](ChangeScene& s) { s.canvas->getComponent<kw::Canvas>()->referenceResolution.y = 1344; },
+       true},
+      {"toggle set directly", [](ChangeScene& s) { s.toggle->isOn = false; }, false},
+      {"control dimmed", [](ChangeScene& s) { s.toggle->interactable = false; }, false},
       {"grid cell size",
        [](ChangeScene& s) {
          s.grid->cellSize = {60, 40};
-       }},
+       },
+       true},
+      {"grid cell hidden", [](ChangeScene& s) { s.cells[0]->setActive(false); }, true},
+      {"inside a grid cell",
+       [](ChangeScene& s) {
+         s.rt(s.badge)->setSizeDelta({30, 5});
+       },
+       true},
       {"element added",
        [](ChangeScene& s) {
          s.box("New", {0, 0}, {10, 10});
-       }},
-      {"element destroyed", [](ChangeScene& s) { s.engine.scene().destroy(s.panel); }},
+       },
+       true},
+      {"element destroyed", [](ChangeScene& s) { s.engine.scene().destroy(s.panel); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -635,17 +701,105 @@ TEST(UiRefresh, SteadyFramesLayOutNothingAndEveryDirectWriteIsSeen) {
     s.engine.step();
     s.engine.step();
     const uint64_t layouts = s.ui().layoutCount();
+    const uint64_t placed = s.ui().placedCount();
     const std::vector<kw::UiQuad> before = s.ui().drawList().quads;
+    const uint64_t version = s.ui().drawListVersion();
     for (int i = 0; i < 3; ++i) s.engine.step();
     EXPECT_EQ(s.ui().layoutCount(), layouts) << "steady frames";
+    EXPECT_EQ(s.ui().placedCount(), placed) << "steady frames";
+    EXPECT_EQ(s.ui().drawListVersion(), version) << "steady frames";
     EXPECT_TRUE(sameQuads(s.ui().drawList().quads, before));
 
     c.change(s);
     s.engine.step();  // destruction happens at the end of this one
     s.engine.step();
-    EXPECT_GT(s.ui().layoutCount(), layouts);
+    EXPECT_EQ(s.ui().layoutCount() > layouts, c.laysOut);
     EXPECT_FALSE(sameQuads(s.ui().drawList().quads, before));
+    EXPECT_GT(s.ui().drawListVersion(), version);
+    expectSameAsAFullLayout(s.ui());
   }
+}
+
+TEST(UiRefresh, AChangePlacesOnlyTheSubtreeItCanMove) {
+  // Elements placed again by one change, out of the 11 of the scene: the element and its
+  // children; a grid's cell takes its grid and every sibling along.
+  struct Case {
+    const char* what;
+    std::function<void(ChangeScene&)> change;
+    uint64_t placed;
+  };
+  const Case cases[] = {
+      {"a leaf moved",
+       [](ChangeScene& s) {
+         s.rt(s.badge)->setAnchoredPosition({3, 4});
+       },
+       1},
+      {"a panel resized, its label along",
+       [](ChangeScene& s) {
+         s.panelRect()->setSizeDelta({200, 100});
+       },
+       2},
+      {"a Transform moved by code (a joystick's knob)",
+       [](ChangeScene& s) {
+         s.panel->transform().setPosition({100, 200, 0});
+       },
+       2},
+      {"a grid cell's pivot (the grid keeps the cell in place): the grid and all its cells",
+       [](ChangeScene& s) {
+         s.rt(s.cells[2])->setPivot({1, 1});
+       },
+       5},
+      {"the grid's spacing",
+       [](ChangeScene& s) {
+         s.grid->spacing = {4, 4};
+       },
+       5},
+      {"two changes in one frame",
+       [](ChangeScene& s) {
+         s.rt(s.badge)->setAnchoredPosition({3, 4});
+         s.panelRect()->setPivot({0, 1});
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChangeScene s;
+    s.engine.step();
+    ASSERT_EQ(s.ui().nodes().size(), 11u);
+    const uint64_t placed = s.ui().placedCount(), full = s.ui().fullLayoutCount();
+    c.change(s);
+    s.engine.step();
+    EXPECT_EQ(s.ui().placedCount() - placed, c.placed);
+    EXPECT_EQ(s.ui().fullLayoutCount(), full);
+    expectSameAsAFullLayout(s.ui());
+  }
+}
+
+TEST(UiRefresh, ShownAgainAnElementIsLaidOutWithWhatChangedWhileHidden) {
+  ChangeScene s;
+  s.engine.step();
+  const kw::UiRect shown = s.rectOf(s.panel);
+  s.panel->setActive(false);
+  s.engine.step();
+  s.panelRect()->setAnchoredPosition(s.panelRect()->anchoredPosition() + glm::vec2(30, 0));  // 10 px here
+  s.label->text = "Pyjama";
+  s.engine.step();
+  EXPECT_EQ(s.ui().nodes().size(), 9u) << "panel and label are not laid out while hidden";
+
+  s.panel->setActive(true);
+  s.engine.step();
+  EXPECT_VEC2_NEAR(s.rectOf(s.panel).min, shown.min + glm::vec2(10, 0));
+  expectSameAsAFullLayout(s.ui());
+
+  // A grid cell shown again takes its place back and pushes its siblings along.
+  const glm::vec2 second = s.rectOf(s.cells[1]).min;
+  s.cells[0]->setActive(false);
+  s.engine.step();
+  EXPECT_VEC2_NEAR(s.rectOf(s.cells[1]).min, s.rectOf(s.cells[0]).min);
+  s.cells[0]->setActive(true);
+  s.engine.step();
+  EXPECT_VEC2_NEAR(s.rectOf(s.cells[1]).min, second);
+  expectSameAsAFullLayout(s.ui());
 }
 
 TEST(UiRefresh, ATransformMovedBeforeTheFirstLayoutIsTakenOverLikeOneMovedLater) {
@@ -653,12 +807,12 @@ TEST(UiRefresh, ATransformMovedBeforeTheFirstLayoutIsTakenOverLikeOneMovedLater)
   GameObject* knob = s.box("Knob", {0, 0}, {30, 30});
   knob->transform().setLocalPosition({60, -90, 0});  // units from the canvas centre
   s.engine.step();
-  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition, glm::vec2(60, -90));
+  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition(), glm::vec2(60, -90));
   EXPECT_VEC2_NEAR(s.rectOf(knob).center(), glm::vec2(208 + 20, 448 - 30));
 
   knob->transform().setLocalPosition({-30, 0, 0});
   s.engine.step();
-  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition, glm::vec2(-30, 0));
+  EXPECT_VEC2_NEAR(knob->getComponent<RectTransform>()->anchoredPosition(), glm::vec2(-30, 0));
   EXPECT_VEC2_NEAR(s.rectOf(knob).center(), glm::vec2(198, 448));
 }
 
@@ -735,7 +889,7 @@ TEST(UiContent, ScreensAreAuthoredInContent) {
   EXPECT_FALSE(button->interactable);
   EXPECT_EQ(button->tintedGraphic(), play->getComponent<kw::Image>());
   EXPECT_EQ(play->getComponent<kw::Image>()->color, kw::Color(1, 0, 0, 128 / 255.0f));
-  EXPECT_EQ(play->getComponent<RectTransform>()->sizeDelta, glm::vec2(-200, 150));
+  EXPECT_EQ(play->getComponent<RectTransform>()->sizeDelta(), glm::vec2(-200, 150));
   auto* text = s.engine.scene().findPath("Screen/Label")->getComponent<kw::Text>();
   EXPECT_EQ(text->alignment, kw::TextAnchor::LowerRight);
   EXPECT_EQ(text->color, kw::Color(0, 0, 1, 1));

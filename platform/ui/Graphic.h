@@ -41,6 +41,7 @@ class Graphic : public Component {
   bool seenRaycastTarget_ = false;
   Color drawTint_{1.0f};         ///< this frame's state tint, set while the list is built
   bool hiddenByToggle_ = false;  ///< a check mark of a toggle that is off
+  int node_ = -1;                ///< index of its element in the last layout, -1: not drawn
 };
 
 }  // namespace kw

@@ -48,9 +48,9 @@ void GridLayoutGroup::arrange(const std::vector<RectTransform*>& children, glm::
     const int col = i % columns;
     const int row = i / columns;
     const glm::vec2 cellTopLeft{left + col * (cellSize.x + spacing.x), -(top + row * (cellSize.y + spacing.y))};
-    c->anchorMin = c->anchorMax = glm::vec2(0.0f, 1.0f);
-    c->sizeDelta = cellSize;
-    c->anchoredPosition = cellTopLeft + glm::vec2(c->pivot.x * cellSize.x, -(1.0f - c->pivot.y) * cellSize.y);
+    c->setAnchors(glm::vec2(0.0f, 1.0f), glm::vec2(0.0f, 1.0f));
+    c->setSizeDelta(cellSize);
+    c->setAnchoredPosition(cellTopLeft + glm::vec2(c->pivot().x * cellSize.x, -(1.0f - c->pivot().y) * cellSize.y));
   }
 }
 

@@ -10,17 +10,23 @@ namespace kw {
 Tween RectTransform::tweenAnchoredPosition(glm::vec2 end, float duration) {
   auto start = std::make_shared<glm::vec2>(0.0f);
   return engine().tweens().to(*this, duration, [this, start, end](float t, bool first) {
-    if (first) *start = anchoredPosition;
-    anchoredPosition = *start + (end - *start) * t;
+    if (first) *start = anchoredPosition_;
+    setAnchoredPosition(*start + (end - *start) * t);
   });
 }
 
 Tween RectTransform::tweenSizeDelta(glm::vec2 end, float duration) {
   auto start = std::make_shared<glm::vec2>(0.0f);
   return engine().tweens().to(*this, duration, [this, start, end](float t, bool first) {
-    if (first) *start = sizeDelta;
-    sizeDelta = *start + (end - *start) * t;
+    if (first) *start = sizeDelta_;
+    setSizeDelta(*start + (end - *start) * t);
   });
+}
+
+void RectTransform::changed() {
+  if (queued_ || !ui_) return;
+  queued_ = true;
+  ui_->rectChanged(*this);
 }
 
 void RectTransform::awake() {
@@ -28,29 +34,38 @@ void RectTransform::awake() {
   // here on, before the first layout too, is taken over like one made later.
   written_ = transform().localPosition();
   hasWritten_ = true;
-  if (auto* ui = engine().system<UiSystem>()) ui->addRect(*this);
+  watch_.owner = this;
+  tf_ = &transform();
+  ui_ = engine().system<UiSystem>();
+  if (ui_) ui_->addRect(*this);
+}
+
+// Shown or hidden: the elements laid out are not the same.
+void RectTransform::onEnable() {
+  if (ui_) ui_->treeChanged();
+}
+
+void RectTransform::onDisable() {
+  if (ui_) ui_->treeChanged();
 }
 
 void RectTransform::onDestroy() {
-  if (auto* ui = engine().system<UiSystem>()) ui->removeRect(*this);
+  watch_.watch(nullptr);
+  if (ui_) ui_->removeRect(*this);
+  ui_ = nullptr;
 }
 
-RectTransform::Seen RectTransform::seenNow() const {
-  return {anchorMin,
-          anchorMax,
-          pivot,
-          anchoredPosition,
-          sizeDelta,
-          transform().version(),
-          gameObject().activeInHierarchy()};
-}
+/// The content's names of the fields.
+struct RectTransformFields {
+  static void describe(TypeBuilder<RectTransform>& type) {
+    type.field("anchorMin", &RectTransform::anchorMin_)
+        .field("anchorMax", &RectTransform::anchorMax_)
+        .field("pivot", &RectTransform::pivot_)
+        .field("anchoredPosition", &RectTransform::anchoredPosition_)
+        .field("sizeDelta", &RectTransform::sizeDelta_);
+  }
+};
 
-KW_REGISTER_COMPONENT(RectTransform) {
-  type.field("anchorMin", &RectTransform::anchorMin)
-      .field("anchorMax", &RectTransform::anchorMax)
-      .field("pivot", &RectTransform::pivot)
-      .field("anchoredPosition", &RectTransform::anchoredPosition)
-      .field("sizeDelta", &RectTransform::sizeDelta);
-}
+KW_REGISTER_COMPONENT(RectTransform) { RectTransformFields::describe(type); }
 
 }  // namespace kw

@@ -31,7 +31,8 @@ glm::vec2 pixelScaleOf(const Transform& t) {
 
 }  // namespace
 
-void UiLayout::layoutCanvas(Canvas& canvas, glm::vec2 screen, std::vector<Node>& nodes) {
+void UiLayout::layoutCanvas(Canvas& canvas, glm::vec2 screen, const Parts& parts, std::vector<Node>& nodes,
+                            Passed& passed) {
   const float scale = canvas.scaleFor(screen);
   Transform& t = canvas.transform();
   // The canvas covers the screen: centre at the screen's centre, one unit = `scale` px.
@@ -48,59 +49,90 @@ void UiLayout::layoutCanvas(Canvas& canvas, glm::vec2 screen, std::vector<Node>&
   const glm::vec2 size = screen / scale;
   const UiRect local{-size * 0.5f, size * 0.5f};
   const UiRect onScreen{glm::vec2(0.0f), screen};
-  if (auto* rt = canvas.gameObject().getComponent<RectTransform>()) {
-    rt->anchorMin = rt->anchorMax = glm::vec2(0.0f);
-    rt->pivot = glm::vec2(0.5f);
-    rt->sizeDelta = size;
-    rt->anchoredPosition = size * 0.5f;
+  RectTransform* rt = parts.rectOf(canvas.gameObject());
+  if (rt) {
+    rt->anchorMin_ = rt->anchorMax_ = glm::vec2(0.0f);
+    rt->pivot_ = glm::vec2(0.5f);
+    rt->sizeDelta_ = size;
+    rt->anchoredPosition_ = size * 0.5f;
     rt->localRect_ = local;
     rt->screenRect_ = onScreen;
     rt->pixelScale_ = glm::vec2(scale);
   }
-  nodes.push_back({&canvas.gameObject(), onScreen, glm::vec2(scale)});
-  layoutChildren(canvas.gameObject(), local, nodes);
+  const int self = static_cast<int>(nodes.size());
+  nodes.push_back({&canvas.gameObject(), onScreen, glm::vec2(scale), rt, local, -1, 0, -1, false});
+  layoutChildren(canvas.gameObject(), self, local, parts, nodes, passed);
+  nodes[static_cast<size_t>(self)].end = static_cast<int>(nodes.size());
 }
 
 void UiLayout::place(RectTransform& rt, const UiRect& p, bool driven) {
   Transform& t = rt.transform();
   const glm::vec2 psize = p.size();
-  const glm::vec2 anchorRef = p.min + psize * (rt.anchorMin + (rt.anchorMax - rt.anchorMin) * rt.pivot);
+  const glm::vec2 anchorRef = p.min + psize * (rt.anchorMin_ + (rt.anchorMax_ - rt.anchorMin_) * rt.pivot_);
   const glm::vec3 lp = t.localPosition();
   // Someone moved the Transform since the last layout (a joystick placing its knob): keep it.
   if (!driven && rt.hasWritten_ && (lp.x != rt.written_.x || lp.y != rt.written_.y))
-    rt.anchoredPosition = glm::vec2(lp) - anchorRef;
-  const glm::vec2 size = psize * (rt.anchorMax - rt.anchorMin) + rt.sizeDelta;
-  const glm::vec3 pos(anchorRef + rt.anchoredPosition, lp.z);
+    rt.anchoredPosition_ = glm::vec2(lp) - anchorRef;
+  const glm::vec2 size = psize * (rt.anchorMax_ - rt.anchorMin_) + rt.sizeDelta_;
+  const glm::vec3 pos(anchorRef + rt.anchoredPosition_, lp.z);
   if (pos != lp) t.setLocalPosition(pos);
   rt.written_ = pos;
   rt.hasWritten_ = true;
-  rt.localRect_ = UiRect{-rt.pivot * size, (glm::vec2(1.0f) - rt.pivot) * size};
+  rt.localRect_ = UiRect{-rt.pivot_ * size, (glm::vec2(1.0f) - rt.pivot_) * size};
   rt.screenRect_ = toScreen(t, rt.localRect_);
   rt.pixelScale_ = pixelScaleOf(t);
 }
 
-void UiLayout::layoutChildren(GameObject& parent, const UiRect& parentRect, std::vector<Node>& nodes) {
+void UiLayout::layoutChildren(GameObject& parent, int parentNode, const UiRect& parentRect, const Parts& parts,
+                              std::vector<Node>& nodes, Passed& passed) {
   const auto& children = parent.transform().children();
-  auto* grid = parent.getComponent<GridLayoutGroup>();
-  const bool gridOn = grid && grid->enabled();
-  if (gridOn) {
+  const GridLayoutGroup* grid = parts.gridOf(parent);
+  if (grid) {
     std::vector<RectTransform*> cells;
     for (Transform* c : children)
       if (c->gameObject().activeInHierarchy())
-        if (auto* rt = c->gameObject().getComponent<RectTransform>()) cells.push_back(rt);
+        if (RectTransform* rt = parts.rectOf(c->gameObject())) cells.push_back(rt);
     grid->arrange(cells, parentRect.size());
   }
+  bool first = true;
   // Indexed: the list is read, never changed, during layout.
   for (size_t i = 0; i < children.size(); ++i) {
     GameObject& child = children[i]->gameObject();
     if (!child.activeInHierarchy()) continue;
-    if (auto* rt = child.getComponent<RectTransform>()) {
-      place(*rt, parentRect, gridOn);
-      nodes.push_back({&child, rt->screenRect_, rt->pixelScale_});
-      layoutChildren(child, rt->localRect_, nodes);
+    if (RectTransform* rt = parts.rectOf(child)) {
+      place(*rt, parentRect, grid != nullptr);
+      const int self = static_cast<int>(nodes.size());
+      nodes.push_back({&child, rt->screenRect_, rt->pixelScale_, rt, rt->localRect_, parentNode, 0, static_cast<int>(i),
+                       nodes[static_cast<size_t>(parentNode)].object == &parent, grid, grid && first});
+      first = false;
+      layoutChildren(child, self, rt->localRect_, parts, nodes, passed);
+      nodes[static_cast<size_t>(self)].end = static_cast<int>(nodes.size());
     } else {
-      layoutChildren(child, parentRect, nodes);
+      passed.emplace_back(&child.transform(), i);
+      layoutChildren(child, parentNode, parentRect, parts, nodes, passed);
     }
+  }
+}
+
+void UiLayout::relayout(std::vector<Node>& nodes, size_t index, std::vector<RectTransform*>& cells) {
+  const size_t end = static_cast<size_t>(nodes[index].end);
+  for (size_t i = index; i < end; ++i) {
+    Node& n = nodes[i];
+    const UiRect& parentRect = nodes[static_cast<size_t>(n.parent)].localRect;
+    if (n.firstCell) {
+      // A grid's cells are its element's next children in drawing order, its subtree's end
+      // bounding them: the grid arranges them all before the first is placed.
+      cells.clear();
+      const size_t parentEnd = static_cast<size_t>(nodes[static_cast<size_t>(n.parent)].end);
+      for (size_t k = i; k < parentEnd; k = static_cast<size_t>(nodes[k].end))
+        if (nodes[k].drivenBy == n.drivenBy) cells.push_back(nodes[k].rect);
+      n.drivenBy->arrange(cells, parentRect.size());
+    }
+    RectTransform& rt = *n.rect;
+    place(rt, parentRect, n.drivenBy != nullptr);
+    n.screenRect = rt.screenRect_;
+    n.pixelScale = rt.pixelScale_;
+    n.localRect = rt.localRect_;
   }
 }
 
