@@ -33,6 +33,7 @@ struct WebRun {
   uintmax_t writtenSize = 0;
   int saving = 0;  // saves handed to IndexedDB and not yet done
   bool firstFrameTold = false;
+  double frameMs = 0.0;  // in the program's frames since the start
 };
 
 WebRun* g_run = nullptr;
@@ -68,7 +69,9 @@ void frame(void*) {
   const auto now = std::chrono::steady_clock::now();
   const double dt = std::chrono::duration<double>(now - g_run->last).count();
   g_run->last = now;
+  const double start = emscripten_get_now();
   engine.frame(dt);
+  g_run->frameMs += emscripten_get_now() - start;
   if (preferencesChanged(engine)) syncData();
   if (!g_run->firstFrameTold && engine.time().frameCount > 0) {
     g_run->firstFrameTold = true;
@@ -179,7 +182,8 @@ EMSCRIPTEN_KEEPALIVE const char* kw_web_preferences() {
   return text.c_str();
 }
 
-// The program's state for the page's tests: {"frames", "suspended", "paused", "saved"}.
+// The program's state for the page's tests and benchmark: {"frames", "suspended", "paused",
+// "saved", "frameMs", "drawMs"}.
 EMSCRIPTEN_KEEPALIVE const char* kw_web_state() {
   static std::string text;
   kw::JsonWriter w;
@@ -194,6 +198,12 @@ EMSCRIPTEN_KEEPALIVE const char* kw_web_state() {
     w.boolean(engine.paused());
     w.key("saved");
     w.boolean(kw::g_run->saving == 0);
+    // Where the page's time goes: the whole of the program's frames and their drawing.
+    w.key("frameMs");
+    w.number(kw::g_run->frameMs);
+    w.key("drawMs");
+    const kw::WebWindow* window = engine.system<kw::WebWindow>();
+    w.number(window ? window->drawMs() : 0.0);
   }
   w.endObject();
   text = w.str();

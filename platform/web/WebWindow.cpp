@@ -63,7 +63,7 @@ std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, st
   const std::string rendererName = name ? name : "";
   // Low unless asked: a phone's GPU and battery are the budget.
   const Quality q = quality == Quality::Auto ? Quality::Low : quality;
-  const QualityProfile profile = qualityProfile(q);
+  const QualityProfile profile = qualityProfile(q, isSoftwareRasteriser(rendererName));
   RendererSettings rs;
   rs.shadowMapSize = profile.shadowMapSize;
   rs.multisamples = profile.multisamples;
@@ -72,6 +72,8 @@ std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, st
   rs.shadowDepthBits = profile.shadowDepthBits;
   rs.sceneScale = profile.sceneScale;
   rs.detailTolerance = profile.detailTolerance;
+  rs.smoothEdges = profile.smoothEdges;
+  rs.fourTapShadows = profile.fourTapShadows;
   rs.windowDepth = false;
   if (!w->renderer_.init(&web::glLookup, rs, error)) return nullptr;
   w->resize(engine);
@@ -98,7 +100,11 @@ WebWindow::~WebWindow() {
 void WebWindow::resize(Engine& engine) {
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
-  ratio_ = emscripten_get_device_pixel_ratio();
+  // The page may cap the canvas's pixels per CSS pixel below the device's (the browser
+  // scales the canvas up): every pixel drawn costs, and a phone's screen has many.
+  const double cap = EM_ASM_DOUBLE({ return Module.canvasRatioCap || 0; });
+  const double device = emscripten_get_device_pixel_ratio();
+  ratio_ = cap > 0 ? std::min(device, cap) : device;
   const int w = std::max(1, int(std::lround(cssW * ratio_))), h = std::max(1, int(std::lround(cssH * ratio_)));
   if (w != width_ || h != height_) {
     width_ = w;
@@ -156,7 +162,15 @@ void WebWindow::pollInput(Engine& engine) {
 
 void WebWindow::render(Engine& engine) {
   emscripten_webgl_make_context_current(context_);
+  const double start = emscripten_get_now();
   renderer_.draw(engine, uiDrawList(engine), width_, height_);
+  // For the benchmark: waiting for the GPU here counts its work on the frame as drawing. A
+  // pixel read back waits for it (WebGL's finish does not).
+  if (EM_ASM_INT({ return Module.finishFrames ? 1 : 0; })) {
+    unsigned char pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  }
+  drawMs_ += emscripten_get_now() - start;
 }
 
 // The program's window hooks, as the desktop's WindowHooks.cpp has them.

@@ -23,6 +23,9 @@ class WebWindow final : public EngineSystem {
   void pollInput(Engine& engine) override;
   void render(Engine& engine) override;
   Renderer& renderer() { return renderer_; }
+  /// ms spent in the renderer's draw calls since the start (with the GPU's work when the
+  /// page asks for finished frames).
+  double drawMs() const { return drawMs_; }
 
   // Called by the page's event handlers (CSS pixels, y down).
   void touch(PointerEvent::Type type, long id, double x, double y);
@@ -41,6 +44,7 @@ class WebWindow final : public EngineSystem {
   bool mouseDown_ = false;
   int width_ = 0, height_ = 0;
   double ratio_ = 1.0;
+  double drawMs_ = 0.0;
   glm::vec2 lastMouse_{0};
 };
 

@@ -130,8 +130,13 @@ function sqlite(db, query) {
     let page = await open();
     await page.goto(url + "?guide", { waitUntil: "load" });
     await firstFrame(page, "first load");
-    const size = await page.evaluate("[Module.canvas.width, Module.canvas.height]");
-    if (size[0] !== 390 * 3 || size[1] !== 844 * 3) fail("the canvas is " + size + " device pixels, not 1170x2532");
+    // The canvas fills the phone's page, with the device's pixels up to the page's cap.
+    const size = await page.evaluate(`(() => { const r = Module.canvas.getBoundingClientRect();
+      return [r.width, r.height, Module.canvas.width, Module.canvas.height, Module.canvasRatioCap]; })()`);
+    const perCss = size[4] > 0 ? Math.min(3, size[4]) : 3;
+    if (size[0] !== 390 || size[1] !== 844 || size[2] !== Math.round(390 * perCss) || size[3] !== Math.round(844 * perCss))
+      fail("the canvas is " + size.slice(0, 2) + " CSS pixels and " + size.slice(2, 4) + " of its own, not 390x844 and " +
+           Math.round(390 * perCss) + "x" + Math.round(844 * perCss));
     const startOfPlay = await preferences(page);  // what every launch changes is already in
     await until(page, "knitwalk.guide()", (g) => g.phase === "home" && g.events.length === 0, 60,
                 "the home screen was not shown");
