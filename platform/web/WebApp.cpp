@@ -183,7 +183,7 @@ EMSCRIPTEN_KEEPALIVE const char* kw_web_preferences() {
 }
 
 // The program's state for the page's tests and benchmark: {"frames", "suspended", "paused",
-// "saved", "frameMs", "drawMs"}.
+// "saved", "frameMs", "drawMs", "canvasRatio"}.
 EMSCRIPTEN_KEEPALIVE const char* kw_web_state() {
   static std::string text;
   kw::JsonWriter w;
@@ -204,6 +204,8 @@ EMSCRIPTEN_KEEPALIVE const char* kw_web_state() {
     w.key("drawMs");
     const kw::WebWindow* window = engine.system<kw::WebWindow>();
     w.number(window ? window->drawMs() : 0.0);
+    w.key("canvasRatio");
+    w.number(window ? window->ratio() : 0.0);
   }
   w.endObject();
   text = w.str();

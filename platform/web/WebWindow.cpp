@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -18,8 +20,23 @@ namespace kw {
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
+constexpr double kRatioCap = 2.0;          // canvas pixels per CSS pixel at most, on a GPU
+constexpr double kSoftwareRatioCap = 1.5;  // and when WebGL is drawn by the CPU
 
 WebWindow* g_window = nullptr;  // the page has one canvas; its handlers reach it here
+
+// The GPU behind WebGL, which the browser names only through this extension (GL_RENDERER
+// is "WebKit WebGL" for every device); "" where it is not told.
+std::string unmaskedRenderer() {
+  char* text = reinterpret_cast<char*>(EM_ASM_INT({
+    var ext = GLctx && GLctx.getExtension("WEBGL_debug_renderer_info");
+    var name = ext ? GLctx.getParameter(ext.UNMASKED_RENDERER_WEBGL) : "";
+    return allocateUTF8(typeof name == "string" ? name : "");
+  }));
+  std::string name = text ? text : "";
+  std::free(text);
+  return name;
+}
 
 EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
   if (!g_window) return EM_FALSE;
@@ -60,10 +77,12 @@ std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, st
   std::unique_ptr<WebWindow> w(new WebWindow());
   w->context_ = static_cast<int>(ctx);
   const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  const std::string rendererName = name ? name : "";
+  const std::string unmasked = unmaskedRenderer();
+  const std::string rendererName = !unmasked.empty() ? unmasked : name ? name : "";
+  w->software_ = isSoftwareRasteriser(rendererName);
   // Low unless asked: a phone's GPU and battery are the budget.
   const Quality q = quality == Quality::Auto ? Quality::Low : quality;
-  const QualityProfile profile = qualityProfile(q, isSoftwareRasteriser(rendererName));
+  const QualityProfile profile = qualityProfile(q, w->software_);
   RendererSettings rs;
   rs.shadowMapSize = profile.shadowMapSize;
   rs.multisamples = profile.multisamples;
@@ -86,7 +105,8 @@ std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, st
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, &onMouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, &onMouse);
   log::info("window: " + std::to_string(engine.screen().width) + "x" + std::to_string(engine.screen().height) +
-            " pixels, " + rendererName + ", quality " + describe(q, profile));
+            " pixels (" + std::to_string(w->ratio_).substr(0, 4) + " per CSS pixel), " + rendererName + ", quality " +
+            describe(q, profile));
   return w;
 }
 
@@ -100,11 +120,12 @@ WebWindow::~WebWindow() {
 void WebWindow::resize(Engine& engine) {
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
-  // The page may cap the canvas's pixels per CSS pixel below the device's (the browser
-  // scales the canvas up): every pixel drawn costs, and a phone's screen has many.
-  const double cap = EM_ASM_DOUBLE({ return Module.canvasRatioCap || 0; });
-  const double device = emscripten_get_device_pixel_ratio();
-  ratio_ = cap > 0 ? std::min(device, cap) : device;
+  // The canvas's pixels per CSS pixel are capped below a phone's (the browser scales the
+  // canvas up): the frame's time is the drawing of the canvas's pixels, close to
+  // proportional to their number (docs/web.md). The page may set the cap (?ratio=N).
+  const double asked = EM_ASM_DOUBLE({ return Module.canvasRatioCap || 0; });
+  const double cap = asked > 0 ? asked : software_ ? kSoftwareRatioCap : kRatioCap;
+  ratio_ = std::min(emscripten_get_device_pixel_ratio(), cap);
   const int w = std::max(1, int(std::lround(cssW * ratio_))), h = std::max(1, int(std::lround(cssH * ratio_)));
   if (w != width_ || h != height_) {
     width_ = w;

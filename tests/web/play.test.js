@@ -58,6 +58,15 @@ async function firstFrame(page, what) {
     .catch(() => fail(what + ": no first frame within 90 s"));
 }
 
+async function canvasFills(page, perCss) {
+  const size = await page.evaluate(`(() => { const r = Module.canvas.getBoundingClientRect();
+    return [r.width, r.height, Module.canvas.width, Module.canvas.height]; })()`);
+  const want = [390, 844, Math.round(390 * perCss), Math.round(844 * perCss)];
+  if (JSON.stringify(size) !== JSON.stringify(want))
+    fail("the canvas is " + size.slice(0, 2) + " CSS pixels and " + size.slice(2) + " of its own, not " +
+         want.slice(0, 2) + " and " + want.slice(2));
+}
+
 async function preferences(page) {
   return JSON.parse(await page.evaluate("UTF8ToString(Module._kw_web_preferences())"));
 }
@@ -130,13 +139,9 @@ function sqlite(db, query) {
     let page = await open();
     await page.goto(url + "?guide", { waitUntil: "load" });
     await firstFrame(page, "first load");
-    // The canvas fills the phone's page, with the device's pixels up to the page's cap.
-    const size = await page.evaluate(`(() => { const r = Module.canvas.getBoundingClientRect();
-      return [r.width, r.height, Module.canvas.width, Module.canvas.height, Module.canvasRatioCap]; })()`);
-    const perCss = size[4] > 0 ? Math.min(3, size[4]) : 3;
-    if (size[0] !== 390 || size[1] !== 844 || size[2] !== Math.round(390 * perCss) || size[3] !== Math.round(844 * perCss))
-      fail("the canvas is " + size.slice(0, 2) + " CSS pixels and " + size.slice(2, 4) + " of its own, not 390x844 and " +
-           Math.round(390 * perCss) + "x" + Math.round(844 * perCss));
+    // The canvas fills the phone's page, drawn at 1.5 canvas pixels per CSS pixel (the cap
+    // where WebGL is drawn by the CPU, as here) and scaled up by the browser.
+    await canvasFills(page, 1.5);
     const startOfPlay = await preferences(page);  // what every launch changes is already in
     await until(page, "knitwalk.guide()", (g) => g.phase === "home" && g.events.length === 0, 60,
                 "the home screen was not shown");
@@ -203,9 +208,11 @@ function sqlite(db, query) {
                 s.frames > hiddenAt + 5, 30, "shown again, the game did not resume");
 
     // Offline: the page and the game come from the service worker.
+    // It also gets the device's full pixels when asked (?ratio=3).
     await page.setOfflineMode(true);
-    await page.goto(url, { waitUntil: "load" });
+    await page.goto(url + "?ratio=3", { waitUntil: "load" });
     await firstFrame(page, "offline");
+    await canvasFills(page, 3);
     const offline = await preferences(page);
     for (const k of changed)
       if (JSON.stringify(offline[k]) !== JSON.stringify(won[k])) fail("offline, " + k + " lost its value");
