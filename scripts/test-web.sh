@@ -10,9 +10,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/build-web.sh
 bash scripts/install-deps.sh
+# By command: a node from elsewhere (NodeSource's) brings its own npm, which Debian's npm
+# package conflicts with.
 need=()
-for p in npm chromium sqlite3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+for c in npm:npm chromium:chromium sqlite3:sqlite3; do
+  command -v "${c%%:*}" >/dev/null || need+=("${c#*:}")
 done
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=()
