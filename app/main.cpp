@@ -73,12 +73,23 @@ int main(int argc, char** argv) {
     if (chaos) engine.addSystem(std::make_unique<Quorvel::Chaos>(*chaos));
   };
 
+  // The autoplayer's decisions for a driver outside the program, which performs them as real
+  // touches (the browser test); the game hears nothing from it.
+  kw::AppExtension guide;
+  guide.flag = "--guide";
+  guide.help = "  --guide              decide as --autoplay does, touch nothing: kw_guide_take() tells\n";
+  guide.install = [](kw::Engine& engine) {
+    Quorvel::Autoplay::Settings s;
+    s.guide = true;
+    engine.addSystem(std::make_unique<Quorvel::Autoplay>(s));
+  };
+
   kw::AppExtension playerDump;  // every run: the player's part of the state dump
   playerDump.install = [](kw::Engine& engine) { engine.addSystem(std::make_unique<Quorvel::PlayerDump>()); };
 
   int status = 0;
   for (;;) {
-    status = kw::runApp(static_cast<int>(args.size()), args.data(), {playerDump, autoplay});
+    status = kw::runApp(static_cast<int>(args.size()), args.data(), {playerDump, autoplay, guide});
     if (!chaos || !chaos->relaunch || status != 0) break;
     chaos->relaunch = false;
     ++chaos->launches;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "autoplay/AutoplayStep.h"
 #include "core/Game.h"
@@ -38,6 +39,7 @@ constexpr double kTakeSeconds = 1.0;      // s after acting within which an obje
 constexpr double kClimbLeanAfter = 0.6;   // s the finger stays leaning after a climb ends
 constexpr float kGrandmaReach = 1.6f;     // m from Grandma at which her buttons are in reach
 constexpr float kIconShown = 0.95f;       // scale of a Grandma button's icon counted as drawn
+constexpr size_t kGuidedKept = 4096;      // a guide's events kept for a driver
 
 const char* costumeName(int c) {
   static const char* names[] = {"bear", "cat", "rabbit", "frog", "mouse", "bird"};
@@ -71,9 +73,40 @@ glm::vec2 Autoplay::joystickHome(kw::Engine& engine) {
   return {size.x * 0.5f, size.y * 0.3f};
 }
 
+void Autoplay::send(kw::Engine& engine, const kw::PointerEvent& e) {
+  if (e.finger == kFinger) fingerAt_ = e.position;
+  if (!settings_.guide) {
+    engine.input().push(e);
+    return;
+  }
+  // Only where a moving finger ends up matters to a driver that comes by now and then; and
+  // a driver that stopped coming leaves a bounded list.
+  if (e.type == kw::PointerEvent::Type::Move && !guided_.empty() &&
+      guided_.back().type == kw::PointerEvent::Type::Move && guided_.back().finger == e.finger)
+    guided_.back() = e;
+  else if (guided_.size() < kGuidedKept)
+    guided_.push_back(e);
+}
+
+std::vector<kw::PointerEvent> Autoplay::takeGuided() { return std::exchange(guided_, {}); }
+
+const char* Autoplay::phase() const {
+  switch (phase_) {
+    case Phase::Home:
+      return "home";
+    case Phase::Playing:
+      return "playing";
+    case Phase::Won:
+      return "won";
+    default:
+      return "";
+  }
+}
+
 void Autoplay::releaseFinger(kw::Engine& engine) {
   if (!fingerDown_) return;
-  engine.input().push({kw::PointerEvent::Type::Up, kFinger, engine.input().fingerPosition(kFinger)});
+  const glm::vec2 at = settings_.guide ? fingerAt_ : engine.input().fingerPosition(kFinger);
+  send(engine, {kw::PointerEvent::Type::Up, kFinger, at});
   fingerDown_ = false;
 }
 
@@ -94,7 +127,7 @@ bool Autoplay::tap(kw::Engine& engine, kw::Button* button) {
   }
   blocked_ = {};
   releaseFinger(engine);
-  engine.input().push({kw::PointerEvent::Type::Down, kFinger + 1, p});
+  send(engine, {kw::PointerEvent::Type::Down, kFinger + 1, p});
   tapUp_ = p;
   say("tap " + button->gameObject().path());
   return true;
@@ -145,16 +178,17 @@ bool Autoplay::walkTo(kw::Engine& engine, Player& player, glm::vec3 target, floa
   auto* joystick =
       QVBehaviour::GAME && QVBehaviour::GAME->menuGame ? QVBehaviour::GAME->menuGame->uiJoystick.get() : nullptr;
   const float radius = UiJoystick::MAX_DISTANCE * static_cast<float>(engine.screen().height) / 2688.0f;
-  // A finger lifted by something else (a drag cut short) goes down again.
-  if (fingerDown_ && !engine.input().fingerDown(kFinger)) fingerDown_ = false;
+  // A finger lifted by something else (a drag cut short) goes down again. A guide's finger
+  // is the driver's, which it cannot tell from another.
+  if (fingerDown_ && !settings_.guide && !engine.input().fingerDown(kFinger)) fingerDown_ = false;
   if (!fingerDown_) {
     fingerBase_ = joystickHome(engine);
-    engine.input().push({kw::PointerEvent::Type::Down, kFinger, fingerBase_});
+    send(engine, {kw::PointerEvent::Type::Down, kFinger, fingerBase_});
     fingerDown_ = true;
     return false;
   }
   const glm::vec2 base = joystick && joystick->isPan() ? joystick->startPos() : fingerBase_;
-  engine.input().push({kw::PointerEvent::Type::Move, kFinger, base + dir * radius});
+  send(engine, {kw::PointerEvent::Type::Move, kFinger, base + dir * radius});
   return false;
 }
 
@@ -367,7 +401,7 @@ void Autoplay::playStep(kw::Engine& engine, Game& game, Player& player) {
 
 void Autoplay::pollInput(kw::Engine& engine) {
   if (tapUp_) {
-    engine.input().push({kw::PointerEvent::Type::Up, kFinger + 1, *tapUp_});
+    send(engine, {kw::PointerEvent::Type::Up, kFinger + 1, *tapUp_});
     tapUp_.reset();
     return;
   }

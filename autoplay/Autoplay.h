@@ -3,6 +3,9 @@
 // joystick and taps on buttons where they are drawn. It reads the scene (screens, the
 // level's objects, where the character stands) to decide, and never moves the character,
 // writes the store or calls game code. Decisions go to the log at info level.
+//
+// As a guide it decides the same way but touches nothing: what its fingers would do is kept
+// for a driver outside the program (a browser test), which performs it as real touches.
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <optional>
@@ -11,6 +14,7 @@
 
 #include "platform/EngineSystem.h"
 #include "platform/GameObject.h"
+#include "platform/Input.h"
 #include "platform/Object.h"
 
 namespace kw {
@@ -36,6 +40,7 @@ class Autoplay final : public kw::EngineSystem {
     int levels = 0;                 ///< quit after winning this many levels; 0: play on; -1: every template once
     double levelTimeLimit = 600.0;  ///< s of simulated time before a level is given up (quits)
     double stuckSeconds = 4.0;      ///< s without progress before a sidestep
+    bool guide = false;             ///< keep the fingers' events for takeGuided() instead of sending them
   };
   Autoplay() = default;
   explicit Autoplay(Settings s) : settings_(s) {}
@@ -44,6 +49,12 @@ class Autoplay final : public kw::EngineSystem {
 
   const std::vector<AutoplayLevel>& won() const { return won_; }
   bool gaveUp() const { return gaveUp_; }
+  /// As a guide: the fingers' events since the last call, in order (finger 0 steers, 1 taps).
+  std::vector<kw::PointerEvent> takeGuided();
+  /// The level being played (1 for the first), 0 before the first play.
+  int level() const { return levelNumber_; }
+  /// "home", "playing", "won" or "" before the game shows a screen.
+  const char* phase() const;
 
   /// A step of the plan, resolved from the level's hints or made by the default plan.
   struct Step {
@@ -59,6 +70,8 @@ class Autoplay final : public kw::EngineSystem {
  private:
   enum class Phase { Idle, Home, Playing, Won };
 
+  /// Into the input, or kept for the driver as a guide.
+  void send(kw::Engine& engine, const kw::PointerEvent& e);
   void planLevel(Map& map);
   void playStep(kw::Engine& engine, Game& game, Player& player);
   void nextStep(kw::Engine& engine, const std::string& why);
@@ -85,6 +98,8 @@ class Autoplay final : public kw::EngineSystem {
   // The joystick finger.
   bool fingerDown_ = false;
   glm::vec2 fingerBase_{0.0f};  ///< px where it went down
+  glm::vec2 fingerAt_{0.0f};    ///< px where it was last sent
+  std::vector<kw::PointerEvent> guided_;
   // A tap in progress: the release follows on the next frame.
   std::optional<glm::vec2> tapUp_;
   kw::Ref<kw::GameObject> blocked_;  ///< the last button a tap could not reach

@@ -1,7 +1,11 @@
 // The browser build's figures in headless chromium as a phone (390 x 844, 3 device pixels
 // per CSS pixel): bytes downloaded on a first visit (as sent, compressed), time from
-// navigation to the first frame, and the frame rate while the autoplayer plays level 1.
-// usage: node web_bench.js SERVER BUILD_WEB [SECONDS [DEVICE_PIXEL_RATIO]]   (scripts/test-web.sh --bench)
+// navigation to the first frame, and the frame rate while the autoplayer plays level 1, with
+// where the frame's time goes: the program's frame on the page's thread (its drawing apart),
+// and the rest (the GPU process: the canvas's rasterising, the page's composite).
+// usage: node web_bench.js SERVER BUILD_WEB [SECONDS [DEVICE_PIXEL_RATIO [PAGE_PARAMETERS]]]
+//   (scripts/test-web.sh --bench ...); PAGE_PARAMETERS e.g. "ratio=2" (canvas pixels per CSS
+//   pixel at most) or "finish" (each frame waits for the GPU: its drawing then counts it).
 "use strict";
 const { spawn } = require("child_process");
 const fs = require("fs");
@@ -12,6 +16,7 @@ const puppeteer = require("puppeteer-core");
 const [server, buildWeb, secondsArg] = process.argv.slice(2);
 const seconds = Number(secondsArg || 10);
 const ratio = Number(process.argv[5] || 3);
+const extra = process.argv[6] || "";
 
 function startServer(dir) {
   return new Promise((resolve, reject) => {
@@ -50,21 +55,31 @@ function startServer(dir) {
       const tick = (t) => { if (last) window.kwFrames.push([t, t - last]); last = t; requestAnimationFrame(tick); };
       requestAnimationFrame(tick);
     });
-    await page.goto(origin + "/play/?autoplay", { waitUntil: "load" });
+    await page.goto(origin + "/play/?autoplay" + (extra ? "&" + extra : ""), { waitUntil: "load" });
     await page.waitForFunction("window.knitwalk && window.knitwalk.firstFrameMs !== null", { timeout: 60000 });
     const firstFrame = await page.evaluate("window.knitwalk.firstFrameMs");
-    await new Promise((r) => setTimeout(r, (seconds + 1) * 1000));
+    await new Promise((r) => setTimeout(r, 1000));
+    const s0 = await page.evaluate("knitwalk.state()");
+    await new Promise((r) => setTimeout(r, seconds * 1000));
+    const s1 = await page.evaluate("knitwalk.state()");
+    const canvas = await page.evaluate("[Module.canvas.width, Module.canvas.height]");
     const frames = await page.evaluate("window.kwFrames");
     const after = frames.filter(([t]) => t > firstFrame + 1000 && t <= firstFrame + 1000 + seconds * 1000);
     const total = after.reduce((s, [, d]) => s + d, 0);
     const worst = after.reduce((m, [, d]) => Math.max(m, d), 0);
     const over50 = after.filter(([, d]) => d > 50).length;
-    console.log("phone 390x844 CSS pixels at device pixel ratio " + ratio);
+    console.log("phone 390x844 CSS pixels at device pixel ratio " + ratio + (extra ? ", " + extra : "") + ": canvas " +
+                canvas[0] + "x" + canvas[1]);
     console.log("download (compressed, first visit): " + (bytes / 1e6).toFixed(2) + " MB");
     console.log("navigation to first frame: " + firstFrame.toFixed(0) + " ms");
     console.log("frames per second over " + seconds + " s of play after the first second: " +
                 (after.length / (total / 1000)).toFixed(1) + " (worst frame " + worst.toFixed(1) + " ms, " + over50 +
                 " of " + after.length + " over 50 ms)");
+    const n = s1.frames - s0.frames;
+    const frameMs = (s1.frameMs - s0.frameMs) / n, drawMs = (s1.drawMs - s0.drawMs) / n;
+    console.log("per frame: " + (total / after.length).toFixed(1) + " ms apart; the program's frame " + frameMs.toFixed(1) +
+                " ms on the page's thread (update " + (frameMs - drawMs).toFixed(1) + " ms, drawing " + drawMs.toFixed(1) +
+                " ms), the rest " + (total / after.length - frameMs).toFixed(1) + " ms");
   } finally {
     await browser.close();
     child.kill("SIGTERM");

@@ -92,8 +92,9 @@ target_link_options(knitwalk PRIVATE
   -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576
   -sFETCH=1 -sEXIT_RUNTIME=0
-  -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,UTF8ToString -sEXPORTED_FUNCTIONS=_main,_kw_web_save,_kw_web_synced,_kw_web_saved,_kw_web_preferences
+  -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,UTF8ToString -sEXPORTED_FUNCTIONS=_main,_kw_web_save,_kw_web_synced,_kw_web_saved,_kw_web_preferences,_kw_web_state,_kw_guide_take
   -lopenal -lidbfs.js
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/platform/web/DataFolder.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content"
   # The UI's font, where the desktop finds it (fonts-dejavu-core).
   "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"

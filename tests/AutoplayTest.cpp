@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GameTestScene.h"
 #include "autoplay/Autoplay.h"
 #include "core/Game.h"
 #include "core/ResourcesManager.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -68,6 +70,45 @@ TEST(Autoplay, TapsOnlyWhatAFingerCouldReach) {
   s.engine->scene().destroy(sheet);
   s.engine->runSeconds(2.0);
   EXPECT_EQ(game->state(), Quorvel::Game::States::Playing);
+}
+
+// As a guide it decides but touches nothing; a driver that performs what it did a few frames
+// late, on fingers numbered its own way (as a browser numbers touches), wins level 1 with it.
+TEST(Autoplay, GuideTouchesNothingAndWinsThroughALateDriver) {
+  kw::EngineSettings settings;
+  settings.dataDir = gametest::tempPath("autoplay-guide");
+  std::filesystem::remove_all(settings.dataDir);
+  gametest::GameScene s(settings);
+  s.load();
+  Autoplay::Settings play;
+  play.guide = true;
+  Autoplay* guide = s.engine->addSystem(std::make_unique<Autoplay>(play));
+  Quorvel::Game* game = Quorvel::QVBehaviour::GAME.get();
+  ASSERT_NE(game, nullptr);
+
+  for (int frame = 0; frame < 180; ++frame) {
+    s.frames(1);
+    for (int finger = 0; finger < 3; ++finger) ASSERT_FALSE(s.engine->input().fingerDown(finger)) << "frame " << frame;
+  }
+  EXPECT_EQ(game->state(), Quorvel::Game::States::Home) << "alone, its tap on PLAY reached nothing";
+  EXPECT_STREQ(guide->phase(), "home");
+  std::vector<kw::PointerEvent> pending = guide->takeGuided();
+  ASSERT_FALSE(pending.empty()) << "it would have tapped PLAY";
+  EXPECT_EQ(pending.front().type, kw::PointerEvent::Type::Down);
+  EXPECT_TRUE(guide->takeGuided().empty()) << "what was taken is not told again";
+
+  for (int frame = 0; frame < 60 * 120 && guide->won().empty(); ++frame) {
+    if (frame % 6 == 0)
+      for (kw::PointerEvent e : guide->takeGuided()) {
+        e.finger += 3;
+        s.engine->input().push(e);
+      }
+    s.frames(1);
+  }
+  ASSERT_EQ(guide->won().size(), 1u) << "level 1 not won within 120 s through the driver";
+  EXPECT_EQ(guide->won()[0].level, 1);
+  EXPECT_EQ(guide->level(), 1);
+  EXPECT_STREQ(guide->phase(), "won");
 }
 
 // The headless demo of the README: --autoplay ends the run by itself after the last level.

@@ -1,6 +1,6 @@
 // The program in the browser: the same start as the desktop's (App.cpp), then the frame
 // loop on the page's animation frames instead of a loop that would block the page. The data
-// folder is the page's IndexedDB, mounted by the page at /data before the program starts:
+// folder is the page's IndexedDB, mounted at /data before the program starts (DataFolder.js):
 // it is written back after every frame that changed the preferences and when the page is
 // hidden or left.
 #include <emscripten.h>
@@ -31,27 +31,23 @@ struct WebRun {
   std::chrono::steady_clock::time_point last;
   fs::file_time_type written{};
   uintmax_t writtenSize = 0;
-  bool syncing = false;
-  bool again = false;
+  int saving = 0;  // saves handed to IndexedDB and not yet done
   bool firstFrameTold = false;
+  double frameMs = 0.0;  // in the program's frames since the start
 };
 
 WebRun* g_run = nullptr;
 
-// IndexedDB is written in the background; a save asked for meanwhile runs after it.
+// Each save is its own IndexedDB transaction, handed over before this returns; IndexedDB
+// applies them in order, so one asked for while another is under way needs no waiting.
 void syncData() {
   if (!g_run) return;
-  if (g_run->syncing) {
-    g_run->again = true;
-    return;
-  }
-  g_run->syncing = true;
+  ++g_run->saving;
   EM_ASM({
-    FS.syncfs(
-        false, function(err) {
-          if (err) console.error("knitwalk: saving the data folder failed: " + err);
-          Module._kw_web_synced();
-        });
+    Module.dataFolder.save(function(err) {
+      if (err) console.error("knitwalk: saving the data folder failed: " + err);
+      Module._kw_web_synced();
+    });
   });
 }
 
@@ -73,7 +69,9 @@ void frame(void*) {
   const auto now = std::chrono::steady_clock::now();
   const double dt = std::chrono::duration<double>(now - g_run->last).count();
   g_run->last = now;
+  const double start = emscripten_get_now();
   engine.frame(dt);
+  g_run->frameMs += emscripten_get_now() - start;
   if (preferencesChanged(engine)) syncData();
   if (!g_run->firstFrameTold && engine.time().frameCount > 0) {
     g_run->firstFrameTold = true;
@@ -124,6 +122,7 @@ int runApp(int argc, char** argv, const std::vector<AppExtension>& extensions) {
   settings.contentDir = cl.contentDir.empty() ? fs::path("/content") : fs::path(cl.contentDir);
   settings.dataDir = cl.dataDir.empty() ? fs::path("/data") : fs::path(cl.dataDir);
   settings.seed = cl.seed.value_or(0);
+  settings.configFile = cl.configFile;  // the page's: its own origin as the game server
   settings.devBuild = cl.devBuild;
   settings.headless = false;
   settings.frameLength = 0.0;  // the real clock, as a desktop window
@@ -183,19 +182,44 @@ EMSCRIPTEN_KEEPALIVE const char* kw_web_preferences() {
   return text.c_str();
 }
 
+// The program's state for the page's tests and benchmark: {"frames", "suspended", "paused",
+// "saved", "frameMs", "drawMs", "canvasRatio"}.
+EMSCRIPTEN_KEEPALIVE const char* kw_web_state() {
+  static std::string text;
+  kw::JsonWriter w;
+  w.beginObject();
+  if (kw::g_run) {
+    const kw::Engine& engine = *kw::g_run->engine;
+    w.key("frames");
+    w.integer(static_cast<int64_t>(engine.time().frameCount));
+    w.key("suspended");
+    w.boolean(engine.suspended());
+    w.key("paused");
+    w.boolean(engine.paused());
+    w.key("saved");
+    w.boolean(kw::g_run->saving == 0);
+    // Where the page's time goes: the whole of the program's frames and their drawing.
+    w.key("frameMs");
+    w.number(kw::g_run->frameMs);
+    w.key("drawMs");
+    const kw::WebWindow* window = engine.system<kw::WebWindow>();
+    w.number(window ? window->drawMs() : 0.0);
+    w.key("canvasRatio");
+    w.number(window ? window->ratio() : 0.0);
+  }
+  w.endObject();
+  text = w.str();
+  return text.c_str();
+}
+
 // 1 once everything written so far is in IndexedDB (no save running or waiting).
 EMSCRIPTEN_KEEPALIVE int kw_web_saved() {
   if (!kw::g_run) return 0;
   if (kw::preferencesChanged(*kw::g_run->engine)) kw::syncData();
-  return kw::g_run->syncing || kw::g_run->again ? 0 : 1;
+  return kw::g_run->saving == 0 ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void kw_web_synced() {
-  if (!kw::g_run) return;
-  kw::g_run->syncing = false;
-  if (kw::g_run->again) {
-    kw::g_run->again = false;
-    kw::syncData();
-  }
+  if (kw::g_run && kw::g_run->saving > 0) --kw::g_run->saving;
 }
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -18,8 +20,23 @@ namespace kw {
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
+constexpr double kRatioCap = 2.0;          // canvas pixels per CSS pixel at most, on a GPU
+constexpr double kSoftwareRatioCap = 1.5;  // and when WebGL is drawn by the CPU
 
 WebWindow* g_window = nullptr;  // the page has one canvas; its handlers reach it here
+
+// The GPU behind WebGL, which the browser names only through this extension (GL_RENDERER
+// is "WebKit WebGL" for every device); "" where it is not told.
+std::string unmaskedRenderer() {
+  char* text = reinterpret_cast<char*>(EM_ASM_INT({
+    var ext = GLctx && GLctx.getExtension("WEBGL_debug_renderer_info");
+    var name = ext ? GLctx.getParameter(ext.UNMASKED_RENDERER_WEBGL) : "";
+    return allocateUTF8(typeof name == "string" ? name : "");
+  }));
+  std::string name = text ? text : "";
+  std::free(text);
+  return name;
+}
 
 EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*) {
   if (!g_window) return EM_FALSE;
@@ -60,10 +77,12 @@ std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, st
   std::unique_ptr<WebWindow> w(new WebWindow());
   w->context_ = static_cast<int>(ctx);
   const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  const std::string rendererName = name ? name : "";
+  const std::string unmasked = unmaskedRenderer();
+  const std::string rendererName = !unmasked.empty() ? unmasked : name ? name : "";
+  w->software_ = isSoftwareRasteriser(rendererName);
   // Low unless asked: a phone's GPU and battery are the budget.
   const Quality q = quality == Quality::Auto ? Quality::Low : quality;
-  const QualityProfile profile = qualityProfile(q);
+  const QualityProfile profile = qualityProfile(q, w->software_);
   RendererSettings rs;
   rs.shadowMapSize = profile.shadowMapSize;
   rs.multisamples = profile.multisamples;
@@ -72,6 +91,8 @@ std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, st
   rs.shadowDepthBits = profile.shadowDepthBits;
   rs.sceneScale = profile.sceneScale;
   rs.detailTolerance = profile.detailTolerance;
+  rs.smoothEdges = profile.smoothEdges;
+  rs.fourTapShadows = profile.fourTapShadows;
   rs.windowDepth = false;
   if (!w->renderer_.init(&web::glLookup, rs, error)) return nullptr;
   w->resize(engine);
@@ -84,7 +105,8 @@ std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, st
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, &onMouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, &onMouse);
   log::info("window: " + std::to_string(engine.screen().width) + "x" + std::to_string(engine.screen().height) +
-            " pixels, " + rendererName + ", quality " + describe(q, profile));
+            " pixels (" + std::to_string(w->ratio_).substr(0, 4) + " per CSS pixel), " + rendererName + ", quality " +
+            describe(q, profile));
   return w;
 }
 
@@ -98,7 +120,12 @@ WebWindow::~WebWindow() {
 void WebWindow::resize(Engine& engine) {
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
-  ratio_ = emscripten_get_device_pixel_ratio();
+  // The canvas's pixels per CSS pixel are capped below a phone's (the browser scales the
+  // canvas up): the frame's time is the drawing of the canvas's pixels, close to
+  // proportional to their number (docs/web.md). The page may set the cap (?ratio=N).
+  const double asked = EM_ASM_DOUBLE({ return Module.canvasRatioCap || 0; });
+  const double cap = asked > 0 ? asked : software_ ? kSoftwareRatioCap : kRatioCap;
+  ratio_ = std::min(emscripten_get_device_pixel_ratio(), cap);
   const int w = std::max(1, int(std::lround(cssW * ratio_))), h = std::max(1, int(std::lround(cssH * ratio_)));
   if (w != width_ || h != height_) {
     width_ = w;
@@ -156,7 +183,15 @@ void WebWindow::pollInput(Engine& engine) {
 
 void WebWindow::render(Engine& engine) {
   emscripten_webgl_make_context_current(context_);
+  const double start = emscripten_get_now();
   renderer_.draw(engine, uiDrawList(engine), width_, height_);
+  // For the benchmark: waiting for the GPU here counts its work on the frame as drawing. A
+  // pixel read back waits for it (WebGL's finish does not).
+  if (EM_ASM_INT({ return Module.finishFrames ? 1 : 0; })) {
+    unsigned char pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  }
+  drawMs_ += emscripten_get_now() - start;
 }
 
 // The program's window hooks, as the desktop's WindowHooks.cpp has them.

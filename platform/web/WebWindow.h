@@ -23,6 +23,11 @@ class WebWindow final : public EngineSystem {
   void pollInput(Engine& engine) override;
   void render(Engine& engine) override;
   Renderer& renderer() { return renderer_; }
+  /// ms spent in the renderer's draw calls since the start (with the GPU's work when the
+  /// page asks for finished frames).
+  double drawMs() const { return drawMs_; }
+  /// Canvas pixels per CSS pixel: the device's, up to a cap.
+  double ratio() const { return ratio_; }
 
   // Called by the page's event handlers (CSS pixels, y down).
   void touch(PointerEvent::Type type, long id, double x, double y);
@@ -41,6 +46,8 @@ class WebWindow final : public EngineSystem {
   bool mouseDown_ = false;
   int width_ = 0, height_ = 0;
   double ratio_ = 1.0;
+  double drawMs_ = 0.0;
+  bool software_ = false;  // WebGL drawn by the CPU
   glm::vec2 lastMouse_{0};
 };
 
