@@ -102,7 +102,9 @@ void Preferences::compactPending() {
   compactAt_ = std::max(prefs::kMinCompactAt, 2 * pending_.size());
 }
 
-void Preferences::flush() {
+void Preferences::flush() { flushPending(false); }
+
+void Preferences::flushPending(bool evenWhileHeld) {
   if (!db_) {
     if (!retryOpen_ || ++flushesSinceRetry_ < kRetryOpenEvery) return;
     flushesSinceRetry_ = 0;
@@ -114,6 +116,9 @@ void Preferences::flush() {
       log::error("Preferences: cannot checkpoint " + file_.string() + " (" + failure + ")");
   }
   if (pending_.empty()) return;
+  // While the journal is being emptied a frame's changes wait in memory; a pause, after which
+  // the app may be ended without a word, writes them at once.
+  if (!evenWhileHeld && checkpointer_ && checkpointer_->holdsCommits()) return;
   std::string error;
   if (!db_->write(pending_, error)) {
     // Once per run of failures: a full disk must not add a line every frame.
@@ -132,7 +137,7 @@ void Preferences::flush() {
 void Preferences::save() {
   // A pause is no frame: a good moment to try a file that could not be opened.
   if (!db_ && retryOpen_) attach(Attach::Retry, 0);
-  flush();
+  flushPending(true);
   if (checkpointer_) {
     checkpointer_->request();
   } else if (db_) {

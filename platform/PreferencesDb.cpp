@@ -23,6 +23,8 @@ constexpr int kStringType = 2;
 
 // Damaged rows get one error line each up to this many, then one line for the rest.
 constexpr size_t kDamagedRowLines = 8;
+// Once the journal starts over, a file that a burst of writes grew is cut back to this size.
+constexpr int kJournalSizeLimitBytes = 4 << 20;
 
 // Length of the valid UTF-8 sequence at the start of `s`, 0 when there is none. Overlong
 // forms, surrogates and code points beyond U+10FFFF are invalid.
@@ -286,6 +288,8 @@ bool Preferences::Db::open(const fs::path& file, int busyMs, Values& out, std::s
   wal = mode == "wal";
   // In WAL mode a commit then skips the fsync; the checkpoints sync.
   if (!query("PRAGMA synchronous=NORMAL", mode, error)) return false;
+  const std::string limit = "PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimitBytes);
+  if (!query(limit.c_str(), mode, error)) return false;
   // Compiling a statement is most of what a start pays here: the table the check saw is
   // not created again.
   if (!exists && !query("CREATE TABLE IF NOT EXISTS prefs("

@@ -14,6 +14,17 @@ namespace {
 constexpr auto kCheckpointPeriod = std::chrono::seconds(1);
 // ...or sooner once the journal holds this many pages, so that a burst cannot grow it far.
 constexpr int kEarlyCheckpointPages = 256;
+// The journal's bound (about 2 MB at 4 KiB pages): commits are held past it until a
+// checkpoint has caught up. At 60 frames a second the checkpoints catch up between frames
+// and the journal never gets here.
+constexpr int kHoldPages = 512;
+// A checkpoint slower than this (a slow disk) lets one commit through, so that a killed
+// process never loses more than this long of frames; the journal then grows past its bound
+// by a frame per such moment.
+constexpr auto kLongestHold = std::chrono::milliseconds(100);
+// A checkpoint that finds the journal's index locked is tried again this often, after a pause.
+constexpr int kBusyRetries = 10;
+constexpr auto kBusyRetryPause = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -42,8 +53,19 @@ std::unique_ptr<Preferences::Checkpointer> Preferences::Checkpointer::start(cons
 int Preferences::Checkpointer::onCommit(void* self, sqlite3*, const char*, int pages) {
   auto* c = static_cast<Checkpointer*>(self);
   c->dirty.store(true, std::memory_order_relaxed);
+  if (pages >= kHoldPages && !c->holding) {
+    // The commit is done, so any round that begins from now on copies it.
+    c->holding = true;
+    c->holdUntilRound = c->started.load();
+    c->holdSince = Clock::now();
+  }
   if (pages >= kEarlyCheckpointPages) c->request();
   return SQLITE_OK;
+}
+
+bool Preferences::Checkpointer::holdsCommits() {
+  if (holding && (finished.load() > holdUntilRound || Clock::now() - holdSince >= kLongestHold)) holding = false;
+  return holding;
 }
 
 void Preferences::Checkpointer::request() {
@@ -81,11 +103,18 @@ void Preferences::Checkpointer::run() {
     const bool last = stop;
     now = false;
     lock.unlock();
+    const uint64_t round = started.fetch_add(1) + 1;
     // A passive checkpoint takes no lock a writer needs; the last one also empties the
     // journal, as nothing writes any more.
     if (dirty.exchange(false) || last) {
       const int mode = last ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE;
       int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, mode, nullptr, nullptr);
+      // A commit on the main connection can hold the journal's index for a moment (its
+      // header half written): that passes at once and is no failure.
+      for (int retry = 0; retry < kBusyRetries && prefs::isBusy(rc) && !last; ++retry) {
+        std::this_thread::sleep_for(kBusyRetryPause);
+        rc = sqlite3_wal_checkpoint_v2(handle, nullptr, mode, nullptr, nullptr);
+      }
       if (rc != SQLITE_OK && !(last && prefs::isBusy(rc))) {
         dirty = true;  // tried again at the next round
         // Once per run of failures: a full disk must not add a line every second.
@@ -101,6 +130,7 @@ void Preferences::Checkpointer::run() {
         failing = false;
       }
     }
+    finished.store(round);
     lock.lock();
     if (last) return;
   }

@@ -1,6 +1,6 @@
 #pragma once
 // Inside the preferences store only: the worker that copies the WAL journal into the
-// database.
+// database and keeps the journal short.
 #include <sqlite3.h>
 
 #include <atomic>
@@ -21,7 +21,15 @@ namespace kw {
 // milliseconds: they run on a thread of their own with a second connection, so that a
 // frame's commit only ever appends to the journal. The worker never logs (the log belongs to
 // the main thread); its last failure is handed over and logged there.
+//
+// A checkpoint only lets the journal start over from its beginning once it has copied all
+// of it before the next commit, which commits back to back never leave it time for: the
+// journal then grows with every frame. Past a bound the commits are therefore held (their
+// changes stay queued in memory) until a checkpoint that began after the bound was crossed
+// has finished, or a short while has passed.
 struct Preferences::Checkpointer {
+  using Clock = std::chrono::steady_clock;
+
   sqlite3* handle = nullptr;
   std::thread thread;
   std::mutex mutex;
@@ -31,6 +39,12 @@ struct Preferences::Checkpointer {
   std::string failure;  // guarded by mutex
   std::atomic<bool> dirty{false};
   std::atomic<bool> failed{false};
+  std::atomic<uint64_t> started{0};   ///< rounds begun
+  std::atomic<uint64_t> finished{0};  ///< the number of the last round that ended
+  // The hold, on the main thread only.
+  bool holding = false;
+  uint64_t holdUntilRound = 0;  ///< a round after this one ends it
+  Clock::time_point holdSince;
 
   Checkpointer() = default;
   Checkpointer(const Checkpointer&) = delete;
@@ -43,6 +57,9 @@ struct Preferences::Checkpointer {
   /// The WAL hook of the main connection, called after every commit with the journal's size
   /// in pages. Installing it also turns off SQLite's own checkpoint inside the commit.
   static int onCommit(void* self, sqlite3*, const char*, int pages);
+  /// Whether the frame's commit waits for the journal to be emptied; ends a hold whose
+  /// checkpoint has finished or that has lasted long enough.
+  bool holdsCommits();
   /// Asks for a checkpoint now.
   void request();
   /// The last checkpoint, which also empties the journal, runs before this returns, so that
