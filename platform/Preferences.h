@@ -6,10 +6,11 @@
 // into the database about once a second and at save(), so a power loss costs at most the
 // last second or so of writes. The journal is kept to a couple of megabytes: when frames
 // write back to back faster than a checkpoint can catch up, their commits wait in memory
-// for a few milliseconds (never more than a tenth of a second) while it empties the journal,
-// and a kill then loses those frames' writes. Only a corrupt database is moved aside (with an error line,
-// the store starting fresh); one that cannot be opened for any other reason (permissions, a
-// full disk, a lock) is left untouched while the store runs on memory and tries again.
+// for a few milliseconds (never more than a tenth of a second) while it empties the
+// journal, and a kill then loses those frames' writes. Only a corrupt database is moved
+// aside (with an error line, the store starting fresh); one that cannot be opened for any
+// other reason (permissions, a full disk, a lock) is left untouched while the store runs on
+// memory and tries again.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -59,8 +60,8 @@ class Preferences {
   /// reached its bound, the changes stay pending instead (pendingCount() says so).
   void flush();
   /// Flushes, even while the journal is being emptied, and asks the worker to make
-  /// everything durable now (pause, explicit saves); returns at once. A file that could not be opened is tried again
-  /// first.
+  /// everything durable now (pause, explicit saves); returns at once. A file that could not
+  /// be opened is tried again first.
   void save();
   /// The quit: flushes, waiting a moment for a lock held by another process, makes the file
   /// durable and closes it. What still cannot be written is reported as lost. Later changes
