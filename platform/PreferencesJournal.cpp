@@ -15,8 +15,8 @@ constexpr auto kCheckpointPeriod = std::chrono::seconds(1);
 // ...or sooner once the journal holds this many pages, so that a burst cannot grow it far.
 constexpr int kEarlyCheckpointPages = 256;
 // The journal's bound (about 2 MB at 4 KiB pages): commits are held past it until a
-// checkpoint has caught up. At 60 frames a second the checkpoints catch up between frames
-// and the journal never gets here.
+// checkpoint has caught up. At 60 frames a second, on a disk that syncs in a few
+// milliseconds, the checkpoints catch up between frames and the journal never gets here.
 constexpr int kHoldPages = 512;
 // A checkpoint slower than this (a slow disk) lets one commit through, so that a killed
 // process never loses more than this long of frames; the journal then grows past its bound
