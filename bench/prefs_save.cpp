@@ -3,7 +3,10 @@
 // disk sync, so the tail (p99.9, max) is what matters, not the mean. Frames over 1 ms are
 // split by cause: "blocked" ones slept in the kernel (a sync, a lock), the others were only
 // preempted by a busy machine. The pause (save) and the quit are timed on their own. The
-// second benchmark does the same inside the game's own frames, on the game scene.
+// journal's size is read after every frame (outside the timed flush): its largest is what
+// the disk must hold. Frames whose flush left its changes queued (the journal being emptied)
+// are counted, and the longest run of them: a kill then loses those frames. The second
+// benchmark does the same inside the game's own frames, on the game scene.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -42,6 +45,24 @@ double microsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
+uintmax_t sizeOr0(const fs::path& p) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(p, ec);
+  return ec ? 0 : size;
+}
+
+// Frames whose writes stayed queued after their flush, and the longest run of them.
+struct Deferred {
+  int frames = 0;
+  int run = 0;
+  int longest = 0;
+  void add(bool queued) {
+    frames += queued;
+    run = queued ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+};
+
 // range(0): keys written per frame; range(1): idle microseconds between frames (0 runs them
 // back to back; a game at 60 fps leaves the store ~16 ms between flushes).
 void BM_FrameWrites(benchmark::State& state) {
@@ -59,6 +80,9 @@ void BM_FrameWrites(benchmark::State& state) {
     double pauseUs = 0;
     double quitUs = 0;
     uintmax_t walBytes = 0;
+    uintmax_t walMax = 0;
+    Deferred deferred;
+    const fs::path wal = dir / "prefs.db-wal";
     {
       std::optional<kw::Preferences> prefs(std::in_place);
       prefs->open(dir / "prefs.db");
@@ -71,10 +95,11 @@ void BM_FrameWrites(benchmark::State& state) {
         prefs->flush();
         us.push_back(microsSince(start));
         if (us.back() > 1000.0 && voluntarySwitches() != switches) ++blocked;
+        deferred.add(prefs->pendingCount() > 0);
+        walMax = std::max(walMax, sizeOr0(wal));
         if (gap.count() > 0) std::this_thread::sleep_for(gap);
       }
-      walBytes = fs::file_size(dir / "prefs.db-wal", ec);
-      if (ec) walBytes = 0;
+      walBytes = sizeOr0(wal);
       prefs->setInt("PAUSED", 1);
       auto start = Clock::now();
       prefs->save();
@@ -95,6 +120,9 @@ void BM_FrameWrites(benchmark::State& state) {
     state.counters["pause_us"] = pauseUs;
     state.counters["quit_us"] = quitUs;
     state.counters["wal_MB"] = static_cast<double>(walBytes) / 1e6;
+    state.counters["wal_max_MB"] = static_cast<double>(walMax) / 1e6;
+    state.counters["queued_frames"] = deferred.frames;
+    state.counters["queued_run"] = deferred.longest;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -127,6 +155,8 @@ void BM_GameSceneFrameWrites(benchmark::State& state) {
     us.reserve(kFrames);
     int blocked = 0;
     double quitUs = 0;
+    uintmax_t walMax = 0;
+    Deferred deferred;
     {
       kw::EngineSettings settings;
       settings.headless = true;
@@ -141,6 +171,8 @@ void BM_GameSceneFrameWrites(benchmark::State& state) {
         engine->step();
         us.push_back(microsSince(clock->at));
         if (us.back() > 1000.0 && voluntarySwitches() != clock->switches) ++blocked;
+        deferred.add(engine->preferences().pendingCount() > 0);
+        walMax = std::max(walMax, sizeOr0(fs::path(engine->preferences().file()).concat("-wal")));
         if (gap.count() > 0) std::this_thread::sleep_for(gap);
       }
       const auto start = Clock::now();
@@ -155,6 +187,9 @@ void BM_GameSceneFrameWrites(benchmark::State& state) {
         static_cast<double>(std::count_if(us.begin(), us.end(), [](double v) { return v > 1000.0; }));
     state.counters["over_1ms_blocked"] = blocked;
     state.counters["quit_us"] = quitUs;
+    state.counters["wal_max_MB"] = static_cast<double>(walMax) / 1e6;
+    state.counters["queued_frames"] = deferred.frames;
+    state.counters["queued_run"] = deferred.longest;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

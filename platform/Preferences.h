@@ -4,9 +4,13 @@
 // sync), so a killed process loses at most the current frame's writes and a frame never
 // waits for a disk sync. A worker thread with its own connection checkpoints the journal
 // into the database about once a second and at save(), so a power loss costs at most the
-// last second or so of writes. Only a corrupt database is moved aside (with an error line,
-// the store starting fresh); one that cannot be opened for any other reason (permissions, a
-// full disk, a lock) is left untouched while the store runs on memory and tries again.
+// last second or so of writes. The journal is kept to a couple of megabytes: when frames
+// write back to back faster than a checkpoint can catch up, their commits wait in memory
+// for a few milliseconds (never more than a tenth of a second) while it empties the
+// journal, and a kill then loses those frames' writes. Only a corrupt database is moved
+// aside (with an error line, the store starting fresh); one that cannot be opened for any
+// other reason (permissions, a full disk, a lock) is left untouched while the store runs on
+// memory and tries again.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -52,10 +56,12 @@ class Preferences {
   void setString(std::string_view key, std::string_view value);
 
   /// Writes the pending changes in one transaction (the engine calls it once per frame).
-  /// Never waits for a lock or a disk sync.
+  /// Never waits for a lock or a disk sync. While the worker empties a journal that has
+  /// reached its bound, the changes stay pending instead (pendingCount() says so).
   void flush();
-  /// Flushes and asks the worker to make everything durable now (pause, explicit saves);
-  /// returns at once. A file that could not be opened is tried again first.
+  /// Flushes, even while the journal is being emptied, and asks the worker to make
+  /// everything durable now (pause, explicit saves); returns at once. A file that could not
+  /// be opened is tried again first.
   void save();
   /// The quit: flushes, waiting a moment for a lock held by another process, makes the file
   /// durable and closes it. What still cannot be written is reported as lost. Later changes
@@ -83,6 +89,7 @@ class Preferences {
   };
   void set(std::string_view key, Value value);
   void push(Change change);
+  void flushPending(bool evenWhileHeld);
   void compactPending();
   bool attach(Attach how, int busyMs);
   void stopCheckpointer();

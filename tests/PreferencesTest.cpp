@@ -21,6 +21,7 @@
 
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "tests/FaultyVfs.h"
 
 namespace kw {
 namespace {
@@ -566,108 +567,6 @@ TEST_F(PreferencesTest, EverythingWrittenReachesTheDatabaseFileItself) {
 
 // -- Failures that are not corruption ----------------------------------------------------------
 
-// The default VFS with chosen faults switched on: how a full disk, a file without read rights
-// or a failing device look to SQLite, without needing any of them (nor non-root rights, as
-// root reads any file whatever its mode).
-class FaultyVfs {
- public:
-  // ReadOnly: the database file opens for reading only, as SQLite opens a file it may not
-  // write (one owned by another user) without a word.
-  enum class Fault { None, CannotOpen, ReadFails, DiskFull, ReadOnly };
-
-  FaultyVfs() {
-    real_ = sqlite3_vfs_find(nullptr);
-    vfs_ = *real_;
-    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
-    vfs_.zName = "kw-faulty";
-    vfs_.pAppData = this;
-    vfs_.xOpen = &FaultyVfs::open;
-    vfs_.pNext = nullptr;
-    sqlite3_vfs_register(&vfs_, 1);
-  }
-  ~FaultyVfs() {
-    sqlite3_vfs_unregister(&vfs_);
-    sqlite3_vfs_register(real_, 1);
-  }
-  FaultyVfs(const FaultyVfs&) = delete;
-  FaultyVfs& operator=(const FaultyVfs&) = delete;
-
-  void set(Fault f) { fault_ = f; }
-
- private:
-  struct File {
-    sqlite3_file base;
-    FaultyVfs* owner;
-    sqlite3_file* real;
-  };
-
-  static FaultyVfs* of(sqlite3_vfs* v) { return static_cast<FaultyVfs*>(v->pAppData); }
-  static File* of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
-  static Fault fault(sqlite3_file* f) { return of(f)->owner->fault_; }
-  static const sqlite3_io_methods* real(sqlite3_file* f) { return of(f)->real->pMethods; }
-
-  static int open(sqlite3_vfs* v, const char* name, sqlite3_file* f, int flags, int* outFlags) {
-    FaultyVfs* self = of(v);
-    File* file = of(f);
-    file->base.pMethods = nullptr;
-    if (self->fault_ == Fault::CannotOpen) return SQLITE_CANTOPEN;
-    file->owner = self;
-    file->real = reinterpret_cast<sqlite3_file*>(file + 1);
-    if (self->fault_ == Fault::ReadOnly && (flags & SQLITE_OPEN_MAIN_DB))
-      flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
-    int rc = self->real_->xOpen(self->real_, name, file->real, flags, outFlags);
-    if (file->real->pMethods) file->base.pMethods = &kMethods;
-    return rc;
-  }
-
-  static int close(sqlite3_file* f) { return real(f)->xClose(of(f)->real); }
-  static int read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) {
-    if (fault(f) == Fault::ReadFails) return SQLITE_IOERR_READ;
-    return real(f)->xRead(of(f)->real, p, n, at);
-  }
-  static int write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
-    if (fault(f) == Fault::DiskFull) return SQLITE_FULL;
-    return real(f)->xWrite(of(f)->real, p, n, at);
-  }
-  static int truncate(sqlite3_file* f, sqlite3_int64 size) { return real(f)->xTruncate(of(f)->real, size); }
-  static int sync(sqlite3_file* f, int flags) { return real(f)->xSync(of(f)->real, flags); }
-  static int fileSize(sqlite3_file* f, sqlite3_int64* size) { return real(f)->xFileSize(of(f)->real, size); }
-  static int lock(sqlite3_file* f, int level) { return real(f)->xLock(of(f)->real, level); }
-  static int unlock(sqlite3_file* f, int level) { return real(f)->xUnlock(of(f)->real, level); }
-  static int checkLock(sqlite3_file* f, int* out) { return real(f)->xCheckReservedLock(of(f)->real, out); }
-  static int control(sqlite3_file* f, int op, void* arg) { return real(f)->xFileControl(of(f)->real, op, arg); }
-  static int sectorSize(sqlite3_file* f) { return real(f)->xSectorSize(of(f)->real); }
-  static int device(sqlite3_file* f) { return real(f)->xDeviceCharacteristics(of(f)->real); }
-  static int shmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-    // Growing the shared index takes disk space too.
-    if (extend && fault(f) == Fault::DiskFull) return SQLITE_IOERR_SHMSIZE;
-    return real(f)->xShmMap(of(f)->real, page, size, extend, out);
-  }
-  static int shmLock(sqlite3_file* f, int offset, int n, int flags) {
-    return real(f)->xShmLock(of(f)->real, offset, n, flags);
-  }
-  static void shmBarrier(sqlite3_file* f) { real(f)->xShmBarrier(of(f)->real); }
-  static int shmUnmap(sqlite3_file* f, int remove) { return real(f)->xShmUnmap(of(f)->real, remove); }
-  static int fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
-    // No memory-mapped reads: they would go round the read fault.
-    *out = nullptr;
-    (void)f, (void)at, (void)n;
-    return SQLITE_OK;
-  }
-  static int unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) {
-    (void)f, (void)at, (void)p;
-    return SQLITE_OK;
-  }
-
-  static constexpr sqlite3_io_methods kMethods = {
-      3,        &close,      &read,   &write,  &truncate, &sync,       &fileSize, &lock,  &unlock, &checkLock,
-      &control, &sectorSize, &device, &shmMap, &shmLock,  &shmBarrier, &shmUnmap, &fetch, &unfetch};
-
-  sqlite3_vfs* real_ = nullptr;
-  sqlite3_vfs vfs_{};
-  std::atomic<Fault> fault_{Fault::None};
-};
-
 struct Outage {
   const char* name;
   FaultyVfs::Fault fault;
@@ -844,6 +743,169 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreferencesOutageTest,
                                            Outage{"DiskFull", FaultyVfs::Fault::DiskFull},
                                            Outage{"ReadOnly", FaultyVfs::Fault::ReadOnly}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// -- The journal ------------------------------------------------------------------------------
+
+uintmax_t journalBytes(const fs::path& file) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(withSuffix(file, "-wal"), ec);
+  return ec ? 0 : size;
+}
+
+// A store holds a couple of megabytes of journal at most; what a burst of writes grows
+// beyond that is cut back once the journal starts over.
+constexpr uintmax_t kJournalBound = 4u << 20;
+
+// A game's frame at its busiest: every frame rewrites counters, and now and then a new key.
+void writeFrame(Preferences& prefs, int frame) {
+  prefs.setInt("frame", frame);
+  for (int k = 0; k < 10; ++k) prefs.setInt("KEY" + std::to_string(k), frame + k);
+  if (frame % 100 == 0) prefs.setString("WOOL" + std::to_string(frame), "taken");
+}
+
+void expectFrame(const Preferences& prefs, int frame) {
+  EXPECT_EQ(prefs.getInt("frame", -1), frame);
+  EXPECT_EQ(prefs.getInt("KEY9", -1), frame + 9);
+  EXPECT_EQ(prefs.getString("WOOL" + std::to_string(frame / 100 * 100)), "taken");
+}
+
+// Frames back to back never leave a checkpoint a gap to catch up in; without a bound the
+// journal grows by every frame's pages (some 40 MB here).
+TEST_F(PreferencesTest, JournalStaysBoundedUnderFramesWritingBackToBack) {
+  constexpr int kFrames = 5000;
+  uintmax_t largest = 0;
+  {
+    Preferences prefs;
+    ASSERT_TRUE(prefs.open(file_));
+    for (int frame = 0; frame < kFrames; ++frame) {
+      writeFrame(prefs, frame);
+      prefs.flush();
+      largest = std::max(largest, journalBytes(file_));
+    }
+    EXPECT_LE(largest, kJournalBound);
+  }
+  EXPECT_EQ(journalBytes(file_), 0u) << "the quit empties the journal";
+  Preferences prefs;
+  ASSERT_TRUE(prefs.open(file_));
+  expectFrame(prefs, kFrames - 1);
+  EXPECT_EQ(errorCount(), 0u);
+}
+
+// A checkpoint that cannot finish (a slow disk): past the bound the frames' writes wait in
+// memory, a pause writes them at once, and a frame's writes never wait for long.
+TEST_F(PreferencesTest, CommitsHeldAtTheBoundAreWrittenByAPauseAndAfterAMoment) {
+  FaultyVfs vfs;
+  Preferences prefs;
+  // Before the store closes, even after a failed assertion: its last checkpoint syncs.
+  struct Unblock {
+    FaultyVfs& vfs;
+    ~Unblock() { vfs.set(FaultyVfs::Fault::None); }
+  } unblock{vfs};
+  ASSERT_TRUE(prefs.open(file_));
+  vfs.set(FaultyVfs::Fault::SyncWaits);
+  int frame = 0;
+  for (; frame < 20000 && prefs.pendingCount() == 0; ++frame) {
+    writeFrame(prefs, frame);
+    prefs.flush();
+  }
+  ASSERT_GT(prefs.pendingCount(), 0u) << "no commit was held in " << frame << " frames";
+  EXPECT_LE(journalBytes(file_), kJournalBound);
+  for (int i = 0; i < 1000 && vfs.syncsWaiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(vfs.syncsWaiting(), 0) << "no checkpoint started";
+
+  prefs.setInt("paused", 1);
+  prefs.save();
+  EXPECT_EQ(prefs.pendingCount(), 0u) << "the pause's writes wait for nothing";
+  // A tenth of a second is the longest a frame's writes stay out of the file.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  writeFrame(prefs, frame);
+  prefs.flush();
+  EXPECT_EQ(prefs.pendingCount(), 0u) << "written though the checkpoint is still stuck";
+  EXPECT_GT(vfs.syncsWaiting(), 0);
+
+  vfs.set(FaultyVfs::Fault::None);
+  uintmax_t largest = 0;
+  for (int more = 0; more < 3000; ++more) {
+    writeFrame(prefs, ++frame);
+    prefs.flush();
+    largest = std::max(largest, journalBytes(file_));
+  }
+  EXPECT_LE(largest, kJournalBound);
+  prefs.close();
+  Preferences again;
+  ASSERT_TRUE(again.open(file_));
+  expectFrame(again, frame);
+  EXPECT_EQ(again.getInt("paused"), 1);
+  EXPECT_EQ(errorCount(), 0u);
+}
+
+struct CheckpointKill {
+  const char* name;
+  FaultyVfs::Fault fault;
+  int nth;
+};
+
+void PrintTo(const CheckpointKill& k, std::ostream* os) { *os << k.name; }
+
+class PreferencesCheckpointKillTest : public PreferencesTest, public ::testing::WithParamInterface<CheckpointKill> {};
+
+// The process is killed while a checkpoint copies the journal into the database, with frames
+// committing back to back (and held at the bound) meanwhile. Every frame whose commit was
+// done, large frames of many pages included, is there at the next start.
+TEST_P(PreferencesCheckpointKillTest, KillInACheckpointLosesNothingCommitted) {
+  constexpr int kBurstKeys = 300;
+  auto burst = [](int frame) { return frame / 50 * 50; };  // the last large frame up to `frame`
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    close(fds[0]);
+    log::setConsole(false);
+    FaultyVfs vfs;
+    Preferences prefs;
+    if (!prefs.open(file_)) _exit(2);
+    for (int frame = 0; frame < 200000; ++frame) {
+      if (frame == 20) vfs.set(GetParam().fault, GetParam().nth);
+      prefs.setInt("frame", frame);
+      if (burst(frame) == frame)
+        for (int k = 0; k < kBurstKeys; ++k) prefs.setString("B" + std::to_string(k), std::to_string(frame) + "-wool");
+      prefs.flush();
+      if (prefs.pendingCount() == 0 && write(fds[1], &frame, sizeof frame) != sizeof frame) _exit(4);
+    }
+    _exit(3);  // never killed
+  }
+  close(fds[1]);
+  int committed = -1;
+  int got = 0;
+  while (read(fds[0], &got, sizeof got) == sizeof got) committed = got;
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  ASSERT_GE(committed, 20) << "killed before the checkpoint was armed";
+
+  {
+    OtherConnection db(file_);
+    EXPECT_EQ(db.count("SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
+  }
+  Preferences prefs;
+  ASSERT_TRUE(prefs.open(file_));
+  const int frame = prefs.getInt("frame", -1);
+  EXPECT_GE(frame, committed) << "a committed frame was lost";
+  // One commit: a large frame's keys all come with it, or none.
+  for (int k = 0; k < kBurstKeys; ++k)
+    ASSERT_EQ(prefs.getString("B" + std::to_string(k)), std::to_string(burst(frame)) + "-wool") << "B" << k;
+  EXPECT_EQ(errorCount(), 0u);
+  EXPECT_EQ(corruptCopies(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreferencesCheckpointKillTest,
+    ::testing::Values(CheckpointKill{"AsItCopiesTheFirstPage", FaultyVfs::Fault::KillOnDatabaseWrite, 1},
+                      CheckpointKill{"HalfwayThroughItsPages", FaultyVfs::Fault::KillOnDatabaseWrite, 4},
+                      CheckpointKill{"AsItSyncsTheDatabase", FaultyVfs::Fault::KillOnDatabaseSync, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kw

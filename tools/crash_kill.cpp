@@ -1,7 +1,7 @@
 // crash_kill: plays the game headless in a child process, kills it with SIGKILL at a random
 // moment, and checks the store it leaves: the file passes SQLite's integrity check, it holds
-// exactly what the last completed frame had written (or, when the kill came inside a frame's
-// commit, what that frame was committing), and the launch count never goes back. Repeats on
+// exactly what the last completed frame had written (or, when the kill came inside a commit,
+// what a frame or pause since was committing), and the launch count never goes back. Repeats on
 // the same data folder, as a player relaunching after each crash would.
 //
 //   crash_kill [--runs N] [--seed S] [--max-ms M] [--autoplay-ms A] [--winnable-every K] [--data DIR]
@@ -17,7 +17,10 @@
 //
 // The child reports over a pipe, after the game's work of each frame and before its commit,
 // what the store will hold, and after the frame that the commit is done; a key written by a
-// script every frame makes every frame commit. Half of the runs are killed at a random time
+// script every frame makes every frame commit. A frame's commit may wait (the store holds
+// commits while it empties its journal) and land with a later frame's, or with a pause's,
+// which commits at once and is reported too: the file then holds what one of the frames or
+// pauses since the last completed frame left. Half of the runs are killed at a random time
 // within M ms, the others as a large frame (1,000 keys every 40th frame) begins its commit. Exit status 0 when every
 // run passed.
 #include <poll.h>
@@ -37,6 +40,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "autoplay/Autoplay.h"
@@ -137,6 +141,16 @@ class Reporter final : public kw::EngineSystem {
     if (frame % kBurstEvery == 0)
       for (int i = 0; i < kBurstKeys; ++i)
         prefs.setString(kBurstKey + std::to_string(i), std::string(64, static_cast<char>('a' + frame % 26)));
+    report(prefs);
+  }
+  // A pause commits what the store holds at once, in the middle of a frame; it is called
+  // before the store's save.
+  void applicationPause(kw::Engine& engine, bool paused) override {
+    if (paused) report(engine.preferences());
+  }
+
+ private:
+  void report(const kw::Preferences& prefs) {
     // Both maps are sorted by key: one walk finds what changed, and only that is encoded.
     const auto& now = prefs.entries();
     std::string changes;
@@ -162,7 +176,6 @@ class Reporter final : public kw::EngineSystem {
     writeAll(fd_, "I " + std::to_string(n) + "\n" + changes);
   }
 
- private:
   int fd_;
   std::map<std::string, kw::Preferences::Value, std::less<>> last_;
 };
@@ -197,12 +210,32 @@ class Reporter final : public kw::EngineSystem {
 // The pipe's records: "I <n>" and n changes ("S key value", "R key"), then "D" once the
 // frame committed. The child starts from the file as the last run left it.
 struct Reports {
+  using Changes = std::vector<std::pair<std::string, std::optional<std::string>>>;  // key, value or removed
   State done;                   // what the last completed frame left
-  std::optional<State> intent;  // what the frame after it was committing
+  std::optional<State> intent;  // what the frames after it were committing
+  std::vector<Changes> since;   // each record's changes since `done`, in order
   int frames = 0;
   int intents = 0;      // frames that reached their commit
   size_t lastSize = 0;  // changes the last of them committed
   std::string buffer;
+
+  static void apply(const Changes& changes, State& s) {
+    for (const auto& [key, value] : changes)
+      if (value)
+        s[key] = *value;
+      else
+        s.erase(key);
+  }
+
+  // Whether `file` is what one of the frames or pauses since the last completed frame left.
+  bool leftSinceDone(const State& file) const {
+    State s = done;
+    for (const Changes& c : since) {
+      apply(c, s);
+      if (s == file) return true;
+    }
+    return false;
+  }
 
   void feed(std::string_view bytes) {
     buffer += bytes;
@@ -213,6 +246,7 @@ struct Reports {
       if (line == "D") {
         if (intent) done = std::move(*intent);
         intent.reset();
+        since.clear();
         ++frames;
         buffer.erase(0, eol + 1);
         continue;
@@ -221,17 +255,20 @@ struct Reports {
       size_t n = std::strtoul(line.c_str() + 2, nullptr, 10);
       size_t at = eol + 1;
       State s = intent ? *intent : done;
+      Changes changes;
       for (size_t i = 0; i < n; ++i) {
         size_t end = buffer.find('\n', at);
         if (end == std::string::npos) return;
         std::string entry = buffer.substr(at, end - at);
         size_t space = entry.find(' ', 2);
         if (entry[0] == 'R')
-          s.erase(entry.substr(2));
+          changes.emplace_back(entry.substr(2), std::nullopt);
         else
-          s[entry.substr(2, space - 2)] = entry.substr(space + 1);
+          changes.emplace_back(entry.substr(2, space - 2), entry.substr(space + 1));
         at = end + 1;
       }
+      apply(changes, s);
+      since.push_back(std::move(changes));
       intent = std::move(s);
       ++intents;
       lastSize = n;
@@ -451,7 +488,9 @@ int main(int argc, char** argv) {
     if (why.empty() && !c.ok && !neverCommitted) why = c.why;
     if (why.empty() && c.ok) {
       std::string vsDone = firstDifference(reports.done, c.state);
-      std::string vsIntent = reports.intent ? firstDifference(*reports.intent, c.state) : "no frame was committing";
+      std::string vsIntent = !reports.intent                  ? "no frame was committing"
+                             : reports.leftSinceDone(c.state) ? std::string()
+                                                              : firstDifference(*reports.intent, c.state);
       if (!vsDone.empty() && !vsIntent.empty()) why = "lost a completed frame's write: " + vsDone;
       if (vsDone.empty() && reports.frames == 0) ++inStartUp;
       if (reports.intent) ++inCommit;
