@@ -346,6 +346,7 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   // time affords: a phone-sized window has eight times the default one's pixels. Without
   // vsync the time between swaps is the frame's work; with it, waits would read as work.
   rs.adaptiveScale = settings.quality == Quality::Auto && software && !ws->vsync_;
+  rs.minSceneRows = settings.minSceneRows;
   if (settings.sceneScale > 0.0f) {
     rs.sceneScale = std::clamp(settings.sceneScale, 0.25f, 1.0f);
     rs.adaptiveScale = false;

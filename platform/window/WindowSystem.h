@@ -44,6 +44,7 @@ struct WindowSettings {
   /// The 3D's resolution as a fraction of the window's, held there; 0: the quality's own
   /// (at auto on a software rasteriser, following the measured frame time).
   float sceneScale = 0.0f;
+  int minSceneRows = 672;  ///< the floor of a scale that follows the frame time: rows of 3D at least
 };
 
 class WindowSystem final : public EngineSystem {
