@@ -37,9 +37,10 @@ in vec4 vColor;
 uniform sampler2D uTexture;
 uniform sampler2D uUi;
 uniform vec2 uSceneUv;
+uniform vec2 uSceneMax;
 uniform vec2 uTexel;
 out vec4 fragColor;
-vec3 scene(vec2 uv) { return texture(uTexture, min(uv, uSceneUv - 0.5 * uTexel)).rgb; }
+vec3 scene(vec2 uv) { return texture(uTexture, min(uv, uSceneMax)).rgb; }
 #ifdef SMOOTH
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 vec3 smoothed(vec2 uv) {
@@ -274,12 +275,18 @@ void Renderer::composite(const DrawList2D& ui, unsigned fbo, int sceneW, int sce
     // One pass over the window, every pixel written opaque (nothing under it is cleared):
     // where the UI has nothing, the 3D scaled up as it is (its edges smoothed, when asked,
     // everywhere); where it has, the UI's premultiplied colour over it in the same pass.
-    const float su = static_cast<float>(sceneW) / static_cast<float>(msaaWidth_);
-    const float sv = static_cast<float>(sceneH) / static_cast<float>(msaaHeight_);
+    // The 3D's corner of its target is read up to its last texels' centres, so that the
+    // filter never reaches the texels past it (texel for pixel at full scale); the same
+    // mapping in both programs, so that no seam shows where one meets the other.
+    const float tw = static_cast<float>(msaaWidth_), th = static_cast<float>(msaaHeight_);
+    const float u1 = (static_cast<float>(sceneW) - 0.5f) * w / (w - 0.5f) / tw;
+    const float v1 = (static_cast<float>(sceneH) - 0.5f) * h / (h - 0.5f) / th;
     const unsigned p = compositeProgram_;
     gl::UseProgram(p);
-    gl::Uniform2f(loc(p, "uSceneUv"), su, sv);
-    gl::Uniform2f(loc(p, "uTexel"), 1.0f / static_cast<float>(msaaWidth_), 1.0f / static_cast<float>(msaaHeight_));
+    gl::Uniform2f(loc(p, "uSceneUv"), u1, v1);
+    gl::Uniform2f(loc(p, "uSceneMax"), (static_cast<float>(sceneW) - 0.5f) / tw,
+                  (static_cast<float>(sceneH) - 0.5f) / th);
+    gl::Uniform2f(loc(p, "uTexel"), 1.0f / tw, 1.0f / th);
     gl::Uniform1i(loc(p, "uUi"), 1);
     gl::ActiveTexture(GL_TEXTURE1);
     gl::BindTexture(GL_TEXTURE_2D, uiColor_ ? uiColor_ : clearTexture_);
@@ -292,10 +299,6 @@ void Renderer::composite(const DrawList2D& ui, unsigned fbo, int sceneW, int sce
     tex.assign(v.size() / 6, sceneColor_);
     drawSprites(v, tex, matrix, p);
     if (!whole) {
-      // Read up to the last texels' centres of the 3D's corner, so that the filter never
-      // reaches the texels past it (texel for pixel at full scale).
-      const float u1 = (static_cast<float>(sceneW) - 0.5f) * w / (w - 0.5f) / static_cast<float>(msaaWidth_);
-      const float v1 = (static_cast<float>(sceneH) - 0.5f) * h / (h - 0.5f) / static_cast<float>(msaaHeight_);
       v.clear();
       for (const glm::ivec4& r : sceneRects_)
         quad(glm::vec4(r), glm::vec2(r.x / w * u1, r.y / h * v1), glm::vec2(r.z / w * u1, r.w / h * v1));
