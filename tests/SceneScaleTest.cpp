@@ -122,7 +122,17 @@ TEST(SceneScale, NeverGoesUnderTheFloorNorOverTheTopAndIgnoresWhatIsNotAFrame) {
   // A long stall of a few frames (the window hidden, a level loading) is not a frame rate.
   EXPECT_FALSE(bad.addFrame(2000.0, 2.0));
   EXPECT_FALSE(bad.addFrame(2000.0, 2.0));
+  for (int i = 0; i < 60; ++i) bad.addFrame(12.0, 1.0 / 60.0);
   EXPECT_EQ(bad.scale(), 0.5f);
+}
+
+TEST(SceneScale, AVerySlowDeviceStillGoesDown) {
+  // Five frames a second: a second holds too few frames to judge alone, not none at all.
+  SceneScaleController c(phone(), 0.75f);
+  int changes = 0;
+  for (int i = 0; i < 50; ++i) changes += c.addFrame(200.0, 0.2);
+  EXPECT_GE(changes, 1);
+  EXPECT_EQ(c.scale(), 0.25f);
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ bool SceneScaleController::addFrame(double workMs, double seconds) {
   frames_[count_++] = static_cast<float>(workMs);
   windowSeconds_ += seconds;
   sinceChange_ += seconds;
-  if (windowSeconds_ < settings_.judgeSeconds && count_ < kMaxFrames) return false;
+  // A slow device's second holds only a few frames: the window then runs on until it has
+  // enough for a median that one stall does not decide.
+  if ((windowSeconds_ < settings_.judgeSeconds || count_ < kMinFrames) && count_ < kMaxFrames) return false;
   const bool changed = judge();
   count_ = 0;
   windowSeconds_ = 0;
@@ -34,7 +36,6 @@ bool SceneScaleController::addFrame(double workMs, double seconds) {
 }
 
 bool SceneScaleController::judge() {
-  if (count_ < 8) return false;  // a stall, not a picture of the frame rate
   float* mid = frames_.data() + count_ / 2;
   std::nth_element(frames_.data(), mid, frames_.data() + count_);
   const double median = *mid;

@@ -40,6 +40,7 @@ class SceneScaleController {
   SceneScaleSettings settings_;
   float scale_ = 1.0f;
   static constexpr size_t kMaxFrames = 240;  ///< a window of frames beyond this is judged early
+  static constexpr size_t kMinFrames = 5;    ///< fewer are not judged: the window runs on
   std::array<float, kMaxFrames> frames_{};
   size_t count_ = 0;
   double windowSeconds_ = 0;  ///< clock time of the frames gathered
