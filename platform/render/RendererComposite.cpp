@@ -1,9 +1,8 @@
 // The end of a frame: the UI kept in a target of its own and drawn again only where its
 // quads changed, the 3D's scale, and the one pass that puts the 3D and the UI on the window.
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -87,7 +86,11 @@ uint64_t hashQuad(const UiQuad& q, uint64_t textureStamp) {
   const float f[12] = {q.min.x,   q.min.y,   q.max.x,   q.max.y,   q.uvMin.x, q.uvMin.y,
                        q.uvMax.x, q.uvMax.y, q.color.r, q.color.g, q.color.b, q.color.a};
   uint64_t h = mix(textureStamp + 0x9e3779b97f4a7c15ull);
-  for (float v : f) h = mix(h ^ std::bit_cast<uint32_t>(v));
+  for (float v : f) {
+    uint32_t bits;  // std::bit_cast is missing from the browser build's library
+    std::memcpy(&bits, &v, sizeof bits);
+    h = mix(h ^ bits);
+  }
   return h;
 }
 
