@@ -298,6 +298,7 @@ class Renderer {
   static constexpr int kUiTile = 64;  ///< px per side
   unsigned uiFbo_ = 0, uiColor_ = 0;
   int uiWidth_ = 0, uiHeight_ = 0, uiCols_ = 0, uiRows_ = 0;
+  bool uiTargetRefused_ = false;
   std::vector<uint64_t> tileHashes_, tileHashesNow_;
   struct UiPlaced {
     glm::ivec4 box;  ///< pixels it may touch: x0, y0, x1, y1 (exclusive)

@@ -108,6 +108,7 @@ void Renderer::releaseUiTarget() {
 
 bool Renderer::uiTarget(int width, int height) {
   if (uiFbo_ && uiWidth_ == width && uiHeight_ == height) return true;
+  if (uiTargetRefused_) return false;  // asked once: the GPU will not give one later either
   releaseUiTarget();
   uiCols_ = (width + kUiTile - 1) / kUiTile;
   uiRows_ = (height + kUiTile - 1) / kUiTile;
@@ -128,6 +129,7 @@ bool Renderer::uiTarget(int width, int height) {
   if (!complete) {
     log::warning("renderer: no target for the UI on this GPU; drawing it every frame");
     releaseUiTarget();
+    uiTargetRefused_ = true;
     return false;
   }
   uiWidth_ = width;
