@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <iterator>
 #include <thread>
@@ -800,6 +801,7 @@ struct QualityCase {
   const char* name;
   Quality quality;
   int multisamples;
+  float sceneScale = 0.0f;  ///< held there; 0: the quality's own
 };
 
 class WindowQualityFixture : public WindowFixture, public ::testing::WithParamInterface<QualityCase> {
@@ -808,6 +810,7 @@ class WindowQualityFixture : public WindowFixture, public ::testing::WithParamIn
     WindowSettings settings;
     settings.quality = GetParam().quality;
     settings.multisamples = GetParam().multisamples;
+    settings.sceneScale = GetParam().sceneScale;
     settings.hidden = true;
     std::string error;
     auto w = WindowSystem::create(engine, settings, error);
@@ -821,7 +824,8 @@ TEST_P(WindowQualityFixture, DrawsAKnownSceneAndTheUiOverIt) { drawsAKnownSceneA
 INSTANTIATE_TEST_SUITE_P(Qualities, WindowQualityFixture,
                          ::testing::Values(QualityCase{"low", Quality::Low, 0},
                                            QualityCase{"high_antialiased", Quality::High, 4},
-                                           QualityCase{"high_without_antialiasing", Quality::High, 0}),
+                                           QualityCase{"high_without_antialiasing", Quality::High, 0},
+                                           QualityCase{"auto_at_full_scale", Quality::Auto, 0, 1.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Antialiasing at high quality (multisampled on a GPU, edges smoothed after the fact on a
@@ -1543,6 +1547,134 @@ TEST_F(WindowFixture, ScreenSizeFollowsTheWindow) {
   EXPECT_EQ(engine.screen().width, after.x);
   EXPECT_EQ(engine.screen().height, after.y);
   EXPECT_NEAR(float(after.x) / after.y, 300.0f / 500.0f, 0.02f);
+}
+
+// The UI is kept in a target of its own and drawn again only in the tiles whose quads
+// changed: every kind of change still shows, in its place, and a frame that changes nothing
+// draws no UI pixel again.
+TEST_F(WindowFixture, TheUiIsDrawnAgainOnlyWhereItChangedAndShowsEveryChange) {
+  auto* c = make("Camera")->addComponent<Camera>();
+  c->clearColor = {0, 0, 1, 1};
+  auto picture = std::make_shared<ImageData>();
+  picture->width = picture->height = 1;
+  picture->rgba = {255, 255, 0, 255};
+  class Painter : public Behaviour {
+   public:
+    std::vector<UiQuad> quads;
+
+   protected:
+    void update() override {
+      for (const UiQuad& q : quads) uiDrawList(engine()).quads.push_back(q);
+    }
+  };
+  auto* painter = make("Painter")->addComponent<Painter>();
+  const Color red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+  painter->quads = {UiQuad{{10, 10}, {50, 50}, {0, 0}, {1, 1}, red, nullptr},
+                    UiQuad{{300, 700}, {340, 740}, {0, 0}, {1, 1}, {1, 1, 1, 1}, picture}};
+  const Renderer& r = ws->renderer();
+  ImageData img;
+  auto draw = [&] {
+    engine.step();
+    const int64_t drawn = r.lastUiPixelsDrawn();
+    EXPECT_TRUE(ws->capture(engine, img));
+    EXPECT_EQ(r.lastUiPixelsDrawn(), 0) << "the same quads again: nothing drawn again";
+    return drawn;
+  };
+  auto colour = [&](int x, int yUp) { return glm::vec3(img.pixel(x, img.height - 1 - yUp)); };
+  auto near = [](glm::vec3 a, Color b) {
+    return glm::all(glm::lessThan(glm::abs(a - glm::vec3(b)), glm::vec3(0.02f)));
+  };
+
+  EXPECT_GT(draw(), 0);
+  EXPECT_TRUE(near(colour(30, 30), red));
+  EXPECT_TRUE(near(colour(320, 720), {1, 1, 0, 1})) << "the picture";
+  EXPECT_TRUE(near(colour(150, 400), blue)) << "the 3D between them";
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    glm::ivec2 at;
+    Color now;
+    glm::ivec2 gone;  ///< where the 3D shows again ({-1, -1}: nowhere to look)
+  };
+  const Step steps[] = {
+      {"moved",
+       [&] {
+         painter->quads[0].min = {200, 300}, painter->quads[0].max = {240, 340};
+       },
+       {220, 320},
+       red,
+       {30, 30}},
+      {"recoloured", [&] { painter->quads[0].color = green; }, {220, 320}, green, {-1, -1}},
+      {"picture changed",
+       [&] {
+         picture->rgba = {0, 255, 255, 255};
+         ++picture->version;
+       },
+       {320, 720},
+       {0, 1, 1, 1},
+       {-1, -1}},
+      {"covered by a later quad",
+       [&] {
+         painter->quads.push_back(UiQuad{{210, 310}, {230, 330}, {0, 0}, {1, 1}, red, nullptr});
+       },
+       {220, 320},
+       red,
+       {-1, -1}},
+      {"order swapped", [&] { std::swap(painter->quads[0], painter->quads[2]); }, {220, 320}, green, {-1, -1}},
+      {"removed", [&] { painter->quads.clear(); }, {220, 320}, blue, {320, 720}},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    const int64_t drawn = draw();
+    EXPECT_GT(drawn, 0) << s.what;
+    EXPECT_LE(drawn, 8 * 64 * 64) << s.what << ": only the tiles it touched (the window has " << img.width * img.height
+                                  << " pixels)";
+    EXPECT_TRUE(near(colour(s.at.x, s.at.y), s.now)) << s.what;
+    if (s.gone.x >= 0) {
+      EXPECT_TRUE(near(colour(s.gone.x, s.gone.y), blue)) << s.what << ": the old place";
+    }
+  }
+}
+
+// With the scale following the frame time, a slow run of frames draws the 3D smaller, in a
+// corner of its target, and the whole window still shows this frame's picture scaled up.
+TEST_F(WindowFixture, SlowFramesDrawTheSceneSmallerAndStillFillTheWindow) {
+  WindowSettings settings;
+  settings.hidden = true;
+  settings.minSceneRows = 200;
+  std::string error;
+  Engine other;
+  auto window = WindowSystem::create(other, settings, error);
+  ASSERT_TRUE(window) << error;
+  Renderer& r = window->renderer();
+  if (!r.settings().adaptiveScale) GTEST_SKIP() << "the scale follows the frame time on a software rasteriser only";
+  auto* cam = other.scene().createObject("Camera")->addComponent<Camera>();
+  cam->clearColor = {0, 1, 0, 1};
+  GameObject* b = other.scene().createObject("Box");
+  b->transform().setPosition({0, 0, 5});
+  b->addComponent<MeshFilter>()->primitive = "Box";
+  b->addComponent<MeshRenderer>()->setColor(0, {1, 0, 0, 1});
+  other.step();
+  const float top = r.sceneScale();
+  ImageData img;
+  ASSERT_TRUE(window->capture(other, img));  // the whole target drawn once, green
+  cam->clearColor = {0, 0, 1, 1};
+  for (int i = 0; i < 60 * 4; ++i) r.noteFrameTime(60.0, 1.0 / 60.0);
+  other.step();
+  EXPECT_LT(r.sceneScale(), top);
+  EXPECT_GE(r.sceneScale() * float(img.height), 199.0f) << "not under the floor";
+  ASSERT_TRUE(window->capture(other, img));
+  const glm::vec3 box = cam->worldToScreenPoint({0, 0, 5}, other.screen());
+  const glm::vec4 centre = img.pixel(int(box.x), img.height - 1 - int(box.y));
+  EXPECT_GT(centre.r, 0.5f) << "the box, where the camera sees it";
+  EXPECT_LT(centre.g + centre.b, 0.1f);
+  for (glm::ivec2 p : {glm::ivec2(0, 0), glm::ivec2(img.width - 1, 0), glm::ivec2(img.width - 1, img.height - 1),
+                       glm::ivec2(0, img.height - 1), glm::ivec2(img.width / 2, 3)}) {
+    const glm::vec4 c = img.pixel(p.x, p.y);
+    EXPECT_LT(c.g, 0.05f) << "this frame's sky, not the last one's, at " << p.x << ", " << p.y;
+    EXPECT_GT(c.b, 0.95f) << p.x << ", " << p.y;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace kw::gl {
   X(PFNGLCLEARCOLORPROC, ClearColor)                                         \
   X(PFNGLCLEARDEPTHPROC, ClearDepth)                                         \
   X(PFNGLVIEWPORTPROC, Viewport)                                             \
+  X(PFNGLSCISSORPROC, Scissor)                                               \
   X(PFNGLENABLEPROC, Enable)                                                 \
   X(PFNGLDISABLEPROC, Disable)                                               \
   X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                           \

@@ -1,6 +1,7 @@
 #include "platform/render/Renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -46,8 +47,11 @@ void Renderer::release() {
   gl::DeleteProgram(litProgram_);
   gl::DeleteProgram(depthProgram_);
   gl::DeleteProgram(spriteProgram_);
-  if (smoothProgram_) gl::DeleteProgram(smoothProgram_);
+  if (copyProgram_) gl::DeleteProgram(copyProgram_);
+  if (compositeProgram_) gl::DeleteProgram(compositeProgram_);
+  gl::DeleteTextures(1, &clearTexture_);
   releaseTarget();
+  releaseUiTarget();
   ready_ = false;
 }
 
@@ -57,9 +61,10 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
   litProgram_ = link(kLitVertex, kLitFragment, error);
   depthProgram_ = litProgram_ ? link(kDepthVertex, kDepthFragment, error) : 0;
   spriteProgram_ = depthProgram_ ? link(kSpriteVertex, kSpriteFragment, error) : 0;
-  smoothProgram_ = spriteProgram_ && settings_.smoothEdges ? link(kSpriteVertex, kSmoothFragment, error) : 0;
-  if (!spriteProgram_ || (settings_.smoothEdges && !smoothProgram_)) {
-    for (unsigned p : {litProgram_, depthProgram_, spriteProgram_})
+  copyProgram_ = spriteProgram_ ? link(kSpriteVertex, kCopyFragment, error) : 0;
+  compositeProgram_ = copyProgram_ ? link(kSpriteVertex, compositeSource(settings_.smoothEdges).c_str(), error) : 0;
+  if (!compositeProgram_) {
+    for (unsigned p : {litProgram_, depthProgram_, spriteProgram_, copyProgram_})
       if (p) gl::DeleteProgram(p);
     return false;
   }
@@ -85,6 +90,12 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
   gl::GenTextures(1, &whiteTexture_);
   gl::BindTexture(GL_TEXTURE_2D, whiteTexture_);
   gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const uint8_t clear[4] = {0, 0, 0, 0};  // under the 3D when the UI has no target of its own
+  gl::GenTextures(1, &clearTexture_);
+  gl::BindTexture(GL_TEXTURE_2D, clearTexture_);
+  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
@@ -113,7 +124,8 @@ void Renderer::releaseTarget() {
 
 unsigned Renderer::target(int width, int height) {
   // The window can take the 3D as it is, unless its edges are smoothed on the way there.
-  const bool direct = settings_.sceneScale >= 1.0f && settings_.windowDepth && !settings_.smoothEdges;
+  const bool direct =
+      settings_.sceneScale >= 1.0f && settings_.windowDepth && !settings_.smoothEdges && !settings_.adaptiveScale;
   if (settings_.multisamples <= 0 && direct) return 0;
   if (msaaFbo_ && msaaWidth_ == width && msaaHeight_ == height) return msaaFbo_;
   releaseTarget();
@@ -162,44 +174,6 @@ unsigned Renderer::target(int width, int height) {
   msaaWidth_ = width;
   msaaHeight_ = height;
   return msaaFbo_;
-}
-
-void Renderer::presentScene(unsigned fbo, int sceneW, int sceneH, int width, int height) {
-  if (!sceneColor_) {  // multisampled: only a blit resolves it
-    const bool scaled = sceneW != width || sceneH != height;
-    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    gl::BlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                        scaled ? GL_LINEAR : GL_NEAREST);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl::Viewport(0, 0, width, height);
-    return;
-  }
-  // A scaling blit is a program and state of its own, which a software rasteriser builds at
-  // its first use, in the first frame (docs/costs.md). Drawn as a UI quad instead,
-  // it shares the UI's program, blend and sampler: the scene is opaque (alpha stays 1), so
-  // the blend leaves its colours as they are.
-  gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
-  gl::Viewport(0, 0, width, height);
-  gl::Clear(GL_COLOR_BUFFER_BIT);  // what shows through is the same each frame, not the last one
-  gl::Disable(GL_DEPTH_TEST);
-  const float w = static_cast<float>(width), h = static_cast<float>(height);
-  const glm::vec4 white(1.0f);
-  std::vector<SpriteVertex>& v = spriteVertices_;
-  std::vector<unsigned>& tex = spriteTextures_;
-  v.assign({{{0, 0, 0}, {0, 0}, white},
-            {{w, 0, 0}, {1, 0}, white},
-            {{w, h, 0}, {1, 1}, white},
-            {{0, 0, 0}, {0, 0}, white},
-            {{w, h, 0}, {1, 1}, white},
-            {{0, h, 0}, {0, 1}, white}});
-  tex.assign(1, sceneColor_);
-  if (smoothProgram_) {
-    gl::UseProgram(smoothProgram_);
-    gl::Uniform2f(loc(smoothProgram_, "uTexel"), 1.0f / static_cast<float>(sceneW), 1.0f / static_cast<float>(sceneH));
-  }
-  drawSprites(v, tex, glm::ortho(0.0f, w, 0.0f, h, -1.0f, 1.0f), smoothProgram_ ? smoothProgram_ : spriteProgram_);
-  gl::Enable(GL_DEPTH_TEST);
 }
 
 const Renderer::GpuMesh* Renderer::upload(const std::shared_ptr<const Mesh>& mesh) {
@@ -260,10 +234,14 @@ void Renderer::flushNow() {
 }
 
 unsigned Renderer::texture(const std::shared_ptr<const ImageData>& image) {
+  textureStamp_ = 0;
   if (!image || image->width <= 0 || image->height <= 0) return whiteTexture_;
   if (auto it = textures_.find(image.get()); it != textures_.end()) {
     const GpuTexture& t = it->second;
-    if (t.id && t.source.lock() == image && t.version == image->version) return t.id;
+    if (t.id && t.source.lock() == image && t.version == image->version) {
+      textureStamp_ = t.stamp;
+      return t.id;
+    }
   }
   // Read only when uploading: a content picture's pixels are decoded here, then dropped.
   const std::vector<uint8_t>& pixels = image->pixels();
@@ -281,6 +259,7 @@ unsigned Renderer::texture(const std::shared_ptr<const ImageData>& image) {
   gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   t.source = image;
   t.version = image->version;
+  t.stamp = textureStamp_ = ++textureUploads_;
   return t.id;
 }
 
@@ -478,31 +457,15 @@ void Renderer::drawBillboards(const FrameView& f) {
   gl::DepthMask(GL_TRUE);
 }
 
-// Over everything, in list order, at the window's full resolution.
-void Renderer::drawUi(const DrawList2D& ui, int width, int height) {
-  if (ui.quads.empty()) return;
-  gl::Disable(GL_DEPTH_TEST);
-  std::vector<SpriteVertex>& v = spriteVertices_;
-  std::vector<unsigned>& tex = spriteTextures_;
-  v.clear();
-  tex.clear();
-  for (const UiQuad& q : ui.quads) {
-    const glm::vec3 a(q.min.x, q.min.y, 0), b(q.max.x, q.min.y, 0), c(q.max.x, q.max.y, 0), d(q.min.x, q.max.y, 0);
-    const glm::vec2 ua = q.uvMin, ub(q.uvMax.x, q.uvMin.y), uc = q.uvMax, ud(q.uvMin.x, q.uvMax.y);
-    v.insert(
-        v.end(),
-        {{a, ua, q.color}, {b, ub, q.color}, {c, uc, q.color}, {a, ua, q.color}, {c, uc, q.color}, {d, ud, q.color}});
-    tex.push_back(texture(q.image));
-  }
-  drawSprites(v, tex, glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f));
-  gl::Enable(GL_DEPTH_TEST);
-}
-
 void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height) {
   if (!ready_ || width <= 0 || height <= 0) return;
   drawCalls_ = 0;
   viewTriangles_ = 0;
   ++frame_;
+  if (timing_) {
+    ++timedFrames_;
+    markPass(-1);
+  }
   prune();
   // The lists belong to the engine this renderer draws for; found once.
   if (listsEngine_ != &engine) {
@@ -533,28 +496,63 @@ void Renderer::draw(Engine& engine, const DrawList2D& ui, int width, int height)
   f.sight = Frustum::fromMatrix(f.viewProj);
 
   // A multisampled target resolves only at its own size, so antialiasing keeps full scale.
-  const float scale = settings_.multisamples > 0 ? 1.0f : std::clamp(settings_.sceneScale, 0.25f, 1.0f);
-  f.sceneW = std::max(1, static_cast<int>(std::lround(width * scale)));
-  f.sceneH = std::max(1, static_cast<int>(std::lround(height * scale)));
+  // The target is made at the top scale; a lower one draws into its bottom-left corner.
+  const float top = settings_.multisamples > 0 ? 1.0f : std::clamp(settings_.sceneScale, 0.25f, 1.0f);
+  scale_ = currentScale(height);
+  f.sceneW = std::max(1, static_cast<int>(std::lround(width * scale_)));
+  f.sceneH = std::max(1, static_cast<int>(std::lround(height * scale_)));
+  const int targetW = std::max(f.sceneW, static_cast<int>(std::lround(width * top)));
+  const int targetH = std::max(f.sceneH, static_cast<int>(std::lround(height * top)));
 
   cullToView(f);
+  markPass(PassCull);
   updateShadowMap(f);
+  markPass(PassShadows);
 
-  const unsigned drawTarget = target(f.sceneW, f.sceneH);
+  const unsigned drawTarget = target(targetW, targetH);
   gl::BindFramebuffer(GL_FRAMEBUFFER, drawTarget);
   gl::Viewport(0, 0, drawTarget ? f.sceneW : width, drawTarget ? f.sceneH : height);
   gl::ClearColor(f.clear.r, f.clear.g, f.clear.b, 1.0f);
   gl::ClearDepth(1.0);
+  // Only the part of the target this scale draws into.
+  const bool corner = drawTarget && (f.sceneW < msaaWidth_ || f.sceneH < msaaHeight_);
+  if (corner) {
+    gl::Enable(GL_SCISSOR_TEST);
+    gl::Scissor(0, 0, f.sceneW, f.sceneH);
+  }
   gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (corner) gl::Disable(GL_SCISSOR_TEST);
   if (f.camera) drawScene(f);
+  markPass(PassScene);
 
   gl::Enable(GL_BLEND);
   gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   if (f.camera && !billboards_.empty()) drawBillboards(f);
-  if (drawTarget) presentScene(drawTarget, f.sceneW, f.sceneH, width, height);
+  markPass(PassBillboards);
   drawUi(ui, width, height);
+  markPass(PassUi);
+  composite(ui, drawTarget, f.sceneW, f.sceneH, width, height);
+  markPass(PassComposite);
   gl::Disable(GL_BLEND);
   gl::UseProgram(0);
+}
+
+void Renderer::setPassTiming(bool on) {
+  timing_ = on;
+  timedFrames_ = 0;
+  passSeconds_.fill(0.0);
+}
+
+void Renderer::markPass(int pass) {
+  if (!timing_) return;
+  gl::Finish();
+  const auto now = std::chrono::steady_clock::now();
+  if (pass >= 0 && pass < PassCount) passSeconds_[pass] += std::chrono::duration<double>(now - passMark_).count();
+  passMark_ = now;
+}
+
+double Renderer::passMs(Pass pass) const {
+  return timedFrames_ ? passSeconds_[pass] * 1000.0 / static_cast<double>(timedFrames_) : 0.0;
 }
 
 void Renderer::readPixels(int width, int height, ImageData& out) const {

@@ -2,6 +2,8 @@
 // The forward renderer: the scene's MeshRenderers lit by the main DirectionalLight with a
 // shadow map, camera-facing Billboards, then the UI draw list on top. It needs a current
 // OpenGL 3.3 core context (the window system owns it); without a window nothing here runs.
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "platform/render/Frustum.h"
 #include "platform/render/Image.h"
 #include "platform/render/Mesh.h"
+#include "platform/render/SceneScale.h"
 
 namespace kw {
 
@@ -49,6 +52,13 @@ struct RendererSettings {
   /// How far (pixels of the 3D target, or shadow-map texels) a mesh's outline may move when a
   /// coarser stand-in (`Mesh::coarser`) is drawn in its place; 0 always draws the full mesh.
   float detailTolerance = 0.0f;
+  /// The 3D's scale follows the frame times told to noteFrameTime (SceneScale.h): from
+  /// `sceneScale` down to the floor below, changing in steps and seldom.
+  bool adaptiveScale = false;
+  /// The floor, in rows of the 3D target: never fewer than this (nor than the window's), so
+  /// that a tall window still reads as the default one does at low quality.
+  int minSceneRows = 672;
+  float targetFrameMs = 15.0f;  ///< ms of work a frame that the scale aims under
 };
 
 class Renderer {
@@ -74,6 +84,23 @@ class Renderer {
   /// Frames whose shadow map changed (still or moving casters drawn; the others reused it).
   uint64_t shadowPasses() const { return shadowPasses_; }
   const RendererSettings& settings() const { return settings_; }
+  /// One frame's work in ms (waits for pacing left out) over `seconds` of clock time: what
+  /// an adaptive scale is chosen from.
+  void noteFrameTime(double workMs, double seconds);
+  /// The fraction of the window's resolution the next frame's 3D is drawn at.
+  float sceneScale() const { return scale_; }
+  /// The frame's passes, timed when asked (setPassTiming): each then ends waiting for the
+  /// GPU, so the frame is slower, but each pass's own cost shows. For benchmarks.
+  enum Pass { PassCull, PassShadows, PassScene, PassBillboards, PassUi, PassComposite, PassPresent, PassCount };
+  /// Starts (from zero) or stops timing the passes.
+  void setPassTiming(bool on);
+  /// Ends `pass` when timing (-1: only marks where the next one starts). The window marks
+  /// its present (the swap) this way.
+  void markPass(int pass);
+  /// Mean ms of `pass` per frame drawn since timing started.
+  double passMs(Pass pass) const;
+  /// UI pixels drawn again in the last frame (tiles whose draw commands changed).
+  int64_t lastUiPixelsDrawn() const { return uiPixelsDrawn_; }
 
  private:
   struct GpuMesh {
@@ -88,6 +115,7 @@ class Renderer {
     std::weak_ptr<const ImageData> source;
     uint64_t version = 0;
     unsigned id = 0;
+    uint64_t stamp = 0;  ///< which upload this is (a cached UI tile drawn with it knows it)
   };
   struct DrawItem {
     glm::mat4 model;
@@ -157,7 +185,13 @@ class Renderer {
   void updateShadowMap(FrameView& f);
   void drawScene(const FrameView& f);
   void drawBillboards(const FrameView& f);
+  /// Draws the tiles of the UI's cached target whose quads changed since the last frame.
   void drawUi(const DrawList2D& ui, int width, int height);
+  /// The finished 3D (scaled up, edges smoothed when asked) and the cached UI over it, onto
+  /// the window in one pass; `fbo` 0: the 3D is already there.
+  void composite(const DrawList2D& ui, unsigned fbo, int sceneW, int sceneH, int width, int height);
+  /// The quads of `ui` that touch `area` (px: x0, y0, x1, y1), as placed by drawUi.
+  void drawUiQuads(const DrawList2D& ui, const glm::ivec4& area, const glm::mat4& matrix);
 
   const GpuMesh* upload(const std::shared_ptr<const Mesh>& mesh);
   unsigned texture(const std::shared_ptr<const ImageData>& image);
@@ -172,8 +206,11 @@ class Renderer {
   /// both 0) when the GPU cannot draw into one. `compare`: sampled as a shadow map.
   bool makeDepthMap(int format, int filter, bool compare, unsigned& fbo, unsigned& texture);
   void releaseTarget();
-  /// Puts the offscreen target `fbo` (`sceneW` x `sceneH`) on the window, scaled to its size.
-  void presentScene(unsigned fbo, int sceneW, int sceneH, int width, int height);
+  /// The UI's cached target at the window's size (made or remade); false when it cannot be.
+  bool uiTarget(int width, int height);
+  void releaseUiTarget();
+  /// Where the scale is now, for a window `height` rows high (the floor follows it).
+  float currentScale(int height);
   /// Whether the item moved (placement or mesh) in the last `kStillFrames` frames.
   bool moved(const DrawItem& it);
   /// The texels of the shadow map that `casters` can cover, as x0, y0, x1, y1 (empty when
@@ -202,10 +239,11 @@ class Renderer {
 
   bool ready_ = false;
   RendererSettings settings_;
-  unsigned litProgram_ = 0, depthProgram_ = 0, spriteProgram_ = 0, smoothProgram_ = 0;
+  unsigned litProgram_ = 0, depthProgram_ = 0, spriteProgram_ = 0;
+  unsigned copyProgram_ = 0, compositeProgram_ = 0;  ///< the passes onto the window (RendererComposite.cpp)
   unsigned shadowFbo_ = 0, shadowTexture_ = 0;
   unsigned spriteVao_ = 0, spriteVbo_ = 0;
-  unsigned whiteTexture_ = 0;
+  unsigned whiteTexture_ = 0, clearTexture_ = 0;
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<const ImageData*, GpuTexture> textures_;
   int drawCalls_ = 0;
@@ -249,6 +287,37 @@ class Renderer {
   unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
   int msaaWidth_ = 0, msaaHeight_ = 0;
   unsigned sceneColor_ = 0;  ///< the target's colour when it is only scaled, not multisampled
+
+  // The 3D's scale: the target is made at the top scale, and a lower one draws into its corner.
+  SceneScaleController scaler_;
+  int scalerRows_ = 0;  ///< window height the controller's floor was set for
+  float scale_ = 1.0f;
+
+  // The UI, kept in a target of its own (premultiplied colour) and drawn again only where
+  // the quads over a tile changed: each tile keeps a hash of the quads that touch it.
+  static constexpr int kUiTile = 64;  ///< px per side
+  unsigned uiFbo_ = 0, uiColor_ = 0;
+  int uiWidth_ = 0, uiHeight_ = 0, uiCols_ = 0, uiRows_ = 0;
+  bool uiTargetRefused_ = false;
+  std::vector<uint64_t> tileHashes_, tileHashesNow_;
+  struct UiPlaced {
+    glm::ivec4 box;  ///< pixels it may touch: x0, y0, x1, y1 (exclusive)
+    unsigned texture;
+  };
+  std::vector<UiPlaced> uiPlaced_;
+  std::vector<glm::ivec4> dirtyRects_;  ///< px, x0, y0, x1, y1 (exclusive): tiles to draw again
+  std::vector<glm::ivec4> uiRects_;     ///< the same, of tiles with any UI in them
+  std::vector<glm::ivec4> sceneRects_;  ///< and of those without
+  /// Rectangles covering the tiles for which `pick(tile index)` holds, into `out`.
+  template <typename Pick>
+  void tileRects(Pick pick, int width, int height, std::vector<glm::ivec4>& out) const;
+  int64_t uiPixelsDrawn_ = 0;
+  bool timing_ = false;
+  uint64_t timedFrames_ = 0;
+  std::array<double, PassCount> passSeconds_{};
+  std::chrono::steady_clock::time_point passMark_{};
+  uint64_t textureStamp_ = 0;    ///< what texture() returned last: unique to each upload
+  uint64_t textureUploads_ = 0;  ///< uploads so far, to stamp them
 };
 
 }  // namespace kw

@@ -15,7 +15,10 @@ extern const char* const kDepthVertex;
 extern const char* const kDepthFragment;
 extern const char* const kSpriteVertex;
 extern const char* const kSpriteFragment;
-extern const char* const kSmoothFragment;
+/// A picture as it is (the cheapest pass onto the window).
+extern const char* const kCopyFragment;
+/// The 3D (its edges smoothed when `smooth`) and the UI over it, in one pass onto the window.
+std::string compositeSource(bool smooth);
 
 /// A program from a vertex and a fragment source; 0 (and `error` set) when either fails.
 unsigned link(const char* vs, const char* fs, std::string& error);

@@ -118,39 +118,6 @@ void main() {
 }
 )";
 
-// Edge smoothing after the fact (in the manner of FXAA): where the luma around a pixel
-// changes, it is blended along the edge. On a software rasteriser it costs a few lookups
-// per pixel where multisampling shades and resolves every sample.
-const char* const kSmoothFragment = R"(#version 330 core
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uTexture;
-uniform vec2 uTexel;
-out vec4 fragColor;
-float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
-void main() {
-  vec3 m = texture(uTexture, vUv).rgb;
-  float lNW = luma(texture(uTexture, vUv + vec2(-1.0, -1.0) * uTexel).rgb);
-  float lNE = luma(texture(uTexture, vUv + vec2(1.0, -1.0) * uTexel).rgb);
-  float lSW = luma(texture(uTexture, vUv + vec2(-1.0, 1.0) * uTexel).rgb);
-  float lSE = luma(texture(uTexture, vUv + vec2(1.0, 1.0) * uTexel).rgb);
-  float lM = luma(m);
-  float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
-  float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
-  if (lMax - lMin < max(0.0312, lMax * 0.125)) {
-    fragColor = vec4(m, 1.0);
-    return;
-  }
-  vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
-  float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 1.0 / 128.0);
-  dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0) * uTexel;
-  vec3 a = 0.5 * (texture(uTexture, vUv - dir / 6.0).rgb + texture(uTexture, vUv + dir / 6.0).rgb);
-  vec3 b = a * 0.5 + 0.25 * (texture(uTexture, vUv - dir * 0.5).rgb + texture(uTexture, vUv + dir * 0.5).rgb);
-  float lB = luma(b);
-  fragColor = vec4(lB < lMin || lB > lMax ? a : b, 1.0);
-}
-)";
-
 namespace {
 
 unsigned compile(GLenum kind, const char* source, std::string& error) {

@@ -342,6 +342,15 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
   rs.smoothEdges = profile.smoothEdges;
   rs.fourTapShadows = profile.fourTapShadows;
   rs.flushEvery = software ? 16 : 0;
+  // Asked for no particular quality, a software rasteriser draws the 3D at what the frame
+  // time affords: a phone-sized window has eight times the default one's pixels. Without
+  // vsync the time between swaps is the frame's work; with it, waits would read as work.
+  rs.adaptiveScale = settings.quality == Quality::Auto && software && !ws->vsync_;
+  rs.minSceneRows = settings.minSceneRows;
+  if (settings.sceneScale > 0.0f) {
+    rs.sceneScale = std::clamp(settings.sceneScale, 0.25f, 1.0f);
+    rs.adaptiveScale = false;
+  }
   int depthBits = 0;
   rs.windowDepth = !ws->egl_ && sdl::SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits) == 0 && depthBits > 0;
   if (!ws->renderer_.init(lookup, rs, error)) return nullptr;  // destructor closes the window
@@ -493,14 +502,17 @@ void WindowSystem::render(Engine& engine) {
       if (writeImagePng(shot, file)) log::info("screenshot written to " + file);
     pendingShots_.clear();
   }
+  renderer_.markPass(-1);
   if (egl_)
     egl_->swap();
   else
     sdl::SDL_GL_SwapWindow(asWindow(window_));
+  renderer_.markPass(Renderer::PassPresent);
   if (!vsync_) {
     // Without vsync the loop would spin as fast as it can; hold it near 60 frames a second.
     const double elapsed =
         double(sdl::SDL_GetPerformanceCounter() - lastSwap_) / double(sdl::SDL_GetPerformanceFrequency());
+    if (lastSwap_) renderer_.noteFrameTime(elapsed * 1000.0, std::max(elapsed, 1.0 / 60.0));
     if (lastSwap_ && elapsed < 1.0 / 60.0) {
       const Uint64 before = sdl::SDL_GetPerformanceCounter();
       sdl::SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - elapsed) * 1000.0));

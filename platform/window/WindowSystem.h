@@ -41,6 +41,10 @@ struct WindowSettings {
   int multisamples = 4;             ///< antialiasing samples at high quality; 0: none
   bool hidden = false;              ///< for tests: render without showing the window
   Quality quality = Quality::Auto;  ///< auto: low on a software rasteriser, high elsewhere
+  /// The 3D's resolution as a fraction of the window's, held there; 0: the quality's own
+  /// (at auto on a software rasteriser, following the measured frame time).
+  float sceneScale = 0.0f;
+  int minSceneRows = 672;  ///< the floor of a scale that follows the frame time: rows of 3D at least
 };
 
 class WindowSystem final : public EngineSystem {
