@@ -10,13 +10,16 @@
 namespace kw::rendergl {
 
 extern const char* const kLitVertex;
-extern const char* const kLitFragment;
 extern const char* const kDepthVertex;
 extern const char* const kDepthFragment;
+extern const char* const kRestoreDepthFragment;
 extern const char* const kSpriteVertex;
 extern const char* const kSpriteFragment;
 extern const char* const kSmoothFragment;
 
+/// The lit program's fragment source with its shadow filter: 1 lookup (filtered or not, as the
+/// map's texture is), 4 filtered ones half a texel apart, or 9 a texel apart.
+std::string litFragmentSource(int shadowTaps);
 /// A program from a vertex and a fragment source; 0 (and `error` set) when either fails.
 unsigned link(const char* vs, const char* fs, std::string& error);
 

@@ -30,8 +30,10 @@ void main() {
 )";
 
 // Soft look: a wrapped diffuse term over a sky-tinted ambient, shadows that only darken
-// what the sun reaches, and a light distance fog into the clear colour.
-const char* const kLitFragment = R"(#version 330 core
+// what the sun reaches, and a light distance fog into the clear colour. The shadow filter is
+// chosen when the program is built (see litFragmentSource): a software rasteriser runs every
+// branch of a shader on every pixel, so a filter picked by a uniform paid for all of them.
+const char* const kLitFragmentBody = R"(
 in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vLight;
@@ -43,26 +45,28 @@ uniform vec3 uAmbient;
 uniform float uShadowStrength;
 uniform sampler2DShadow uShadowMap;
 uniform float uTexel;
-uniform int uWideFilter;
 uniform vec3 uEye;
 uniform vec3 uFogColor;
 uniform vec3 uFog;
 out vec4 fragColor;
 float shadowAt(vec3 p) {
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  if (uWideFilter == 0) return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
-  if (uWideFilter == 2) {  // 2 x 2 filtered lookups half a texel off: a 3-texel edge in four
-    vec2 h = vec2(0.5 * uTexel);
-    return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-h.x, -h.y), p.z - 0.0015)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(h.x, -h.y), p.z - 0.0015)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(-h.x, h.y), p.z - 0.0015)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(h.x, h.y), p.z - 0.0015)));
-  }
+#if SHADOW_TAPS == 1
+  return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
+#elif SHADOW_TAPS == 4
+  // 2 x 2 filtered lookups half a texel off: a 3-texel edge in four
+  vec2 h = vec2(0.5 * uTexel);
+  return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-h.x, -h.y), p.z - 0.0015)) +
+                 texture(uShadowMap, vec3(p.xy + vec2(h.x, -h.y), p.z - 0.0015)) +
+                 texture(uShadowMap, vec3(p.xy + vec2(-h.x, h.y), p.z - 0.0015)) +
+                 texture(uShadowMap, vec3(p.xy + vec2(h.x, h.y), p.z - 0.0015)));
+#else
   float s = 0.0;
   for (int x = -1; x <= 1; ++x)
     for (int y = -1; y <= 1; ++y)
       s += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uTexel, p.z - 0.0015));
   return s / 9.0;
+#endif
 }
 void main() {
   vec3 n = normalize(vNormal);
@@ -90,6 +94,12 @@ void main() { gl_Position = uLightViewProj * aModel * vec4(aPosition, 1.0); }
 
 const char* const kDepthFragment = R"(#version 330 core
 void main() {}
+)";
+
+// The still casters' depth written back into the live map where the moving ones were.
+const char* const kRestoreDepthFragment = R"(#version 330 core
+uniform highp sampler2D uTexture;
+void main() { gl_FragDepth = texelFetch(uTexture, ivec2(gl_FragCoord.xy), 0).r; }
 )";
 
 const char* const kSpriteVertex = R"(#version 330 core
@@ -120,7 +130,9 @@ void main() {
 
 // Edge smoothing after the fact (in the manner of FXAA): where the luma around a pixel
 // changes, it is blended along the edge. On a software rasteriser it costs a few lookups
-// per pixel where multisampling shades and resolves every sample.
+// per pixel where multisampling shades and resolves every sample. Every branch runs on every
+// pixel there, so the four neighbours are read unfiltered (each a single texel, as the
+// filtered reads were at the texel centres of a target drawn at the window's size).
 const char* const kSmoothFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
@@ -130,10 +142,13 @@ out vec4 fragColor;
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
   vec3 m = texture(uTexture, vUv).rgb;
-  float lNW = luma(texture(uTexture, vUv + vec2(-1.0, -1.0) * uTexel).rgb);
-  float lNE = luma(texture(uTexture, vUv + vec2(1.0, -1.0) * uTexel).rgb);
-  float lSW = luma(texture(uTexture, vUv + vec2(-1.0, 1.0) * uTexel).rgb);
-  float lSE = luma(texture(uTexture, vUv + vec2(1.0, 1.0) * uTexel).rgb);
+  ivec2 size = textureSize(uTexture, 0);
+  ivec2 at = clamp(ivec2(vUv * vec2(size)), ivec2(0), size - 1);
+  ivec2 top = size - 1;
+  float lNW = luma(texelFetch(uTexture, clamp(at + ivec2(-1, -1), ivec2(0), top), 0).rgb);
+  float lNE = luma(texelFetch(uTexture, clamp(at + ivec2(1, -1), ivec2(0), top), 0).rgb);
+  float lSW = luma(texelFetch(uTexture, clamp(at + ivec2(-1, 1), ivec2(0), top), 0).rgb);
+  float lSE = luma(texelFetch(uTexture, clamp(at + ivec2(1, 1), ivec2(0), top), 0).rgb);
   float lM = luma(m);
   float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
   float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
@@ -150,6 +165,11 @@ void main() {
   fragColor = vec4(lB < lMin || lB > lMax ? a : b, 1.0);
 }
 )";
+
+std::string litFragmentSource(int shadowTaps) {
+  const int taps = shadowTaps >= 9 ? 9 : shadowTaps >= 4 ? 4 : 1;
+  return std::string("#version 330 core\n#define SHADOW_TAPS ") + std::to_string(taps) + kLitFragmentBody;
+}
 
 namespace {
 
