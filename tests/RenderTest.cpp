@@ -1210,6 +1210,69 @@ TEST_F(RenderFixture, LowQualityShadowsFollowAMovingCasterAndKeepTheStillOnes) {
   expectShadows("at rest again");
 }
 
+// Where the moving casters were is given back the still casters' depth, each one's own
+// patch of the map: a mover that passes over a still caster's shadow leaves that shadow whole
+// behind it, and two movers far apart leave nothing where either of them was. Both profiles
+// that keep the still map (low, and high on a software rasteriser) take this path.
+TEST(ShadowMapTest, MovingCastersGiveBackTheStillShadowsTheyPassedOver) {
+  if (!windowAvailable()) GTEST_SKIP() << "no display";
+  log::setConsole(false);
+  for (Quality quality : {Quality::Low, Quality::High}) {
+    SCOPED_TRACE(qualityName(quality));
+    Engine engine;
+    WindowSettings settings;
+    settings.quality = quality;
+    settings.hidden = true;
+    std::string error;
+    auto window = WindowSystem::create(engine, settings, error);
+    ASSERT_TRUE(window) << error;
+    WindowSystem* ws = window.get();
+    engine.addSystem(std::move(window));
+    if (quality == Quality::High && !ws->renderer().settings().shadowsOnChange)
+      GTEST_SKIP() << "a GPU redraws the whole map every frame";
+    GameObject* cam = engine.scene().createObject("Camera");
+    auto* camera = cam->addComponent<Camera>();
+    cam->transform().setPosition({0, 6, -6});
+    cam->transform().setEulerAngles({45, 0, 0});
+    engine.scene().createObject("Sun")->addComponent<DirectionalLight>()->transform().setEulerAngles({90, 0, 0});
+    GameObject* ground = engine.scene().createObject("Ground");
+    ground->addComponent<MeshFilter>()->primitive = "Plane";
+    ground->addComponent<MeshRenderer>();
+    ground->transform().setLocalScale({20, 1, 20});
+    auto box = [&](const char* name, glm::vec3 at) {
+      GameObject* b = engine.scene().createObject(name);
+      b->addComponent<MeshFilter>()->primitive = "Box";
+      b->addComponent<MeshRenderer>();
+      b->transform().setPosition(at);
+      return b;
+    };
+    box("Still", {0, 1.2f, 1});
+    GameObject* over = box("Over", {0, 3, -1});  // passes above the still box, along z
+    GameObject* aside = box("Aside", {-1.5f, 2, 0});
+
+    ImageData img;
+    auto brightness = [&](glm::vec3 onGround) {
+      const glm::vec3 p = camera->worldToScreenPoint(onGround, engine.screen());
+      const glm::vec4 c = img.pixel(int(p.x), img.height - 1 - int(p.y));
+      return c.r + c.g + c.b;
+    };
+    engine.runFrames(3);
+    for (int i = 1; i <= 6; ++i) {
+      over->transform().setPosition({0, 3, -1 + 0.5f * i});
+      aside->transform().setPosition({-1.5f, 2, 0.5f * i});
+      engine.step();
+    }
+    ASSERT_TRUE(ws->capture(engine, img));
+    const float lit = brightness({1.5f, 0, 1.5f});
+    EXPECT_LT(brightness({0, 0, 0.8f}), lit * 0.8f) << "the still box's shadow, passed over";
+    EXPECT_LT(brightness({0, 0, 2.2f}), lit * 0.8f) << "the passing box's shadow where it is";
+    EXPECT_LT(brightness({-1.5f, 0, 3}), lit * 0.8f) << "the other moving box's shadow where it is";
+    for (glm::vec3 was :
+         {glm::vec3(0, 0, -1), glm::vec3(0, 0, 0.1f), glm::vec3(-1.5f, 0, 0), glm::vec3(-1.5f, 0, 1.2f)})
+      EXPECT_NEAR(brightness(was), lit, lit * 0.05f) << "nothing left at " << was.x << ", " << was.z;
+  }
+}
+
 // At low quality a ball seen small is drawn with fewer triangles, and still drawn; near, it
 // keeps the full mesh.
 TEST_F(RenderFixture, LowQualityDrawsSmallRoundMeshesCoarser) {

@@ -48,11 +48,14 @@ QualityProfile qualityProfile(Quality resolved, bool softwareRasteriser) {
     // the edges are smoothed in one pass over the finished 3D instead. The still casters'
     // map is kept, as at low quality; soft shadow edges take four filtered lookups, not
     // nine; round meshes seen small are drawn coarser within half a pixel, as tiny
-    // triangles were half the frame (docs/frame.md).
+    // triangles were half the frame (docs/frame.md). Its two maps keep 16-bit depth, as at
+    // low: a step is some 3 mm of the light's box, far below the lookups' bias, and the
+    // lookups and the copies under the moving casters read half the memory.
     p.multisamples = 0;
     p.smoothEdges = true;
     p.shadowsOnChange = true;
     p.fourTapShadows = true;
+    p.shadowDepthBits = 16;
     p.detailTolerance = 0.5f;
   }
   if (resolved == Quality::Low) {

@@ -50,6 +50,7 @@ void Renderer::release() {
   if (copyProgram_) gl::DeleteProgram(copyProgram_);
   if (compositeProgram_) gl::DeleteProgram(compositeProgram_);
   gl::DeleteTextures(1, &clearTexture_);
+  if (restoreProgram_) gl::DeleteProgram(restoreProgram_);
   releaseTarget();
   releaseUiTarget();
   ready_ = false;
@@ -58,7 +59,8 @@ void Renderer::release() {
 bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settings, std::string& error) {
   if (!gl::load(lookup, error)) return false;
   settings_ = settings;
-  litProgram_ = link(kLitVertex, kLitFragment, error);
+  const int shadowTaps = !settings_.wideShadowFilter ? 1 : settings_.fourTapShadows ? 4 : 9;
+  litProgram_ = link(kLitVertex, litFragmentSource(shadowTaps).c_str(), error);
   depthProgram_ = litProgram_ ? link(kDepthVertex, kDepthFragment, error) : 0;
   spriteProgram_ = depthProgram_ ? link(kSpriteVertex, kSpriteFragment, error) : 0;
   copyProgram_ = spriteProgram_ ? link(kSpriteVertex, kCopyFragment, error) : 0;
@@ -108,6 +110,9 @@ bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settin
       log::warning("renderer: no shadow map on this GPU; drawing without shadows");
     // The still casters' map, copied under the moving ones: a plain depth texture.
     if (shadowFbo_ && settings_.shadowsOnChange) makeDepthMap(format, GL_NEAREST, false, staticFbo_, staticTexture_);
+    // Without it the still map is blitted back, area by area, each time the movers move.
+    std::string unused;
+    if (staticFbo_) restoreProgram_ = link(kSpriteVertex, kRestoreDepthFragment, unused);
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
   }
   return true;
@@ -376,7 +381,6 @@ void Renderer::drawScene(const FrameView& f) {
   setVec3(p, "uAmbient", ambient);
   gl::Uniform1f(loc(p, "uShadowStrength"), light ? std::clamp(light->shadowStrength, 0.0f, 1.0f) : 0.0f);
   gl::Uniform1f(loc(p, "uTexel"), settings_.shadowMapSize > 0 ? 1.0f / settings_.shadowMapSize : 0.0f);
-  gl::Uniform1i(loc(p, "uWideFilter"), !settings_.wideShadowFilter ? 0 : settings_.fourTapShadows ? 2 : 1);
   setVec3(p, "uEye", eye);
   setVec3(p, "uFogColor", glm::vec3(clear));
   gl::Uniform3f(loc(p, "uFog"), f.camera->farClip * 0.35f, f.camera->farClip, 0.0f);

@@ -213,9 +213,12 @@ class Renderer {
   float currentScale(int height);
   /// Whether the item moved (placement or mesh) in the last `kStillFrames` frames.
   bool moved(const DrawItem& it);
-  /// The texels of the shadow map that `casters` can cover, as x0, y0, x1, y1 (empty when
-  /// there are none).
-  glm::ivec4 mapArea(const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj) const;
+  /// The texels of the shadow map that each of `casters` can cover, as x0, y0, x1, y1, into
+  /// `out` (those wholly outside the map left out).
+  void mapAreas(const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj,
+                std::vector<glm::ivec4>& out) const;
+  /// Gives `areas` of the live shadow map the still casters' depth again.
+  void restoreStill(const std::vector<glm::ivec4>& areas);
   /// Draws `casters` into the depth target `fbo`, after clearing it when `clear`.
   void drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj,
                      bool clear = true);
@@ -241,6 +244,7 @@ class Renderer {
   RendererSettings settings_;
   unsigned litProgram_ = 0, depthProgram_ = 0, spriteProgram_ = 0;
   unsigned copyProgram_ = 0, compositeProgram_ = 0;  ///< the passes onto the window (RendererComposite.cpp)
+  unsigned restoreProgram_ = 0;  ///< copies the still map's depth into the live one (on-change mode)
   unsigned shadowFbo_ = 0, shadowTexture_ = 0;
   unsigned spriteVao_ = 0, spriteVbo_ = 0;
   unsigned whiteTexture_ = 0, clearTexture_ = 0;
@@ -281,7 +285,7 @@ class Renderer {
   float lowestInView_ = 0.0f;            ///< m, lowest point of them: where shadows stop
   glm::mat4 staticViewProj_{0.0f};
   bool staticValid_ = false;
-  glm::ivec4 moverArea_{0};                     ///< where the moving casters are in the live map
+  std::vector<glm::ivec4> moverAreas_;          ///< where the moving casters are in the live map
   unsigned staticFbo_ = 0, staticTexture_ = 0;  ///< the still casters' map (on-change mode)
   uint64_t shadowPasses_ = 0;
   unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;

@@ -44,10 +44,15 @@ vec3 scene(vec2 uv) { return texture(uTexture, min(uv, uSceneMax)).rgb; }
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 vec3 smoothed(vec2 uv) {
   vec3 m = scene(uv);
-  float lNW = luma(scene(uv + vec2(-1.0, -1.0) * uTexel));
-  float lNE = luma(scene(uv + vec2(1.0, -1.0) * uTexel));
-  float lSW = luma(scene(uv + vec2(-1.0, 1.0) * uTexel));
-  float lSE = luma(scene(uv + vec2(1.0, 1.0) * uTexel));
+  // The four neighbours only find the edge: read as single texels, since every branch runs
+  // on every pixel of a software rasteriser and a filtered read costs four.
+  ivec2 size = textureSize(uTexture, 0);
+  ivec2 top = ivec2(uSceneMax * vec2(size));
+  ivec2 at = clamp(ivec2(uv * vec2(size)), ivec2(0), top);
+  float lNW = luma(texelFetch(uTexture, clamp(at + ivec2(-1, -1), ivec2(0), top), 0).rgb);
+  float lNE = luma(texelFetch(uTexture, clamp(at + ivec2(1, -1), ivec2(0), top), 0).rgb);
+  float lSW = luma(texelFetch(uTexture, clamp(at + ivec2(-1, 1), ivec2(0), top), 0).rgb);
+  float lSE = luma(texelFetch(uTexture, clamp(at + ivec2(1, 1), ivec2(0), top), 0).rgb);
   float lM = luma(m);
   float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
   float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));

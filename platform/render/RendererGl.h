@@ -10,9 +10,9 @@
 namespace kw::rendergl {
 
 extern const char* const kLitVertex;
-extern const char* const kLitFragment;
 extern const char* const kDepthVertex;
 extern const char* const kDepthFragment;
+extern const char* const kRestoreDepthFragment;
 extern const char* const kSpriteVertex;
 extern const char* const kSpriteFragment;
 /// A picture as it is (the cheapest pass onto the window).
@@ -20,6 +20,9 @@ extern const char* const kCopyFragment;
 /// The 3D (its edges smoothed when `smooth`) and the UI over it, in one pass onto the window.
 std::string compositeSource(bool smooth);
 
+/// The lit program's fragment source with its shadow filter: 1 lookup (filtered or not, as the
+/// map's texture is), 4 filtered ones half a texel apart, or 9 a texel apart.
+std::string litFragmentSource(int shadowTaps);
 /// A program from a vertex and a fragment source; 0 (and `error` set) when either fails.
 unsigned link(const char* vs, const char* fs, std::string& error);
 

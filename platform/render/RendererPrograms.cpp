@@ -30,8 +30,10 @@ void main() {
 )";
 
 // Soft look: a wrapped diffuse term over a sky-tinted ambient, shadows that only darken
-// what the sun reaches, and a light distance fog into the clear colour.
-const char* const kLitFragment = R"(#version 330 core
+// what the sun reaches, and a light distance fog into the clear colour. The shadow filter is
+// chosen when the program is built (see litFragmentSource): a software rasteriser runs every
+// branch of a shader on every pixel, so a filter picked by a uniform paid for all of them.
+const char* const kLitFragmentBody = R"(
 in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vLight;
@@ -43,26 +45,28 @@ uniform vec3 uAmbient;
 uniform float uShadowStrength;
 uniform sampler2DShadow uShadowMap;
 uniform float uTexel;
-uniform int uWideFilter;
 uniform vec3 uEye;
 uniform vec3 uFogColor;
 uniform vec3 uFog;
 out vec4 fragColor;
 float shadowAt(vec3 p) {
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  if (uWideFilter == 0) return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
-  if (uWideFilter == 2) {  // 2 x 2 filtered lookups half a texel off: a 3-texel edge in four
-    vec2 h = vec2(0.5 * uTexel);
-    return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-h.x, -h.y), p.z - 0.0015)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(h.x, -h.y), p.z - 0.0015)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(-h.x, h.y), p.z - 0.0015)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(h.x, h.y), p.z - 0.0015)));
-  }
+#if SHADOW_TAPS == 1
+  return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
+#elif SHADOW_TAPS == 4
+  // 2 x 2 filtered lookups half a texel off: a 3-texel edge in four
+  vec2 h = vec2(0.5 * uTexel);
+  return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-h.x, -h.y), p.z - 0.0015)) +
+                 texture(uShadowMap, vec3(p.xy + vec2(h.x, -h.y), p.z - 0.0015)) +
+                 texture(uShadowMap, vec3(p.xy + vec2(-h.x, h.y), p.z - 0.0015)) +
+                 texture(uShadowMap, vec3(p.xy + vec2(h.x, h.y), p.z - 0.0015)));
+#else
   float s = 0.0;
   for (int x = -1; x <= 1; ++x)
     for (int y = -1; y <= 1; ++y)
       s += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uTexel, p.z - 0.0015));
   return s / 9.0;
+#endif
 }
 void main() {
   vec3 n = normalize(vNormal);
@@ -92,6 +96,12 @@ const char* const kDepthFragment = R"(#version 330 core
 void main() {}
 )";
 
+// The still casters' depth written back into the live map where the moving ones were.
+const char* const kRestoreDepthFragment = R"(#version 330 core
+uniform highp sampler2D uTexture;
+void main() { gl_FragDepth = texelFetch(uTexture, ivec2(gl_FragCoord.xy), 0).r; }
+)";
+
 const char* const kSpriteVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
@@ -117,6 +127,11 @@ void main() {
   fragColor = c;
 }
 )";
+
+std::string litFragmentSource(int shadowTaps) {
+  const int taps = shadowTaps >= 9 ? 9 : shadowTaps >= 4 ? 4 : 1;
+  return std::string("#version 330 core\n#define SHADOW_TAPS ") + std::to_string(taps) + kLitFragmentBody;
+}
 
 namespace {
 

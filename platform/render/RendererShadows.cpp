@@ -56,9 +56,10 @@ bool Renderer::moved(const DrawItem& it) {
   return r.hasMoved_ && frame_ - r.movedFrame_ < kStillFrames;
 }
 
-glm::ivec4 Renderer::mapArea(const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj) const {
+void Renderer::mapAreas(const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj,
+                        std::vector<glm::ivec4>& out) const {
   const int size = settings_.shadowMapSize;
-  glm::ivec4 area(size, size, 0, 0);
+  out.clear();
   // The box is orthographic: a sphere maps to a square of its radius times the x scale.
   const float perMetre = glm::length(glm::vec3(lightViewProj[0][0], lightViewProj[1][0], lightViewProj[2][0])) * 0.5f *
                          static_cast<float>(size);
@@ -66,12 +67,38 @@ glm::ivec4 Renderer::mapArea(const std::vector<const DrawItem*>& casters, const 
     const glm::vec4 c = lightViewProj * glm::vec4(it->center, 1.0f);
     const glm::vec2 texel = (glm::vec2(c) * 0.5f + 0.5f) * static_cast<float>(size);
     const float r = it->radius * perMetre + 2.0f;  // and a texel or two of rounding
-    area.x = std::min(area.x, static_cast<int>(std::floor(texel.x - r)));
-    area.y = std::min(area.y, static_cast<int>(std::floor(texel.y - r)));
-    area.z = std::max(area.z, static_cast<int>(std::ceil(texel.x + r)));
-    area.w = std::max(area.w, static_cast<int>(std::ceil(texel.y + r)));
+    const glm::ivec4 area(static_cast<int>(std::floor(texel.x - r)), static_cast<int>(std::floor(texel.y - r)),
+                          static_cast<int>(std::ceil(texel.x + r)), static_cast<int>(std::ceil(texel.y + r)));
+    const glm::ivec4 clamped = glm::clamp(area, glm::ivec4(0), glm::ivec4(size));
+    if (clamped.z > clamped.x && clamped.w > clamped.y) out.push_back(clamped);
   }
-  return glm::clamp(area, glm::ivec4(0), glm::ivec4(size));
+}
+
+void Renderer::restoreStill(const std::vector<glm::ivec4>& areas) {
+  if (areas.empty()) return;
+  // Each area is a quad whose pixels take the still map's depth: one draw for them all, where
+  // a blit of their bounding box copied most of the map whenever the movers were spread out.
+  const float size = static_cast<float>(settings_.shadowMapSize);
+  const glm::vec4 white(1.0f);
+  std::vector<SpriteVertex>& v = spriteVertices_;
+  std::vector<unsigned>& tex = spriteTextures_;
+  v.clear();
+  tex.clear();
+  for (const glm::ivec4& a : areas) {
+    const glm::vec2 lo = glm::vec2(a.x, a.y) / size * 2.0f - 1.0f, hi = glm::vec2(a.z, a.w) / size * 2.0f - 1.0f;
+    v.insert(v.end(), {{{lo.x, lo.y, 0}, {0, 0}, white},
+                       {{hi.x, lo.y, 0}, {0, 0}, white},
+                       {{hi.x, hi.y, 0}, {0, 0}, white},
+                       {{lo.x, lo.y, 0}, {0, 0}, white},
+                       {{hi.x, hi.y, 0}, {0, 0}, white},
+                       {{lo.x, hi.y, 0}, {0, 0}, white}});
+    tex.push_back(staticTexture_);
+  }
+  gl::BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  gl::Viewport(0, 0, settings_.shadowMapSize, settings_.shadowMapSize);
+  gl::DepthFunc(GL_ALWAYS);
+  drawSprites(v, tex, glm::mat4(1.0f), restoreProgram_);
+  gl::DepthFunc(GL_LEQUAL);
 }
 
 void Renderer::drawShadowMap(unsigned fbo, const std::vector<const DrawItem*>& casters, const glm::mat4& lightViewProj,
@@ -182,14 +209,17 @@ void Renderer::updateShadowMap(FrameView& f) {
         // Only where the moving casters were drawn last time differs from the still map
         // (all of it after a redraw of that): a copy is paid per texel on the CPU.
         const int size = settings_.shadowMapSize;
-        const glm::ivec4 restore = staticRedrawn ? glm::ivec4(0, 0, size, size) : moverArea_;
-        if (restore.z > restore.x && restore.w > restore.y) {
-          gl::BindFramebuffer(GL_READ_FRAMEBUFFER, staticFbo_);
-          gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo_);
-          gl::BlitFramebuffer(restore.x, restore.y, restore.z, restore.w, restore.x, restore.y, restore.z, restore.w,
-                              GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        if (staticRedrawn) {
+          moverAreas_.assign(1, glm::ivec4(0, 0, size, size));
+        } else if (restoreProgram_) {
+          restoreStill(moverAreas_);
+          moverAreas_.clear();
         }
-        moverArea_ = mapArea(shadowItems_, lightViewProj);
+        gl::BindFramebuffer(GL_READ_FRAMEBUFFER, staticFbo_);
+        gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo_);
+        for (const glm::ivec4& a : moverAreas_)
+          gl::BlitFramebuffer(a.x, a.y, a.z, a.w, a.x, a.y, a.z, a.w, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        mapAreas(shadowItems_, lightViewProj, moverAreas_);
       }
       drawShadowMap(shadowFbo_, shadowItems_, lightViewProj, false);
     }
