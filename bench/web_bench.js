@@ -7,6 +7,7 @@
 //   (scripts/test-web.sh --bench ...); PAGE_PARAMETERS e.g. "ratio=2" (canvas pixels per CSS
 //   pixel at most), "finish" (each frame waits for the GPU: its drawing then counts it) or
 //   "intervals" (the 3D's scale follows the time between frames, not the GPU's timer).
+//   KW_WEB_SHOT=FILE.png: a screenshot of the page at the end.
 "use strict";
 const { spawn } = require("child_process");
 const fs = require("fs");
@@ -64,6 +65,8 @@ function startServer(dir) {
     await new Promise((r) => setTimeout(r, seconds * 1000));
     const s1 = await page.evaluate("knitwalk.state()");
     const canvas = await page.evaluate("[Module.canvas.width, Module.canvas.height]");
+    // $KW_WEB_SHOT: the page as it is at the end, at the 3D's scale reached.
+    if (process.env.KW_WEB_SHOT) await page.screenshot({ path: process.env.KW_WEB_SHOT });
     const frames = await page.evaluate("window.kwFrames");
     const after = frames.filter(([t]) => t > firstFrame + 1000 && t <= firstFrame + 1000 + seconds * 1000);
     const total = after.reduce((s, [, d]) => s + d, 0);
