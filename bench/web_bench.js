@@ -5,7 +5,9 @@
 // and the rest (the GPU process: the canvas's rasterising, the page's composite).
 // usage: node web_bench.js SERVER BUILD_WEB [SECONDS [DEVICE_PIXEL_RATIO [PAGE_PARAMETERS]]]
 //   (scripts/test-web.sh --bench ...); PAGE_PARAMETERS e.g. "ratio=2" (canvas pixels per CSS
-//   pixel at most) or "finish" (each frame waits for the GPU: its drawing then counts it).
+//   pixel at most), "finish" (each frame waits for the GPU: its drawing then counts it) or
+//   "intervals" (the 3D's scale follows the time between frames, not the GPU's timer).
+//   KW_WEB_SHOT=FILE.png: a screenshot of the page at the end.
 "use strict";
 const { spawn } = require("child_process");
 const fs = require("fs");
@@ -63,6 +65,8 @@ function startServer(dir) {
     await new Promise((r) => setTimeout(r, seconds * 1000));
     const s1 = await page.evaluate("knitwalk.state()");
     const canvas = await page.evaluate("[Module.canvas.width, Module.canvas.height]");
+    // $KW_WEB_SHOT: the page as it is at the end, at the 3D's scale reached.
+    if (process.env.KW_WEB_SHOT) await page.screenshot({ path: process.env.KW_WEB_SHOT });
     const frames = await page.evaluate("window.kwFrames");
     const after = frames.filter(([t]) => t > firstFrame + 1000 && t <= firstFrame + 1000 + seconds * 1000);
     const total = after.reduce((s, [, d]) => s + d, 0);
@@ -80,6 +84,14 @@ function startServer(dir) {
     console.log("per frame: " + (total / after.length).toFixed(1) + " ms apart; the program's frame " + frameMs.toFixed(1) +
                 " ms on the page's thread (update " + (frameMs - drawMs).toFixed(1) + " ms, drawing " + drawMs.toFixed(1) +
                 " ms), the rest " + (total / after.length - frameMs).toFixed(1) + " ms");
+    // The 3D's scale at the end (the controller's choice; absent from older builds) and the
+    // GPU's own time per frame where its timer is used.
+    if (s1.sceneScale !== undefined) {
+      const g = s1.gpuFrames - s0.gpuFrames;
+      console.log("3D at " + (s1.sceneScale * 100).toFixed(1) + " % of the canvas (" +
+                  Math.round(canvas[0] * s1.sceneScale) + "x" + Math.round(canvas[1] * s1.sceneScale) + ")" +
+                  (g > 0 ? ", the GPU's time " + ((s1.gpuMs - s0.gpuMs) / g).toFixed(1) + " ms a frame" : ""));
+    }
   } finally {
     await browser.close();
     child.kill("SIGTERM");

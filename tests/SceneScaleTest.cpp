@@ -2,10 +2,12 @@
 // timing, so every run is the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/render/SceneScale.h"
@@ -97,6 +99,60 @@ TEST(SceneScale, RisesBackWhenTheLoadGoesAndTakesBackAFailedStepUpRarely) {
     EXPECT_GE(rises[i] - rises[i - 1] + 0.1, rises[i - 1] - rises[i - 2]) << "the wait grows, try " << i;
   EXPECT_GE(rises.back() - rises[rises.size() - 2], 40.0) << "to its cap";
   EXPECT_EQ(edge.scale(), 0.5f) << "back where the frame fits";
+}
+
+// Fed the time between frames paced by a 60 Hz display, as a browser's animation frames are:
+// never under the display's interval, a whole number of them when the work does not fit.
+TEST(SceneScale, FedVsyncPacedIntervalsKeepsThePaceAndProbesUpRarely) {
+  const double vsync = 1000.0 / 60.0;
+  SceneScaleSettings s = phone();
+  s.targetMs = 25.0f;
+  s.riseBelow = 18.0f / 25.0f;
+  s.paceMs = vsync;
+  // Advances a simulated clock by each frame's interval (run() assumes 60 fps).
+  auto paced = [&](SceneScaleController& c, double seconds, const std::function<double(float)>& workMs) {
+    std::vector<Change> changes;
+    double missedSeconds = 0;
+    for (double t = 0; t < seconds;) {
+      const double interval = std::max(1.0, std::ceil(workMs(c.scale()) / vsync - 1e-9)) * vsync;
+      if (interval > vsync) missedSeconds += interval / 1000.0;
+      t += interval / 1000.0;
+      if (c.addFrame(interval, interval / 1000.0)) changes.push_back({t, c.scale()});
+    }
+    return std::make_pair(changes, missedSeconds);
+  };
+
+  // Room at every scale: the interval is the display's, so the scale goes up to the top and
+  // stays there.
+  SceneScaleController roomy(s, 0.25f);
+  const auto [up, upMissed] = paced(roomy, 120, [](float) { return 9.0; });
+  EXPECT_EQ(roomy.scale(), 0.75f);
+  EXPECT_EQ(upMissed, 0.0);
+  for (size_t i = 1; i < up.size(); ++i) EXPECT_GT(up[i].scale, up[i - 1].scale) << "only up";
+
+  // Shading that keeps the pace up to 0.625 and misses every other vsync above: it comes
+  // down to 0.625 and its tries above are few and brief, so frames miss the pace for a
+  // small share of the time.
+  auto work = [](float sc) { return shaded(sc, 4.0, 30.0); };
+  ASSERT_LT(work(0.625f), vsync);
+  ASSERT_GT(work(0.6875f), vsync);
+  SceneScaleController tight(s, 0.75f);
+  const auto [moves, missed] = paced(tight, 300, work);
+  EXPECT_EQ(tight.scale(), 0.625f);
+  std::vector<double> tries;
+  for (const Change& ch : moves)
+    if (ch.scale > 0.625f) tries.push_back(ch.at);
+  ASSERT_GE(tries.size(), 3u);
+  EXPECT_LE(tries.size(), 10u);
+  for (size_t i = 2; i < tries.size(); ++i)
+    EXPECT_GE(tries[i] - tries[i - 1] + 0.1, tries[i - 1] - tries[i - 2]) << "the wait grows, try " << i;
+  EXPECT_GE(tries.back() - tries[tries.size() - 2], 40.0) << "to its cap";
+  // Each try is taken back at the first judgement after it, not after the hold.
+  for (size_t i = 0; i + 1 < moves.size(); ++i)
+    if (moves[i].scale > 0.625f && moves[i].at > 5.0) {
+      EXPECT_LT(moves[i + 1].at - moves[i].at, 1.5) << "try at " << moves[i].at;
+    }
+  EXPECT_LT(missed, 0.05 * 300) << "s of frames off the pace";
 }
 
 TEST(SceneScale, NeverGoesUnderTheFloorNorOverTheTopAndIgnoresWhatIsNotAFrame) {

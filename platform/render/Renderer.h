@@ -59,6 +59,10 @@ struct RendererSettings {
   /// that a tall window still reads as the default one does at low quality.
   int minSceneRows = 672;
   float targetFrameMs = 15.0f;  ///< ms of work a frame that the scale aims under
+  /// ms of the display's interval when the times told are those between frames it paces (a
+  /// browser's animation frames), not the frame's work; 0: they are the work. Such a time is
+  /// never under the interval, so a second of frames at it is the room to go up.
+  float framePaceMs = 0.0f;
 };
 
 class Renderer {

@@ -339,6 +339,10 @@ float Renderer::currentScale(int height) {
     s.minScale = std::min(top, static_cast<float>(settings_.minSceneRows) / static_cast<float>(std::max(1, height)));
     s.step = 0.0625f;
     s.targetMs = settings_.targetFrameMs;
+    if (settings_.framePaceMs > 0) {
+      s.paceMs = settings_.framePaceMs;
+      s.riseBelow = std::min(1.0f, settings_.framePaceMs * 1.08f / std::max(settings_.targetFrameMs, 1.0f));
+    }
     scaler_ = SceneScaleController(s, scalerRows_ ? scaler_.scale() : top);
     scalerRows_ = height;
   }

@@ -43,12 +43,16 @@ bool SceneScaleController::judge() {
   // Up only after every judgement for a while was well under the budget: one quiet second
   // in a noisy run is not room to spare.
   calmSeconds_ = median < target * settings_.riseBelow ? calmSeconds_ + windowSeconds_ : 0.0;
-  if (sinceChange_ < settings_.holdSeconds) return false;
+  // Paced frames that miss the pace after a step up skip whole intervals, which shows: that
+  // step is taken back at the first judgement, not after the hold.
+  const bool takeBack = settings_.paceMs > 0 && lastWasRise_ && median > target;
+  if (sinceChange_ < settings_.holdSeconds && !takeBack) return false;
   float next = scale_;
   if (median > target && scale_ > settings_.minScale) {
     // Far over the budget goes down several steps at once: the shading cost follows the
     // pixels, the square of the scale.
-    const float wanted = scale_ * static_cast<float>(std::sqrt(target / median));
+    const double cost = settings_.paceMs > 0 ? std::max(median - settings_.paceMs, 1e-3) : median;
+    const float wanted = scale_ * static_cast<float>(std::sqrt(std::min(target / cost, 1.0)));
     const float top = settings_.maxScale;
     const float below = top - std::ceil((top - wanted) / settings_.step - 1e-3f) * settings_.step;
     next = std::max(std::min(below, scale_ - settings_.step), settings_.minScale);

@@ -19,6 +19,11 @@ struct SceneScaleSettings {
   double judgeSeconds = 1.0;   ///< s of frames judged together
   double holdSeconds = 3.0;    ///< s at least between two changes
   double maxHoldSeconds = 48;  ///< s the wait after failed steps up grows to at most
+  /// ms of the display's interval when the times are those between frames it paces; 0: the
+  /// times are the frames' work. A paced time says only that the work was over one interval
+  /// less, so a drop is sized from that (at least one step) and does not overshoot; and a
+  /// step up that misses the pace is taken back at once.
+  double paceMs = 0;
 };
 
 class SceneScaleController {

@@ -183,7 +183,8 @@ EMSCRIPTEN_KEEPALIVE const char* kw_web_preferences() {
 }
 
 // The program's state for the page's tests and benchmark: {"frames", "suspended", "paused",
-// "saved", "frameMs", "drawMs", "canvasRatio"}.
+// "saved", "frameMs", "drawMs", "canvasRatio", "sceneScale",
+// "gpuMs", "gpuFrames"}.
 EMSCRIPTEN_KEEPALIVE const char* kw_web_state() {
   static std::string text;
   kw::JsonWriter w;
@@ -206,6 +207,12 @@ EMSCRIPTEN_KEEPALIVE const char* kw_web_state() {
     w.number(window ? window->drawMs() : 0.0);
     w.key("canvasRatio");
     w.number(window ? window->ratio() : 0.0);
+    w.key("sceneScale");
+    w.number(window ? window->sceneScale() : 0.0);
+    w.key("gpuMs");
+    w.number(window ? window->gpuMs() : 0.0);
+    w.key("gpuFrames");
+    w.integer(window ? window->gpuFrames() : 0);
   }
   w.endObject();
   text = w.str();

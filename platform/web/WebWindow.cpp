@@ -23,6 +23,22 @@ constexpr const char* kCanvas = "#canvas";
 constexpr double kRatioCap = 2.0;          // canvas pixels per CSS pixel at most, on a GPU
 constexpr double kSoftwareRatioCap = 1.5;  // and when WebGL is drawn by the CPU
 
+// Names of EXT_disjoint_timer_query_webgl2, which gl3.h does not have.
+constexpr unsigned kTimeElapsed = 0x88BF;  // GL_TIME_ELAPSED_EXT
+constexpr unsigned kGpuDisjoint = 0x8FBB;  // GL_GPU_DISJOINT_EXT
+
+// Frame costs the 3D's scale is chosen from. With the GPU's timer: its time for a frame,
+// aimed under the desktop's 15 ms. Without: the time between animation frames, which is
+// never under the display's own interval and grows when the GPU falls behind (the browser
+// then holds the next animation frame back): over one and a half 60 Hz intervals goes down,
+// and a second at the display's pace is room to try a step up, which the controller takes
+// back and tries less often when it did not fit.
+constexpr float kGpuTargetMs = 15.0f;
+constexpr float kIntervalTargetMs = 25.0f;
+constexpr float kDisplayIntervalMs = 1000.0f / 60.0f;
+// A longer gap is the page hidden or the tab in the background, not the frame's cost.
+constexpr double kLongestFrameMs = 250.0;
+
 WebWindow* g_window = nullptr;  // the page has one canvas; its handlers reach it here
 
 // The GPU behind WebGL, which the browser names only through this extension (GL_RENDERER
@@ -80,6 +96,9 @@ std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, st
   const std::string unmasked = unmaskedRenderer();
   const std::string rendererName = !unmasked.empty() ? unmasked : name ? name : "";
   w->software_ = isSoftwareRasteriser(rendererName);
+  w->gpuTimer_ = emscripten_webgl_enable_extension(ctx, "EXT_disjoint_timer_query_webgl2") == EM_TRUE &&
+                 !EM_ASM_INT({ return Module.frameIntervals ? 1 : 0; });  // ?intervals: the fallback
+  if (w->gpuTimer_) glGenQueries(kTimers, w->timers_.data());
   // Low unless asked: a phone's GPU and battery are the budget.
   const Quality q = quality == Quality::Auto ? Quality::Low : quality;
   const QualityProfile profile = qualityProfile(q, w->software_);
@@ -94,6 +113,9 @@ std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, st
   rs.smoothEdges = profile.smoothEdges;
   rs.fourTapShadows = profile.fourTapShadows;
   rs.windowDepth = false;
+  rs.adaptiveScale = true;
+  rs.targetFrameMs = w->gpuTimer_ ? kGpuTargetMs : kIntervalTargetMs;
+  rs.framePaceMs = w->gpuTimer_ ? 0.0f : kDisplayIntervalMs;
   if (!w->renderer_.init(&web::glLookup, rs, error)) return nullptr;
   w->resize(engine);
   g_window = w.get();
@@ -106,13 +128,14 @@ std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, st
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, &onMouse);
   log::info("window: " + std::to_string(engine.screen().width) + "x" + std::to_string(engine.screen().height) +
             " pixels (" + std::to_string(w->ratio_).substr(0, 4) + " per CSS pixel), " + rendererName + ", quality " +
-            describe(q, profile));
+            describe(q, profile) + ", 3D scale from the " + (w->gpuTimer_ ? "GPU's time" : "time between frames"));
   return w;
 }
 
 WebWindow::~WebWindow() {
   if (g_window == this) g_window = nullptr;
   emscripten_webgl_make_context_current(context_);
+  if (gpuTimer_) glDeleteQueries(kTimers, timers_.data());
   renderer_.shutdown();
   emscripten_webgl_destroy_context(context_);
 }
@@ -184,7 +207,15 @@ void WebWindow::pollInput(Engine& engine) {
 void WebWindow::render(Engine& engine) {
   emscripten_webgl_make_context_current(context_);
   const double start = emscripten_get_now();
+  noteFrame(start);
+  const bool timed = gpuTimer_ && timersPending_ < kTimers;
+  if (timed) glBeginQuery(kTimeElapsed, timers_[timerNext_]);
   renderer_.draw(engine, uiDrawList(engine), width_, height_);
+  if (timed) {
+    glEndQuery(kTimeElapsed);
+    timerNext_ = (timerNext_ + 1) % kTimers;
+    ++timersPending_;
+  }
   // For the benchmark: waiting for the GPU here counts its work on the frame as drawing. A
   // pixel read back waits for it (WebGL's finish does not).
   if (EM_ASM_INT({ return Module.finishFrames ? 1 : 0; })) {
@@ -192,6 +223,45 @@ void WebWindow::render(Engine& engine) {
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
   }
   drawMs_ += emscripten_get_now() - start;
+}
+
+int WebWindow::collectTimers(std::array<double, kTimers>& gpuMs) {
+  int n = 0;
+  GLint disjoint = 0;
+  glGetIntegerv(kGpuDisjoint, &disjoint);
+  while (timersPending_ > 0) {
+    const unsigned timer = timers_[(timerNext_ - timersPending_ + kTimers) % kTimers];
+    GLuint available = 0;
+    glGetQueryObjectuiv(timer, GL_QUERY_RESULT_AVAILABLE, &available);
+    if (!available) break;
+    GLuint ns = 0;
+    glGetQueryObjectuiv(timer, GL_QUERY_RESULT, &ns);
+    --timersPending_;
+    // The GPU's clock jumped (power state, another context) since the last look: every
+    // answer in between may be wrong.
+    gpuMs[n++] = disjoint ? -1.0 : ns / 1e6;
+  }
+  return n;
+}
+
+void WebWindow::noteFrame(double now) {
+  const double interval = lastFrameAt_ > 0 ? now - lastFrameAt_ : 0.0;
+  lastFrameAt_ = now;
+  if (interval <= 0 || interval > kLongestFrameMs) return;
+  if (!gpuTimer_) {
+    renderer_.noteFrameTime(interval, interval / 1000.0);
+    return;
+  }
+  // A timed frame is told when its answer comes, over the clock time of a recent frame.
+  std::array<double, kTimers> done;
+  const int n = collectTimers(done);
+  for (int i = 0; i < n; ++i) {
+    const double ms = done[i];
+    if (ms < 0) continue;
+    gpuMs_ += ms;
+    ++gpuFrames_;
+    renderer_.noteFrameTime(ms, interval / 1000.0);
+  }
 }
 
 // The program's window hooks, as the desktop's WindowHooks.cpp has them.
