@@ -18,6 +18,7 @@
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderLists.h"
+#include "platform/render/RenderQuality.h"
 #include "platform/render/RendererGl.h"
 
 namespace kw {
@@ -54,6 +55,20 @@ void Renderer::release() {
   releaseTarget();
   releaseUiTarget();
   ready_ = false;
+}
+
+RendererSettings rendererSettingsFor(const QualityProfile& profile) {
+  RendererSettings rs;
+  rs.shadowMapSize = profile.shadowMapSize;
+  rs.multisamples = profile.multisamples;
+  rs.shadowsOnChange = profile.shadowsOnChange;
+  rs.wideShadowFilter = profile.wideShadowFilter;
+  rs.shadowDepthBits = profile.shadowDepthBits;
+  rs.sceneScale = profile.sceneScale;
+  rs.detailTolerance = profile.detailTolerance;
+  rs.smoothEdges = profile.smoothEdges;
+  rs.fourTapShadows = profile.fourTapShadows;
+  return rs;
 }
 
 bool Renderer::init(void* (*lookup)(const char*), const RendererSettings& settings, std::string& error) {

@@ -65,6 +65,12 @@ struct RendererSettings {
   float framePaceMs = 0.0f;
 };
 
+struct QualityProfile;
+
+/// The renderer's settings a quality profile asks for; what the window knows (its depth,
+/// the frame's pacing) is the window's to add.
+RendererSettings rendererSettingsFor(const QualityProfile& profile);
+
 class Renderer {
  public:
   Renderer() = default;

@@ -102,16 +102,7 @@ std::unique_ptr<WebWindow> WebWindow::create(Engine& engine, Quality quality, st
   // Low unless asked: a phone's GPU and battery are the budget.
   const Quality q = quality == Quality::Auto ? Quality::Low : quality;
   const QualityProfile profile = qualityProfile(q, w->software_);
-  RendererSettings rs;
-  rs.shadowMapSize = profile.shadowMapSize;
-  rs.multisamples = profile.multisamples;
-  rs.shadowsOnChange = profile.shadowsOnChange;
-  rs.wideShadowFilter = profile.wideShadowFilter;
-  rs.shadowDepthBits = profile.shadowDepthBits;
-  rs.sceneScale = profile.sceneScale;
-  rs.detailTolerance = profile.detailTolerance;
-  rs.smoothEdges = profile.smoothEdges;
-  rs.fourTapShadows = profile.fourTapShadows;
+  RendererSettings rs = rendererSettingsFor(profile);
   rs.windowDepth = false;
   rs.adaptiveScale = true;
   rs.targetFrameMs = w->gpuTimer_ ? kGpuTargetMs : kIntervalTargetMs;

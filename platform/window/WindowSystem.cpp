@@ -331,16 +331,7 @@ std::unique_ptr<WindowSystem> WindowSystem::create(Engine& engine, const WindowS
     profile.smoothEdges = settings.multisamples > 0;  // asked for antialiasing: the cheap kind
   else if (ws->quality_ == Quality::High)
     profile.multisamples = std::max(0, settings.multisamples);
-  RendererSettings rs;
-  rs.shadowMapSize = profile.shadowMapSize;
-  rs.multisamples = profile.multisamples;
-  rs.shadowsOnChange = profile.shadowsOnChange;
-  rs.wideShadowFilter = profile.wideShadowFilter;
-  rs.shadowDepthBits = profile.shadowDepthBits;
-  rs.sceneScale = profile.sceneScale;
-  rs.detailTolerance = profile.detailTolerance;
-  rs.smoothEdges = profile.smoothEdges;
-  rs.fourTapShadows = profile.fourTapShadows;
+  RendererSettings rs = rendererSettingsFor(profile);
   rs.flushEvery = software ? 16 : 0;
   // Asked for no particular quality, a software rasteriser draws the 3D at what the frame
   // time affords: a phone-sized window has eight times the default one's pixels. Without
