@@ -57,6 +57,18 @@ void Renderer::release() {
   ready_ = false;
 }
 
+unsigned rendergl::makeColorTarget(int width, int height, int filter) {
+  unsigned texture = 0;
+  gl::GenTextures(1, &texture);
+  gl::BindTexture(GL_TEXTURE_2D, texture);
+  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return texture;
+}
+
 RendererSettings rendererSettingsFor(const QualityProfile& profile) {
   RendererSettings rs;
   rs.shadowMapSize = profile.shadowMapSize;
@@ -164,13 +176,7 @@ unsigned Renderer::target(int width, int height) {
     gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
   } else {
     // Not multisampled: a texture, drawn onto the window like a UI picture (see presentScene).
-    gl::GenTextures(1, &sceneColor_);
-    gl::BindTexture(GL_TEXTURE_2D, sceneColor_);
-    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    sceneColor_ = makeColorTarget(width, height, GL_LINEAR);
   }
   gl::GenRenderbuffers(1, &msaaDepth_);
   gl::BindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);

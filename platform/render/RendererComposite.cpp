@@ -118,14 +118,8 @@ bool Renderer::uiTarget(int width, int height) {
   uiCols_ = (width + kUiTile - 1) / kUiTile;
   uiRows_ = (height + kUiTile - 1) / kUiTile;
   tileHashes_.assign(static_cast<size_t>(uiCols_) * uiRows_, kUnknownTile);
-  gl::GenTextures(1, &uiColor_);
-  gl::BindTexture(GL_TEXTURE_2D, uiColor_);
-  gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   // The UI target is the window's size: read texel for pixel.
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  uiColor_ = makeColorTarget(width, height, GL_NEAREST);
   gl::GenFramebuffers(1, &uiFbo_);
   gl::BindFramebuffer(GL_FRAMEBUFFER, uiFbo_);
   gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uiColor_, 0);

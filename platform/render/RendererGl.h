@@ -26,6 +26,10 @@ std::string litFragmentSource(int shadowTaps);
 /// A program from a vertex and a fragment source; 0 (and `error` set) when either fails.
 unsigned link(const char* vs, const char* fs, std::string& error);
 
+/// An RGBA8 texture of `width` x `height` for drawing into, read with `filter` and clamped
+/// at its edges; left bound.
+unsigned makeColorTarget(int width, int height, int filter);
+
 inline int loc(unsigned program, const char* name) { return gl::GetUniformLocation(program, name); }
 inline void setMat4(unsigned p, const char* n, const glm::mat4& m) {
   gl::UniformMatrix4fv(loc(p, n), 1, GL_FALSE, glm::value_ptr(m));
