@@ -91,82 +91,70 @@ int AnimationController::slotFor(const AnimationParameter& p) {
   return static_cast<int>(params_.size()) - 1;
 }
 
-AnimationController::Param* AnimationController::find(std::string_view name) {
+int AnimationController::slotFor(std::string_view name) {
+  // Found by name first: making a parameter's number takes the process-wide table's lock.
   const int slot = slotOf(name);
-  return slot < 0 ? nullptr : &params_[static_cast<size_t>(slot)];
+  return slot >= 0 ? slot : slotFor(AnimationParameter(name));
 }
-const AnimationController::Param* AnimationController::find(std::string_view name) const {
-  const int slot = slotOf(name);
-  return slot < 0 ? nullptr : &params_[static_cast<size_t>(slot)];
+
+const AnimationController::Param* AnimationController::at(int slot, Param::Kind kind) const {
+  if (slot < 0) return nullptr;
+  const Param& p = params_[static_cast<size_t>(slot)];
+  return p.kind == kind ? &p : nullptr;
+}
+
+AnimationController::Param& AnimationController::set(int slot, Param::Kind kind) {
+  Param& p = params_[static_cast<size_t>(slot)];
+  p.kind = kind;
+  return p;
 }
 
 void AnimationController::setBool(std::string_view name, bool value) {
-  int slot = slotOf(name);
-  if (slot < 0) slot = slotFor(AnimationParameter(name));
-  Param& p = params_[static_cast<size_t>(slot)];
-  p.kind = Param::Kind::Bool;
-  p.b = value;
+  set(slotFor(name), Param::Kind::Bool).b = value;
 }
 void AnimationController::setBool(const AnimationParameter& parameter, bool value) {
-  Param& p = params_[static_cast<size_t>(slotFor(parameter))];
-  p.kind = Param::Kind::Bool;
-  p.b = value;
+  set(slotFor(parameter), Param::Kind::Bool).b = value;
 }
 bool AnimationController::getBool(std::string_view name) const { return boolAt(slotOf(name)); }
 bool AnimationController::getBool(const AnimationParameter& p) const { return boolAt(slotOf(p.id())); }
 
 void AnimationController::setFloat(std::string_view name, float value) {
-  int slot = slotOf(name);
-  if (slot < 0) slot = slotFor(AnimationParameter(name));
-  Param& p = params_[static_cast<size_t>(slot)];
-  p.kind = Param::Kind::Float;
-  p.f = value;
+  set(slotFor(name), Param::Kind::Float).f = value;
 }
 void AnimationController::setFloat(const AnimationParameter& parameter, float value) {
-  Param& p = params_[static_cast<size_t>(slotFor(parameter))];
-  p.kind = Param::Kind::Float;
-  p.f = value;
+  set(slotFor(parameter), Param::Kind::Float).f = value;
 }
 float AnimationController::getFloat(std::string_view name) const {
-  const Param* p = find(name);
-  return p && p->kind == Param::Kind::Float ? p->f : 0.0f;
+  const Param* p = at(slotOf(name), Param::Kind::Float);
+  return p ? p->f : 0.0f;
 }
 float AnimationController::getFloat(const AnimationParameter& parameter) const {
-  const int slot = slotOf(parameter.id());
-  const Param* p = slot < 0 ? nullptr : &params_[static_cast<size_t>(slot)];
-  return p && p->kind == Param::Kind::Float ? p->f : 0.0f;
+  const Param* p = at(slotOf(parameter.id()), Param::Kind::Float);
+  return p ? p->f : 0.0f;
 }
 
-void AnimationController::setTrigger(std::string_view name) {
-  int slot = slotOf(name);
-  if (slot < 0) slot = slotFor(AnimationParameter(name));
-  Param& p = params_[static_cast<size_t>(slot)];
-  p.kind = Param::Kind::Trigger;
-  p.b = true;
-}
+void AnimationController::setTrigger(std::string_view name) { set(slotFor(name), Param::Kind::Trigger).b = true; }
 void AnimationController::setTrigger(const AnimationParameter& parameter) {
-  Param& p = params_[static_cast<size_t>(slotFor(parameter))];
-  p.kind = Param::Kind::Trigger;
-  p.b = true;
+  set(slotFor(parameter), Param::Kind::Trigger).b = true;
 }
 void AnimationController::resetTrigger(std::string_view name) {
-  if (Param* p = find(name); p && p->kind == Param::Kind::Trigger) p->b = false;
+  if (const int slot = slotOf(name); at(slot, Param::Kind::Trigger)) params_[static_cast<size_t>(slot)].b = false;
 }
 void AnimationController::resetTrigger(const AnimationParameter& parameter) {
-  if (const int slot = slotOf(parameter.id()); slot >= 0 && params_[slot].kind == Param::Kind::Trigger)
-    params_[slot].b = false;
+  if (const int slot = slotOf(parameter.id()); at(slot, Param::Kind::Trigger))
+    params_[static_cast<size_t>(slot)].b = false;
 }
 bool AnimationController::getTrigger(std::string_view name) const {
-  const Param* p = find(name);
-  return p && p->kind == Param::Kind::Trigger && p->b;
+  const Param* p = at(slotOf(name), Param::Kind::Trigger);
+  return p && p->b;
 }
 bool AnimationController::getTrigger(const AnimationParameter& parameter) const {
-  const int slot = slotOf(parameter.id());
-  return slot >= 0 && params_[slot].kind == Param::Kind::Trigger && params_[slot].b;
+  const Param* p = at(slotOf(parameter.id()), Param::Kind::Trigger);
+  return p && p->b;
 }
 bool AnimationController::hasParameter(std::string_view name) const {
-  const Param* p = find(name);
-  return p && p->kind != Param::Kind::None;
+  const int slot = slotOf(name);
+  return slot >= 0 && params_[static_cast<size_t>(slot)].kind != Param::Kind::None;
 }
 
 bool AnimationController::consumeTrigger(int slot) {

@@ -172,15 +172,20 @@ class AnimationController final : public Behaviour {
   bool seen(const AnimationView& view);
   int partIndex(Transform& t);
   bool motionPlays(const Motion& m) const;
+  /// The parameter in `slot` when it is of `kind`, else null.
+  const Param* at(int slot, Param::Kind kind) const;
   bool boolAt(int slot) const {
-    return slot >= 0 && params_[static_cast<size_t>(slot)].kind == Param::Kind::Bool && params_[slot].b;
+    const Param* p = at(slot, Param::Kind::Bool);
+    return p && p->b;
   }
+  /// The parameter in `slot`, made of `kind`.
+  Param& set(int slot, Param::Kind kind);
   const Motion* findMotion(std::string_view name) const;
   int slotOf(std::string_view name) const;
   int slotOf(int id) const;
   int slotFor(const AnimationParameter& p);
-  Param* find(std::string_view name);
-  const Param* find(std::string_view name) const;
+  /// The slot of `name`, added when it has none.
+  int slotFor(std::string_view name);
 
   std::vector<Param> params_;  // only ever added to, so a slot once found stays
   std::vector<Part> parts_;
